@@ -1,0 +1,10 @@
+#include "cli/CommandTable.h"
+
+namespace brisa::cli {
+
+void registerLinkCommands(CommandTable& table)
+{
+    (void)table;
+}
+
+} // namespace brisa::cli

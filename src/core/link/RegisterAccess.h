@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/link/ConnectionMode.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace brisa {
+
+// Registers 0..63 from the last successful block read.
+using RegisterImage = std::array<std::int32_t, 64>;
+
+// The only access to the gateway's holding registers (WriteRegister, ReadRegister,
+// ReadRegisterImage). Results follow the program's conventions: 1/0 for writes, the value or 0
+// for reads, and the mode number (0 or 4) without any exchange in modes none and editor.
+// Failures are reported by the implementation on the status line.
+class RegisterAccess {
+public:
+    virtual ~RegisterAccess() = default;
+
+    virtual ConnectionMode mode() const = 0;
+
+    // 1 when the write was confirmed, 0 when not; 0 or 4 in modes none/editor.
+    virtual int writeRegister(std::uint8_t reg, std::uint16_t value, bool verify) = 0;
+
+    // The value read, or nullopt when no valid answer came (after all attempts) or the mode
+    // makes no exchange. Callers that must tell a failure from a register holding 0 use this.
+    virtual std::optional<std::uint16_t> tryReadRegister(std::uint8_t reg) = 0;
+
+    // The program's ReadRegister: the value, 0 on failure, the mode number in none/editor.
+    int readRegister(std::uint8_t reg)
+    {
+        const ConnectionMode m = mode();
+        if (m == ConnectionMode::None || m == ConnectionMode::Editor)
+            return static_cast<int>(m);
+        return tryReadRegister(reg).value_or(0);
+    }
+
+    // Reads registers 0..63 into image(); a failed read leaves the image unchanged.
+    // Returns true on success.
+    virtual bool readRegisterImage() = 0;
+    virtual const RegisterImage& image() const = 0;
+    virtual RegisterImage& image() = 0;
+
+    // Register 0 of the last successfully probed device (61 in editor mode).
+    virtual int deviceType() const = 0;
+};
+
+} // namespace brisa

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace brisa {
+
+enum class PromptIcon { None, Information, Warning, Error, Question };
+
+// A message box as the user sees it: text, caption and icon.
+struct PromptMessage {
+    QString text;
+    QString caption;
+    PromptIcon icon = PromptIcon::None;
+    friend bool operator==(const PromptMessage&, const PromptMessage&) = default;
+};
+
+// Every question and message box of the programs goes through this interface, so that the core
+// never opens a window and tests never block on a modal dialog.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+    // A message box with an OK button. An empty caption means the program's title.
+    virtual void message(const PromptMessage& message) = 0;
+    // A Yes/No question; true for Yes.
+    virtual bool askYesNo(const PromptMessage& question) = 0;
+    // File dialogs; nullopt when the user cancels. filter uses Qt's "Name (*.ext)" form.
+    virtual std::optional<QString> openFileName(const QString& caption, const QString& filter) = 0;
+    virtual std::optional<QString> saveFileName(const QString& caption, const QString& filter) = 0;
+
+    void message(const QString& text, const QString& caption = {}, PromptIcon icon = PromptIcon::None)
+    {
+        message(PromptMessage{text, caption, icon});
+    }
+};
+
+// Prompts for tests and headless runs: records everything shown and answers from queues
+// (questions default to No, file dialogs to cancel when the queues are empty).
+class RecordingPrompts final : public Prompts {
+public:
+    using Prompts::message;
+    void message(const PromptMessage& message) override { messages.push_back(message); }
+    bool askYesNo(const PromptMessage& question) override
+    {
+        questions.push_back(question);
+        if (answers.empty())
+            return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::optional<QString> openFileName(const QString&, const QString&) override { return nextFile(); }
+    std::optional<QString> saveFileName(const QString&, const QString&) override { return nextFile(); }
+
+    std::vector<PromptMessage> messages;
+    std::vector<PromptMessage> questions;
+    std::deque<bool> answers;
+    std::deque<std::optional<QString>> files;
+
+private:
+    std::optional<QString> nextFile()
+    {
+        if (files.empty())
+            return std::nullopt;
+        auto file = files.front();
+        files.pop_front();
+        return file;
+    }
+};
+
+} // namespace brisa
