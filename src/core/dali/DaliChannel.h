@@ -1,0 +1,128 @@
+#pragma once
+
+#include "core/dali/ChannelFlags.h"
+#include "core/dali/DaliFrames.h"
+#include "core/dali/OfflineStore.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace brisa {
+
+class RegisterAccess;
+class Prompts;
+
+// The object through which all DALI traffic goes. Each operation writes forward frames into
+// gateway register 25 (verified writes) and, for queries, polls the reply state in register 24
+// and takes the answer byte from register 26. Before any frame the bus fault register 29 is
+// read and nothing is sent while the bus is faulty. In editor mode no register is touched and
+// the offline store answers instead.
+//
+// Every operation except SendFrame runs the same guard: argument checks, connection mode
+// routing, RefreshBusFault, then the frames, then the answer wait.
+//
+// Queries return the answer byte 0..255 or -1 for no answer. With no connection (mode none)
+// queries return 0, the number of that mode, as the rest of the program expects.
+//
+// The operations block the calling thread and are not re-entrant with respect to the gateway;
+// callers serialise through the busy flags.
+class DaliChannel {
+public:
+    // Supplies the link's retry count N (1..10): passes and polls of the reply wait.
+    using RetryCount = std::function<int()>;
+
+    DaliChannel(RegisterAccess& registers, Prompts& prompts, OfflineStore& offlineStore, RetryCount retryCount);
+
+    DaliChannel(const DaliChannel&) = delete;
+    DaliChannel& operator=(const DaliChannel&) = delete;
+
+    // The offline store used in editor mode (the composition root may swap it once loaded).
+    void setOfflineStore(OfflineStore& store) { store_ = &store; }
+
+    // Reads register 29; the flag is set when it is non-zero. Returns the new flag.
+    bool RefreshBusFault();
+
+    // Command to a short address, answer awaited with re-sends; after N unanswered passes shows
+    // "Устройство DALI не ответило" and returns -1.
+    int QueryWithRetry(int address, int command);
+    // Command to a short address, one check of the reply; -1 silently when there is none.
+    int QueryOnce(int address, int command);
+    // QUERY CONTENT DTR0/DTR1/DTR2 (which = 0, 1, 2) to a short address; one check.
+    int QueryDtrContent(int address, int which);
+    // DTR0/DTR1/DTR2 (which = 0, 1, 2) = value.
+    void SetDtr(int which, int value);
+    // DTR0 = value, then the command to the address twice.
+    void StoreValue(int address, int command, int value);
+    // DTR0 = value, then the command to the group twice.
+    void StoreGroupValue(int group, int command, int value);
+    void DirectArcPower(int address, int level);
+    void DirectArcPowerGroup(int group, int level);
+    // DTR1 = bank, DTR0 = location, READ MEMORY LOCATION; address taken modulo 128.
+    int ReadMemory(int address, int bank, int location);
+    // READ MEMORY LOCATION again (the device advanced DTR0); address taken modulo 128.
+    int ReadNextMemory(int address);
+    void SendCommand(int address, int command);
+    void SendCommandTwice(int address, int command);
+    // A configuration command: sent twice; in editor mode stored with value 0.
+    void SendConfig(int address, int command);
+    // One raw frame; only the bus fault is checked (no argument checks, no answer).
+    void SendFrame(std::uint8_t addressByte, std::uint8_t dataByte);
+
+    bool IsBusy() const { return flags_.busy.load(); }
+    void SetBusy() { flags_.busy.store(true); }
+    void ClearBusy() { flags_.busy.store(false); }
+
+    bool busFault() const { return flags_.busFault.load(); }
+    ChannelFlags& flags() { return flags_; }
+    const ChannelFlags& flags() const { return flags_; }
+
+    // The reply procedures, usable after a frame was sent through this channel.
+    int WaitReplyWithResend();
+    int CheckReplyOnce();
+
+    static constexpr std::uint8_t ReplyStateRegister = 24;
+    static constexpr std::uint8_t ForwardFrameRegister = 25;
+    static constexpr std::uint8_t AnswerRegister = 26;
+    static constexpr std::uint8_t BusFaultRegister = 29;
+    static constexpr int AnswerReady = 3;
+
+private:
+    enum class Route { Gateway, Editor, NoConnection };
+    Route route() const;
+    // Mode routing and bus fault refresh: true when frames may be written.
+    bool mayWriteFrames();
+    bool writeFrame(std::uint16_t frame);
+    int retries() const;
+    int query(int address, int command, bool withResend);
+
+    RegisterAccess& registers_;
+    Prompts& prompts_;
+    OfflineStore* store_;
+    RetryCount retryCount_;
+    ChannelFlags flags_;
+    std::uint16_t lastFrame_ = 0;
+};
+
+// The three channels of the program, each with its own flags: the main channel (network, luminaire
+// pages, sensor page lists), the Quadris channel (sensor model and dialogs, command manager,
+// profile tasks) and the Photix channel.
+struct DaliChannels {
+    DaliChannels(RegisterAccess& registers, Prompts& prompts, OfflineStore& offlineStore,
+                 const DaliChannel::RetryCount& retryCount)
+        : main(registers, prompts, offlineStore, retryCount)
+        , quadris(registers, prompts, offlineStore, retryCount)
+        , photix(registers, prompts, offlineStore, retryCount)
+    {
+    }
+    void setOfflineStore(OfflineStore& store)
+    {
+        main.setOfflineStore(store);
+        quadris.setOfflineStore(store);
+        photix.setOfflineStore(store);
+    }
+    DaliChannel main;
+    DaliChannel quadris;
+    DaliChannel photix;
+};
+
+} // namespace brisa
