@@ -1,0 +1,128 @@
+#include "core/monitor/MonitorSettings.h"
+
+#include "core/platform/DataFolder.h"
+#include "core/platform/Prompts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+
+#include <memory>
+
+namespace brisa::monitor {
+namespace {
+
+constexpr int FieldCount = MonitorSettings::ByteSize / 4;
+
+std::array<std::int32_t*, FieldCount> fields(MonitorSettings& s)
+{
+    return {&s.octets[0], &s.octets[1], &s.octets[2], &s.octets[3], &s.tcpReconnect,
+            &s.tcpAutoConnect, &s.port, &s.usbReconnect, &s.usbAutoConnect, &s.comIndex};
+}
+
+// Opens the file for reading and writing; creates it when it cannot be opened. `isNew` tells
+// whether it was created.
+std::unique_ptr<QFile> openOrCreate(const QString& path, bool& isNew)
+{
+    if (path.isEmpty())
+        return nullptr;
+    auto file = std::make_unique<QFile>(path);
+    if (file->exists() && file->open(QIODevice::ReadWrite)) {
+        isNew = false;
+        return file;
+    }
+    if (!file->exists() && file->open(QIODevice::ReadWrite | QIODevice::NewOnly)) {
+        isNew = true;
+        return file;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QByteArray MonitorSettings::toBytes() const
+{
+    QByteArray bytes(ByteSize, '\0');
+    MonitorSettings copy = *this;
+    const auto values = fields(copy);
+    for (int i = 0; i < FieldCount; ++i)
+        qToLittleEndian<std::int32_t>(*values[i], bytes.data() + 4 * i);
+    return bytes;
+}
+
+MonitorSettings MonitorSettings::fromBytes(const QByteArray& bytes)
+{
+    QByteArray padded = bytes.left(ByteSize);
+    padded.append(ByteSize - padded.size(), '\0');
+    MonitorSettings settings;
+    const auto values = fields(settings);
+    for (int i = 0; i < FieldCount; ++i)
+        *values[i] = qFromLittleEndian<std::int32_t>(padded.constData() + 4 * i);
+    return settings;
+}
+
+void MonitorSettings::applyBounds()
+{
+    for (std::int32_t& octet : octets)
+        if (octet > 255)
+            octet = 255;
+    if (port > 65535)
+        port = 65535;
+}
+
+QString MonitorSettings::host() const
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(octets[3]).arg(octets[2]).arg(octets[1]).arg(octets[0]);
+}
+
+MonitorSettingsFile::MonitorSettingsFile(QString preferredPath, QString fallbackPath)
+    : preferredPath_(preferredPath.isEmpty() ? dataFilePath(QStringLiteral("mconfig.dat")) : std::move(preferredPath)),
+      fallbackPath_(fallbackPath.isEmpty() ? QDir::current().filePath(QStringLiteral("mconfig.dat"))
+                                           : std::move(fallbackPath))
+{
+}
+
+bool MonitorSettingsFile::load(MonitorSettings& settings, Prompts& prompts)
+{
+    bool isNew = false;
+    std::unique_ptr<QFile> file = openOrCreate(preferredPath_, isNew);
+    if (file == nullptr)
+        file = openOrCreate(fallbackPath_, isNew);
+    if (file == nullptr) {
+        prompts.message(QStringLiteral("Не удалось открыть/создать файл настроек"),
+                        QStringLiteral("Ошибка открытия"), PromptIcon::Error);
+        return false;
+    }
+    usedPath_ = file->fileName();
+    // A file cut short (a crash while it was first written) holds no usable record: it is
+    // treated as new rather than read as zeros (address 0.0.0.0, port 0).
+    if (!isNew && file->size() < MonitorSettings::ByteSize)
+        isNew = true;
+    if (isNew) {
+        settings = MonitorSettings{};
+        file->write(settings.toBytes());
+        return file->flush();
+    }
+    MonitorSettings loaded = MonitorSettings::fromBytes(file->read(MonitorSettings::ByteSize));
+    loaded.applyBounds();
+    settings = loaded;
+    return true;
+}
+
+bool MonitorSettingsFile::save(const MonitorSettings& settings, Prompts& prompts)
+{
+    bool isNew = false;
+    std::unique_ptr<QFile> file = openOrCreate(preferredPath_, isNew);
+    if (file == nullptr)
+        file = openOrCreate(fallbackPath_, isNew);
+    const QByteArray bytes = settings.toBytes();
+    if (file == nullptr || !file->seek(0) || file->write(bytes) != bytes.size() || !file->flush()) {
+        prompts.message(QStringLiteral("Не удалось сохранить настройки устройства"),
+                        QStringLiteral("Ошибка сохранения"), PromptIcon::Error);
+        return false;
+    }
+    usedPath_ = file->fileName();
+    return true;
+}
+
+} // namespace brisa::monitor
