@@ -1,0 +1,275 @@
+#include "core/dali/DaliChannel.h"
+
+#include "core/link/RegisterAccess.h"
+#include "core/platform/Prompts.h"
+
+#include <algorithm>
+
+namespace brisa {
+
+namespace {
+
+bool validAddress(int address) { return address >= 0 && address <= dali::MaxShortAddress; }
+bool validGroup(int group) { return group >= 0 && group <= dali::MaxGroup; }
+bool validByte(int value) { return value >= 0 && value <= 255; }
+
+const char* const NoAnswerText = "Устройство DALI не ответило";
+
+} // namespace
+
+DaliChannel::DaliChannel(RegisterAccess& registers, Prompts& prompts, OfflineStore& offlineStore,
+                         RetryCount retryCount)
+    : registers_(registers)
+    , prompts_(prompts)
+    , store_(&offlineStore)
+    , retryCount_(std::move(retryCount))
+{
+}
+
+DaliChannel::Route DaliChannel::route() const
+{
+    switch (registers_.mode()) {
+    case ConnectionMode::Tcp:
+    case ConnectionMode::Rtu:
+    case ConnectionMode::Usb:
+        return Route::Gateway;
+    case ConnectionMode::Editor:
+        return Route::Editor;
+    case ConnectionMode::None:
+    default:
+        return Route::NoConnection;
+    }
+}
+
+int DaliChannel::retries() const
+{
+    const int n = retryCount_ ? retryCount_() : 3;
+    return std::clamp(n, 1, 10);
+}
+
+bool DaliChannel::RefreshBusFault()
+{
+    if (route() != Route::Gateway)
+        return busFault();
+    const bool fault = registers_.readRegister(BusFaultRegister) != 0;
+    flags_.busFault.store(fault);
+    return fault;
+}
+
+bool DaliChannel::mayWriteFrames()
+{
+    return route() == Route::Gateway && !RefreshBusFault();
+}
+
+bool DaliChannel::writeFrame(std::uint16_t frame)
+{
+    lastFrame_ = frame;
+    return registers_.writeRegister(ForwardFrameRegister, frame, true) == 1;
+}
+
+int DaliChannel::CheckReplyOnce()
+{
+    const auto state = registers_.tryReadRegister(ReplyStateRegister);
+    if (state && *state == AnswerReady)
+        return registers_.tryReadRegister(AnswerRegister).value_or(0) & 0xFF;
+    return -1;
+}
+
+int DaliChannel::WaitReplyWithResend()
+{
+    const int n = retries();
+    for (int pass = 0; pass < n; ++pass) {
+        for (int poll = 0; poll < n; ++poll) {
+            const auto state = registers_.tryReadRegister(ReplyStateRegister);
+            if (state && *state == AnswerReady)
+                return registers_.tryReadRegister(AnswerRegister).value_or(0) & 0xFF;
+        }
+        // A failed re-send is reported by the link; the next pass simply finds no answer.
+        writeFrame(lastFrame_);
+    }
+    prompts_.message(QString::fromUtf8(NoAnswerText));
+    return -1;
+}
+
+int DaliChannel::query(int address, int command, bool withResend)
+{
+    if (!validAddress(address) || !validByte(command))
+        return -1;
+    switch (route()) {
+    case Route::Editor:
+        return store_->storeQuery(address, command);
+    case Route::NoConnection:
+        return static_cast<int>(ConnectionMode::None);
+    case Route::Gateway:
+        break;
+    }
+    if (RefreshBusFault())
+        return -1;
+    // A frame the gateway did not take gets no answer; polling would only find an old one.
+    if (!writeFrame(dali::CommandToAddress(address, command)))
+        return -1;
+    return withResend ? WaitReplyWithResend() : CheckReplyOnce();
+}
+
+int DaliChannel::QueryWithRetry(int address, int command) { return query(address, command, true); }
+
+int DaliChannel::QueryOnce(int address, int command) { return query(address, command, false); }
+
+int DaliChannel::QueryDtrContent(int address, int which)
+{
+    static constexpr int commands[] = {dali::cmd::QueryContentDtr0, dali::cmd::QueryContentDtr1,
+                                       dali::cmd::QueryContentDtr2};
+    if (!validAddress(address) || which < 0 || which > 2)
+        return -1;
+    switch (route()) {
+    case Route::Editor:
+        return -1;
+    case Route::NoConnection:
+        return static_cast<int>(ConnectionMode::None);
+    case Route::Gateway:
+        break;
+    }
+    if (RefreshBusFault())
+        return -1;
+    if (!writeFrame(dali::CommandToAddress(address, commands[which])))
+        return -1;
+    return CheckReplyOnce();
+}
+
+void DaliChannel::SetDtr(int which, int value)
+{
+    static constexpr std::uint8_t addressBytes[] = {dali::Dtr0AddressByte, dali::Dtr1AddressByte,
+                                                    dali::Dtr2AddressByte};
+    if (which < 0 || which > 2 || !validByte(value))
+        return;
+    if (!mayWriteFrames())
+        return;
+    writeFrame(dali::ForwardFrame(addressBytes[which], static_cast<std::uint8_t>(value)));
+}
+
+void DaliChannel::StoreValue(int address, int command, int value)
+{
+    if (!validAddress(address) || !validByte(command) || !validByte(value))
+        return;
+    if (route() == Route::Editor) {
+        store_->storeSetting(address, command, value);
+        return;
+    }
+    if (!mayWriteFrames())
+        return;
+    // Each frame only after the one before was taken: a command sent after a lost DTR would
+    // store whatever the DTR held before.
+    const std::uint16_t frame = dali::CommandToAddress(address, command);
+    writeFrame(dali::SetDtr0Frame(value)) && writeFrame(frame) && writeFrame(frame);
+}
+
+void DaliChannel::StoreGroupValue(int group, int command, int value)
+{
+    if (!validGroup(group) || !validByte(command) || !validByte(value))
+        return;
+    if (!mayWriteFrames())
+        return;
+    const std::uint16_t frame = dali::CommandToGroup(group, command);
+    writeFrame(dali::SetDtr0Frame(value)) && writeFrame(frame) && writeFrame(frame);
+}
+
+void DaliChannel::DirectArcPower(int address, int level)
+{
+    if (!validAddress(address) || !validByte(level))
+        return;
+    if (!mayWriteFrames())
+        return;
+    writeFrame(dali::DirectArcPowerToAddress(address, level));
+}
+
+void DaliChannel::DirectArcPowerGroup(int group, int level)
+{
+    if (!validGroup(group) || !validByte(level))
+        return;
+    if (!mayWriteFrames())
+        return;
+    writeFrame(dali::DirectArcPowerToGroup(group, level));
+}
+
+int DaliChannel::ReadMemory(int address, int bank, int location)
+{
+    if (!validByte(bank) || !validByte(location))
+        return -1;
+    switch (route()) {
+    case Route::Editor:
+        return -1;
+    case Route::NoConnection:
+        return static_cast<int>(ConnectionMode::None);
+    case Route::Gateway:
+        break;
+    }
+    if (RefreshBusFault())
+        return -1;
+    const int a = ((address % 128) + 128) % 128;
+    const auto addressByte = static_cast<std::uint8_t>((a << 1) | 1);
+    if (!writeFrame(dali::SetDtr1Frame(bank)) || !writeFrame(dali::SetDtr0Frame(location))
+        || !writeFrame(dali::ForwardFrame(addressByte, dali::cmd::ReadMemoryLocation)))
+        return -1;
+    return CheckReplyOnce();
+}
+
+int DaliChannel::ReadNextMemory(int address)
+{
+    switch (route()) {
+    case Route::Editor:
+        return -1;
+    case Route::NoConnection:
+        return static_cast<int>(ConnectionMode::None);
+    case Route::Gateway:
+        break;
+    }
+    if (RefreshBusFault())
+        return -1;
+    const int a = ((address % 128) + 128) % 128;
+    const auto addressByte = static_cast<std::uint8_t>((a << 1) | 1);
+    if (!writeFrame(dali::ForwardFrame(addressByte, dali::cmd::ReadMemoryLocation)))
+        return -1;
+    return CheckReplyOnce();
+}
+
+void DaliChannel::SendCommand(int address, int command)
+{
+    if (!validAddress(address) || !validByte(command))
+        return;
+    if (!mayWriteFrames())
+        return;
+    writeFrame(dali::CommandToAddress(address, command));
+}
+
+void DaliChannel::SendCommandTwice(int address, int command)
+{
+    if (!validAddress(address) || !validByte(command))
+        return;
+    if (!mayWriteFrames())
+        return;
+    const std::uint16_t frame = dali::CommandToAddress(address, command);
+    writeFrame(frame) && writeFrame(frame);
+}
+
+void DaliChannel::SendConfig(int address, int command)
+{
+    if (!validAddress(address) || !validByte(command))
+        return;
+    if (route() == Route::Editor) {
+        store_->storeSetting(address, command, 0);
+        return;
+    }
+    if (!mayWriteFrames())
+        return;
+    const std::uint16_t frame = dali::CommandToAddress(address, command);
+    writeFrame(frame) && writeFrame(frame);
+}
+
+void DaliChannel::SendFrame(std::uint8_t addressByte, std::uint8_t dataByte)
+{
+    if (!mayWriteFrames())
+        return;
+    writeFrame(dali::ForwardFrame(addressByte, dataByte));
+}
+
+} // namespace brisa

@@ -1,0 +1,269 @@
+#include "core/dali/DaliChannel.h"
+#include "core/platform/Prompts.h"
+
+#include "FakeGateway.h"
+
+#include <gtest/gtest.h>
+
+using namespace brisa;
+using brisa::test::FakeGateway;
+
+namespace {
+
+// An offline store that records what it is asked and answers from a fixed value.
+class RecordingStore final : public OfflineStore {
+public:
+    int storeQuery(int address, int command) override
+    {
+        queries.push_back({address, command});
+        return answer;
+    }
+    int storeSetting(int address, int command, int value) override
+    {
+        settings.push_back({address, command, value});
+        return Done;
+    }
+    int answer = 77;
+    std::vector<std::vector<int>> queries;
+    std::vector<std::vector<int>> settings;
+};
+
+struct ChannelTest : ::testing::Test {
+    FakeGateway gw;
+    RecordingPrompts prompts;
+    RecordingStore store;
+    int n = 3;
+    DaliChannel channel{gw, prompts, store, [this] { return n; }};
+
+    static constexpr auto W = FakeGateway::W;
+    static constexpr auto R = FakeGateway::R;
+};
+
+} // namespace
+
+TEST_F(ChannelTest, StoreValueWritesDtrThenTheCommandTwice)
+{
+    channel.StoreValue(5, 45, 200);
+    const std::vector<FakeGateway::Access> expected{R(29), W(25, 0xA3C8), W(25, 0x0B2D), W(25, 0x0B2D)};
+    EXPECT_EQ(gw.log, expected);
+}
+
+TEST_F(ChannelTest, StoreGroupValueWritesDtrThenTheGroupCommandTwice)
+{
+    channel.StoreGroupValue(2, 46, 7);
+    const std::vector<FakeGateway::Access> expected{R(29), W(25, 0xA307), W(25, 0x852E), W(25, 0x852E)};
+    EXPECT_EQ(gw.log, expected);
+}
+
+TEST_F(ChannelTest, FramesOfEachOperation)
+{
+    struct Case {
+        const char* name;
+        std::function<void(DaliChannel&)> run;
+        std::vector<std::uint16_t> frames;
+    };
+    const std::vector<Case> cases{
+        {"SetDtr 0", [](DaliChannel& c) { c.SetDtr(0, 9); }, {0xA309}},
+        {"SetDtr 1", [](DaliChannel& c) { c.SetDtr(1, 9); }, {0xC309}},
+        {"SetDtr 2", [](DaliChannel& c) { c.SetDtr(2, 9); }, {0xC509}},
+        {"DirectArcPower", [](DaliChannel& c) { c.DirectArcPower(5, 200); }, {0x0AC8}},
+        {"DirectArcPowerGroup", [](DaliChannel& c) { c.DirectArcPowerGroup(3, 10); }, {0x860A}},
+        {"SendCommand", [](DaliChannel& c) { c.SendCommand(7, 5); }, {0x0F05}},
+        {"SendCommandTwice", [](DaliChannel& c) { c.SendCommandTwice(7, 32); }, {0x0F20, 0x0F20}},
+        {"SendConfig", [](DaliChannel& c) { c.SendConfig(1, 99); }, {0x0363, 0x0363}},
+        {"SendFrame", [](DaliChannel& c) { c.SendFrame(0xFF, 0x05); }, {0xFF05}},
+        {"QueryOnce", [](DaliChannel& c) { c.QueryOnce(2, 153); }, {0x0599}},
+        {"QueryDtrContent 1", [](DaliChannel& c) { c.QueryDtrContent(2, 1); }, {0x059C}},
+        {"QueryDtrContent 2", [](DaliChannel& c) { c.QueryDtrContent(2, 2); }, {0x059D}},
+        {"ReadMemory", [](DaliChannel& c) { c.ReadMemory(3, 1, 4); }, {0xC301, 0xA304, 0x07C5}},
+        {"ReadMemory modulo 128", [](DaliChannel& c) { c.ReadMemory(130, 0, 0); }, {0xC300, 0xA300, 0x05C5}},
+        {"ReadNextMemory", [](DaliChannel& c) { c.ReadNextMemory(127); }, {0xFFC5}},
+    };
+    for (const auto& c : cases) {
+        FakeGateway fresh;
+        DaliChannel ch{fresh, prompts, store, [] { return 3; }};
+        c.run(ch);
+        EXPECT_EQ(fresh.framesWritten(), c.frames) << c.name;
+        ASSERT_FALSE(fresh.log.empty()) << c.name;
+        EXPECT_EQ(fresh.log.front(), R(29)) << c.name << ": the bus fault is read before any frame";
+    }
+}
+
+TEST_F(ChannelTest, QueryWithRetryWithoutAnswerPollsNineTimesResendsThreeTimesAndTellsTheUser)
+{
+    EXPECT_EQ(channel.QueryWithRetry(5, 160), -1);
+    EXPECT_EQ(gw.count(false, 24), 9);
+    EXPECT_EQ(gw.count(false, 26), 0);
+    EXPECT_EQ(gw.framesWritten(), std::vector<std::uint16_t>(4, 0x0BA0));
+    // The third re-send comes after the last poll.
+    EXPECT_EQ(gw.log.back(), W(25, 0x0BA0));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, QString::fromUtf8("Устройство DALI не ответило"));
+}
+
+TEST_F(ChannelTest, RetryCountSetsPassesAndPolls)
+{
+    n = 2;
+    EXPECT_EQ(channel.QueryWithRetry(5, 160), -1);
+    EXPECT_EQ(gw.count(false, 24), 4);
+    EXPECT_EQ(gw.framesWritten().size(), 3u);
+}
+
+TEST_F(ChannelTest, AnswerOnFirstPollReadsTheAnswerWithoutResend)
+{
+    gw.registers[24] = 3;
+    gw.registers[26] = 254;
+    EXPECT_EQ(channel.QueryWithRetry(5, 160), 254);
+    const std::vector<FakeGateway::Access> expected{R(29), W(25, 0x0BA0), R(24), R(26)};
+    EXPECT_EQ(gw.log, expected);
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(ChannelTest, AnswerInSecondPassComesAfterOneResend)
+{
+    gw.replyStates = {0, 1, 0, 3};
+    gw.registers[26] = 12;
+    EXPECT_EQ(channel.QueryWithRetry(4, 153), 12);
+    EXPECT_EQ(gw.framesWritten().size(), 2u);
+    EXPECT_EQ(gw.count(false, 24), 4);
+}
+
+TEST_F(ChannelTest, FailedReadOfAnswerGivesZero)
+{
+    gw.registers[24] = 3;
+    gw.registers[26] = 99;
+    gw.failingReads.insert(26);
+    EXPECT_EQ(channel.QueryWithRetry(5, 160), 0);
+    EXPECT_EQ(channel.QueryOnce(5, 160), 0);
+}
+
+TEST_F(ChannelTest, FailedReadOfReplyStateCountsAsNoAnswerYet)
+{
+    gw.failingReads.insert(24);
+    EXPECT_EQ(channel.QueryWithRetry(5, 160), -1);
+    EXPECT_EQ(gw.count(false, 24), 9);
+}
+
+TEST_F(ChannelTest, QueryOnceChecksOnceAndIsSilent)
+{
+    EXPECT_EQ(channel.QueryOnce(9, 153), -1);
+    const std::vector<FakeGateway::Access> expected{R(29), W(25, 0x1399), R(24)};
+    EXPECT_EQ(gw.log, expected);
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(ChannelTest, OutOfRangeArgumentsSendNothing)
+{
+    EXPECT_EQ(channel.QueryWithRetry(64, 160), -1);
+    EXPECT_EQ(channel.QueryOnce(-1, 160), -1);
+    EXPECT_EQ(channel.QueryDtrContent(5, 3), -1);
+    EXPECT_EQ(channel.QueryOnce(5, 256), -1);
+    channel.StoreValue(64, 42, 1);
+    channel.StoreValue(5, 42, 256);
+    channel.StoreGroupValue(16, 42, 1);
+    channel.DirectArcPower(64, 1);
+    channel.DirectArcPowerGroup(16, 1);
+    channel.SendCommand(64, 5);
+    channel.SendCommandTwice(64, 32);
+    channel.SendConfig(64, 32);
+    channel.SetDtr(3, 1);
+    EXPECT_TRUE(gw.log.empty());
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(ChannelTest, BusFaultBlocksEveryFrame)
+{
+    gw.registers[29] = 1;
+    EXPECT_EQ(channel.QueryWithRetry(5, 160), -1);
+    EXPECT_EQ(channel.QueryOnce(5, 160), -1);
+    EXPECT_EQ(channel.ReadMemory(5, 0, 0), -1);
+    channel.StoreValue(5, 45, 200);
+    channel.SendFrame(0xFF, 0x05);
+    EXPECT_TRUE(gw.framesWritten().empty());
+    EXPECT_TRUE(channel.busFault());
+    EXPECT_TRUE(prompts.messages.empty());
+
+    gw.registers[29] = 0;
+    channel.SendCommand(5, 5);
+    EXPECT_FALSE(channel.busFault());
+    EXPECT_EQ(gw.framesWritten(), std::vector<std::uint16_t>{0x0B05});
+}
+
+TEST_F(ChannelTest, BusFaultAppearingMidSequenceStopsTheNextOperation)
+{
+    // The gateway reports the fault after taking the DTR; the sequence in progress finishes, the
+    // next operation sends nothing.
+    gw.onWrite = [this](std::uint8_t, std::uint16_t value) {
+        if (value == 0xA3C8)
+            gw.registers[29] = 1;
+    };
+    channel.StoreValue(5, 45, 200);
+    channel.StoreValue(6, 45, 200);
+    EXPECT_EQ(gw.framesWritten(), (std::vector<std::uint16_t>{0xA3C8, 0x0B2D, 0x0B2D}));
+    EXPECT_TRUE(channel.busFault());
+}
+
+TEST_F(ChannelTest, RefusedFrameEndsTheSequence)
+{
+    // The command after a lost DTR would store a stale value: nothing more is sent.
+    gw.failWritesFrom = 1;
+    channel.StoreValue(5, 45, 200);
+    EXPECT_EQ(gw.framesWritten(), std::vector<std::uint16_t>{0xA3C8});
+    gw.log.clear();
+    EXPECT_EQ(channel.QueryWithRetry(5, 160), -1);
+    EXPECT_EQ(gw.count(false, 24), 0);
+}
+
+TEST_F(ChannelTest, NoConnectionSendsNothingAndQueriesAnswerZero)
+{
+    gw.mode_ = ConnectionMode::None;
+    EXPECT_EQ(channel.QueryWithRetry(5, 160), 0);
+    EXPECT_EQ(channel.QueryOnce(5, 160), 0);
+    channel.StoreValue(5, 45, 200);
+    channel.SendFrame(0xFF, 5);
+    EXPECT_TRUE(gw.log.empty());
+    EXPECT_TRUE(store.queries.empty());
+    EXPECT_TRUE(store.settings.empty());
+}
+
+TEST_F(ChannelTest, EditorModeIsAnsweredByTheOfflineStore)
+{
+    gw.mode_ = ConnectionMode::Editor;
+    EXPECT_EQ(channel.QueryWithRetry(5, 161), 77);
+    EXPECT_EQ(channel.QueryOnce(6, 153), 77);
+    EXPECT_EQ(channel.QueryDtrContent(5, 0), -1);
+    EXPECT_EQ(channel.ReadMemory(5, 0, 0), -1);
+    EXPECT_EQ(channel.ReadNextMemory(5), -1);
+    channel.StoreValue(5, 42, 200);
+    channel.SendConfig(5, 99);
+    channel.SendCommand(5, 5);
+    channel.SendCommandTwice(5, 32);
+    channel.StoreGroupValue(1, 42, 1);
+    channel.DirectArcPower(5, 1);
+    channel.DirectArcPowerGroup(1, 1);
+    channel.SetDtr(0, 1);
+    channel.SendFrame(0xFF, 5);
+    EXPECT_TRUE(gw.log.empty());
+    EXPECT_EQ(store.queries, (std::vector<std::vector<int>>{{5, 161}, {6, 153}}));
+    EXPECT_EQ(store.settings, (std::vector<std::vector<int>>{{5, 42, 200}, {5, 99, 0}}));
+}
+
+TEST_F(ChannelTest, EmptyStoreAnswersNothing)
+{
+    EmptyOfflineStore empty;
+    channel.setOfflineStore(empty);
+    gw.mode_ = ConnectionMode::Editor;
+    EXPECT_EQ(channel.QueryWithRetry(5, 161), -1);
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(ChannelTest, BusyFlagIsOnlyChangedExplicitly)
+{
+    EXPECT_FALSE(channel.IsBusy());
+    channel.SetBusy();
+    channel.SendCommand(5, 5); // operations do not look at it
+    EXPECT_TRUE(channel.IsBusy());
+    EXPECT_EQ(gw.framesWritten().size(), 1u);
+    channel.ClearBusy();
+    EXPECT_FALSE(channel.IsBusy());
+}
