@@ -1,0 +1,96 @@
+#include "core/network/DeviceSearch.h"
+
+#include "core/dali/DaliChannel.h"
+#include "core/link/RegisterAccess.h"
+#include "core/network/DeviceKinds.h"
+#include "core/network/NetworkModel.h"
+#include "core/network/NetworkTexts.h"
+#include "core/shell/OperationLock.h"
+#include "core/shell/StatusLine.h"
+
+namespace brisa::network {
+
+DeviceSearch::DeviceSearch(NetworkModel& model, DaliChannel& channel, RegisterAccess& registers,
+                           ProcessRecord& process, StatusLine& status, QObject* parent)
+    : QObject(parent), model_(model), channel_(channel), registers_(registers), process_(process), status_(status)
+{
+}
+
+bool DeviceSearch::start()
+{
+    if (registers_.mode() == ConnectionMode::None)
+        return false;
+    process_.setProcess(true, QString(), false);
+    running_ = true;
+    progress_ = 0;
+    model_.setCursor(0);
+    model_.clearPresence(false);
+    emit started();
+    emit progressChanged(0);
+    status_.showStatus(QString::fromUtf8(texts::Searching));
+    model_.rebuildNetworkViews();
+    return true;
+}
+
+bool DeviceSearch::step()
+{
+    if (!running_)
+        return false;
+    const int a = model_.cursor();
+    if (a >= AddressCount) {
+        finish();
+        return false;
+    }
+    process_.setProcess(true, QString(), false);
+    const int answer = channel_.QueryOnce(a, dali_command::QueryDeviceType);
+    if (answer < 0) {
+        model_.setAbsent(a, false);
+    } else {
+        QString name;
+        if (!model_.useDefaultNames() && !model_.savedName(a).isEmpty()) {
+            name = model_.savedName(a);
+        } else {
+            name = defaultDeviceName(answer);
+            model_.setSavedName(a, name);
+        }
+        model_.setPresent(a, answer, name);
+        readGroups(a);
+        model_.rebuildNetworkViews();
+        emit deviceFound(a);
+    }
+    model_.setCursor(a + 1);
+    progress_ = (a + 1) * 100 / AddressCount;
+    process_.setProgress(progress_);
+    emit progressChanged(progress_);
+    return true;
+}
+
+void DeviceSearch::readGroups(int address)
+{
+    const int low = channel_.QueryWithRetry(address, dali_command::QueryGroupsLow);
+    if (low < 0)
+        status_.showStatus(QString::fromUtf8(texts::GroupsLowFailed), colours::Error);
+    const int high = channel_.QueryWithRetry(address, dali_command::QueryGroupsHigh);
+    if (high < 0)
+        status_.showStatus(QString::fromUtf8(texts::GroupsHighFailed), colours::Error);
+    if (low >= 0 && high >= 0)
+        model_.device(address).groups = static_cast<std::uint32_t>((high << 8) | low);
+}
+
+void DeviceSearch::finish()
+{
+    running_ = false;
+    model_.setCursor(0);
+    model_.setUseDefaultNames(false);
+    model_.rebuildNetworkViews();
+    process_.setProcess(false, QString(), false);
+    emit finished();
+}
+
+void DeviceSearch::runToEnd()
+{
+    while (step()) {
+    }
+}
+
+} // namespace brisa::network

@@ -1,0 +1,34 @@
+#pragma once
+
+// Status line and message texts of the network tools, shared by the core classes and the pages.
+namespace brisa::network::texts {
+
+inline constexpr const char* Searching = "Идет поиск устройств. Пожалуйста, подождите...";
+inline constexpr const char* GroupsLowFailed = "Не удалось считать группы 7...0";
+inline constexpr const char* GroupsHighFailed = "Не удалось считать группы 8...15";
+inline constexpr const char* Warning = "Предупреждение";
+
+inline constexpr const char* CompilationStarted = "Запущен сбор сети DALI";
+inline constexpr const char* ExtensionStarted = "Запущено расширение сети DALI";
+inline constexpr const char* DeviceFound = "Найдено устройство DALI";
+inline constexpr const char* ExtensionError = "Ошибка расширения сети";
+inline constexpr const char* ExtensionErrorCaption = "Ошибка расширения сети DALI";
+// The line break is stored as LF followed by CR.
+inline constexpr const char* DuplicateAddresses =
+    "Два или более устройств имеют одинаковые короткие адреса. \n\rНеобходим полный сбор сети";
+inline constexpr const char* CancelledByUser = "Сбор сети отменен пользователем";
+// Starts with the Latin letter C.
+inline constexpr const char* CompilationFinished = "Cбор сети DALI завершен. Опрос устройств...";
+inline constexpr const char* CompilationInEditor = "В режиме редактора сбор сети недоступен. Загрузите профиль";
+inline constexpr const char* ExtensionInEditor = "В режиме редактора расширение сети недоступно. Загрузите профиль";
+inline constexpr const char* ConfirmCompilation = "Вы уверены, что хотите запустить сбор сети DALI?";
+inline constexpr const char* ConfirmExtension = "Вы уверены, что хотите запустить расширение сети DALI?";
+inline constexpr const char* ConfirmStop = "Остановить сбор сети?";
+
+inline constexpr const char* QuadrisMoved = "Вы переместили датчик. Пожалуйста, нажмите 'Обновить'";
+inline constexpr const char* AddressChangeFailed = "Не удалось изменить короткий адрес!";
+inline constexpr const char* ErrorCaption = "Ошибка";
+inline constexpr const char* ConfirmDelete = "Вы уверены, что хотите удалить устройство из сети DALI?";
+inline constexpr const char* ConfirmResetNames = "Вы уверены, что хотите сбросить все имена устройств?";
+
+} // namespace brisa::network::texts
