@@ -267,9 +267,10 @@ void DaliChannel::SendConfig(int address, int command)
 
 void DaliChannel::SendFrame(std::uint8_t addressByte, std::uint8_t dataByte)
 {
+    sentLastFrame_ = false;
     if (!mayWriteFrames())
         return;
-    writeFrame(dali::ForwardFrame(addressByte, dataByte));
+    sentLastFrame_ = writeFrame(dali::ForwardFrame(addressByte, dataByte));
 }
 
 } // namespace brisa

@@ -67,6 +67,9 @@ public:
     void SendConfig(int address, int command);
     // One raw frame; only the bus fault is checked (no argument checks, no answer).
     void SendFrame(std::uint8_t addressByte, std::uint8_t dataByte);
+    // True when the last SendFrame put its frame into register 25 (not held back by the mode, the
+    // bus fault or a failed write).
+    bool sentLastFrame() const { return sentLastFrame_; }
 
     bool IsBusy() const { return flags_.busy.load(); }
     void SetBusy() { flags_.busy.store(true); }
@@ -101,6 +104,7 @@ private:
     RetryCount retryCount_;
     ChannelFlags flags_;
     std::uint16_t lastFrame_ = 0;
+    bool sentLastFrame_ = false;
 };
 
 // The three channels of the program, each with its own flags: the main channel (network, luminaire

@@ -19,6 +19,7 @@ inline constexpr int Mask = 255;      // arc power level meaning "no level"
 inline constexpr int FirstSpecialCommand = 256;
 inline constexpr int LastSpecialCommand = 275;
 inline constexpr int DirectArcPowerCommand = 999;
+inline constexpr int DirectArcPowerItemNumber = DirectArcPowerCommand;
 inline constexpr int DirectArcPowerRule = -1;
 
 namespace cmd {

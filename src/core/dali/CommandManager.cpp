@@ -1,0 +1,136 @@
+#include "core/dali/CommandManager.h"
+
+#include "core/dali/CommandList.h"
+#include "core/dali/DaliChannel.h"
+#include "core/dali/DaliFrames.h"
+
+namespace brisa::dali {
+
+namespace {
+
+bool allDigits(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+// The number in a digits-only text, saturated at a large value so that overlong entries count as
+// "too large" rather than failing to parse.
+std::optional<long long> digitsValue(const QString& text)
+{
+    if (!allDigits(text))
+        return std::nullopt;
+    if (text.size() > 12)
+        return 999999999999LL;
+    return text.toLongLong();
+}
+
+EditCorrection clampText(const QString& text, long long limit, const QString& replacement, bool message)
+{
+    const auto value = digitsValue(text);
+    if (value && *value > limit)
+        return {replacement, message};
+    return {text, false};
+}
+
+QString fieldError(const char* field)
+{
+    return QStringLiteral("Введите число в поле \"%1\"").arg(QString::fromUtf8(field));
+}
+
+} // namespace
+
+EditCorrection correctGroupText(const QString& text)
+{
+    return clampText(text, 15, QStringLiteral("15"), false);
+}
+
+EditCorrection correctAddressText(const QString& text)
+{
+    return clampText(text, 63, QStringLiteral("63"), false);
+}
+
+EditCorrection correctValueText(const QString& text)
+{
+    return clampText(text, 255, QStringLiteral("255"), true);
+}
+
+bool specialSendsZero(int number)
+{
+    return (number >= 259 && number <= 263) || number == 269 || number == 270;
+}
+
+Composition composeFrame(const ManagerEntries& entries)
+{
+    const auto number = commandOfItem(entries.item);
+    if (!number)
+        return {std::nullopt, QStringLiteral("Выберите команду из списка")};
+
+    const auto value = [&]() -> std::optional<int> {
+        const auto v = digitsValue(entries.valueText);
+        if (!v || *v > 255)
+            return std::nullopt;
+        return static_cast<int>(*v);
+    };
+
+    if (IsSpecialCommand(*number)) {
+        int data = 0;
+        if (!specialSendsZero(*number)) {
+            const auto v = value();
+            if (!v)
+                return {std::nullopt, fieldError("Значение")};
+            data = *v;
+        }
+        return {ComposedFrame{SpecialAddressByte(*number), static_cast<std::uint8_t>(data)}, {}};
+    }
+
+    const bool dapc = *number == DirectArcPowerCommand;
+    std::uint8_t addressByte = 0xFF;
+    switch (entries.mode) {
+    case ManagerAddressMode::All:
+        addressByte = 0xFF;
+        break;
+    case ManagerAddressMode::Group: {
+        const auto g = digitsValue(entries.groupText);
+        if (!g || *g > MaxGroup)
+            return {std::nullopt, fieldError("Группе")};
+        addressByte = static_cast<std::uint8_t>(0x81 | (*g << 1));
+        break;
+    }
+    case ManagerAddressMode::ShortAddress: {
+        const auto a = digitsValue(entries.addressText);
+        if (!a || *a > MaxShortAddress)
+            return {std::nullopt, fieldError("Короткому адресу")};
+        addressByte = static_cast<std::uint8_t>((*a << 1) | 1);
+        break;
+    }
+    }
+    if (dapc) {
+        const auto v = value();
+        if (!v)
+            return {std::nullopt, fieldError("Значение")};
+        return {ComposedFrame{static_cast<std::uint8_t>(addressByte & 0xFE), static_cast<std::uint8_t>(*v)}, {}};
+    }
+    return {ComposedFrame{addressByte, static_cast<std::uint8_t>(*number)}, {}};
+}
+
+int sendComposed(DaliChannel& channel, const ComposedFrame& frame, bool twice)
+{
+    channel.SendFrame(frame.addressByte, frame.dataByte);
+    if (twice)
+        channel.SendFrame(frame.addressByte, frame.dataByte);
+    if (channel.busFault() || !channel.sentLastFrame())
+        return -1;
+    return channel.CheckReplyOnce();
+}
+
+QString answerText(int answer)
+{
+    return answer < 0 ? QString() : QStringLiteral("Ответ: %1").arg(answer);
+}
+
+} // namespace brisa::dali
