@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -62,8 +63,11 @@ static_assert(sizeof(LinkSettingsRecord) == LinkSettingsRecord::ByteSize);
 // the record with the program's messages. Bytes beyond the first 112 are never touched.
 class LinkSettingsFile {
 public:
-    // fileName is normally "config.dat"; folder empty = the preferred data folder.
+    // fileName is normally "config.dat"; it is looked for in the preferred data folder
+    // (core/platform/DataFolder.h), then in the current directory.
     explicit LinkSettingsFile(Prompts& prompts, QString fileName = QStringLiteral("config.dat"));
+    // The same with explicit candidate paths, tried in order (tests, tools).
+    LinkSettingsFile(Prompts& prompts, QStringList candidatePaths);
 
     // LoadSettings: 1 on success, -1 on failure after its message box; record keeps its values
     // on failure.
@@ -75,8 +79,11 @@ public:
     QString lastPath() const { return lastPath_; }
 
 private:
+    QStringList candidates() const;
+
     Prompts& prompts_;
     QString fileName_;
+    QStringList candidatePaths_;
     QString lastPath_;
 };
 

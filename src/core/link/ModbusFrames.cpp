@@ -1,0 +1,237 @@
+#include "core/link/ModbusFrames.h"
+
+namespace brisa {
+
+namespace {
+
+constexpr std::array<std::uint16_t, 256> makeCrcTable()
+{
+    std::array<std::uint16_t, 256> table{};
+    for (unsigned i = 0; i < 256; ++i) {
+        std::uint16_t crc = static_cast<std::uint16_t>(i);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+        table[i] = crc;
+    }
+    return table;
+}
+
+constexpr auto CrcTable = makeCrcTable();
+
+std::uint8_t byteAt(const QByteArray& bytes, int index)
+{
+    return static_cast<std::uint8_t>(bytes.at(index));
+}
+
+std::uint16_t wordAt(const QByteArray& bytes, int index)
+{
+    return static_cast<std::uint16_t>((byteAt(bytes, index) << 8) | byteAt(bytes, index + 1));
+}
+
+void appendWord(QByteArray& bytes, std::uint16_t value)
+{
+    bytes.append(static_cast<char>(value >> 8));
+    bytes.append(static_cast<char>(value & 0xFF));
+}
+
+QByteArray tcpRequest(std::uint16_t transaction, std::uint8_t unit, std::uint8_t function, std::uint8_t reg,
+                      std::uint16_t value)
+{
+    QByteArray frame;
+    frame.reserve(modbus::TcpRequestSize);
+    appendWord(frame, transaction);
+    appendWord(frame, 0x0000);   // protocol identifier
+    appendWord(frame, 0x0006);   // unit id + 5-byte PDU
+    frame.append(static_cast<char>(unit));
+    frame.append(static_cast<char>(function));
+    appendWord(frame, reg);
+    appendWord(frame, value);
+    return frame;
+}
+
+QByteArray rtuRequest(std::uint8_t address, std::uint8_t function, std::uint8_t reg, std::uint16_t value)
+{
+    QByteArray frame;
+    frame.reserve(modbus::RtuRequestSize);
+    frame.append(static_cast<char>(address));
+    frame.append(static_cast<char>(function));
+    appendWord(frame, reg);
+    appendWord(frame, value);
+    const std::uint16_t crc = Crc16Modbus(frame);
+    frame.append(static_cast<char>(crc & 0xFF));
+    frame.append(static_cast<char>(crc >> 8));
+    return frame;
+}
+
+bool crcZero(const QByteArray& bytes, int length)
+{
+    return bytes.size() >= length
+        && Crc16Modbus(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(length)) == 0;
+}
+
+// An RTU exception answer to `request`: address, function | 0x80, code, CRC (5 bytes).
+bool isRtuException(const QByteArray& request, const QByteArray& received)
+{
+    return received.size() >= 5 && received.at(0) == request.at(0)
+        && byteAt(received, 1) == (byteAt(request, 1) | 0x80) && crcZero(received, 5);
+}
+
+// A TCP exception answer to `request` at the front of `received` (9 bytes: MBAP with length 3,
+// function | 0x80, code).
+bool isTcpException(const QByteArray& request, const QByteArray& received)
+{
+    return received.size() >= 9 && wordAt(received, 0) == wordAt(request, 0) && wordAt(received, 2) == 0
+        && wordAt(received, 4) == 3 && received.at(6) == request.at(6)
+        && byteAt(received, 7) == (byteAt(request, 7) | 0x80);
+}
+
+} // namespace
+
+std::uint16_t Crc16Modbus(const std::uint8_t* data, std::size_t length)
+{
+    std::uint16_t crc = 0xFFFF;
+    for (std::size_t i = 0; i < length; ++i)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ CrcTable[(crc ^ data[i]) & 0xFF]);
+    return crc;
+}
+
+std::uint16_t Crc16Modbus(const QByteArray& bytes)
+{
+    return Crc16Modbus(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+}
+
+namespace modbus {
+
+QByteArray tcpWriteRequest(std::uint16_t transaction, std::uint8_t unit, std::uint8_t reg, std::uint16_t value)
+{
+    return tcpRequest(transaction, unit, FunctionWrite, reg, value);
+}
+
+QByteArray tcpReadRequest(std::uint16_t transaction, std::uint8_t unit, std::uint8_t reg)
+{
+    return tcpRequest(transaction, unit, FunctionRead, reg, 1);
+}
+
+QByteArray tcpBlockRequest(std::uint16_t transaction, std::uint8_t unit)
+{
+    return tcpRequest(transaction, unit, FunctionRead, 0, BlockQuantity);
+}
+
+QByteArray rtuWriteRequest(std::uint8_t address, std::uint8_t reg, std::uint16_t value)
+{
+    return rtuRequest(address, FunctionWrite, reg, value);
+}
+
+QByteArray rtuReadRequest(std::uint8_t address, std::uint8_t reg)
+{
+    return rtuRequest(address, FunctionRead, reg, 1);
+}
+
+QByteArray rtuBlockRequest(std::uint8_t address)
+{
+    return rtuRequest(address, FunctionRead, 0, BlockQuantity);
+}
+
+AnswerState checkTcpWriteEcho(const QByteArray& request, const QByteArray& received)
+{
+    if (isTcpException(request, received))
+        return AnswerState::Exception;
+    if (received.size() < TcpRequestSize)
+        return AnswerState::Incomplete;
+    if (received.size() == TcpRequestSize && received == request)
+        return AnswerState::Accepted;
+    return AnswerState::Rejected; // 12 other bytes, or more than 12: never the echo any more
+}
+
+ReadAnswer checkTcpReadAnswer(const QByteArray& request, const QByteArray& received)
+{
+    const std::uint16_t transaction = wordAt(request, 0);
+    const char unit = request.at(6);
+    int pos = 0;
+    while (received.size() - pos >= 7) {
+        const QByteArray rest = received.mid(pos);
+        const std::uint16_t length = wordAt(rest, 4);
+        if (wordAt(rest, 2) != 0 || length < 2 || length > 254) {
+            ++pos; // not a frame header: skip a byte and look again
+            continue;
+        }
+        const int frameSize = 6 + length;
+        if (rest.size() < frameSize)
+            return {};
+        if (wordAt(rest, 0) == transaction && rest.at(6) == unit) {
+            if (isTcpException(request, rest))
+                return {AnswerState::Exception, 0};
+            if (byteAt(rest, 7) == FunctionRead && length == 5 && byteAt(rest, 8) == 2)
+                return {AnswerState::Accepted, wordAt(rest, 9)};
+        }
+        pos += frameSize; // an answer to something else: skip it
+    }
+    return {};
+}
+
+BlockAnswer checkTcpBlockAnswer(const QByteArray& request, const QByteArray& received)
+{
+    BlockAnswer answer;
+    if (isTcpException(request, received)) {
+        answer.state = AnswerState::Exception;
+        return answer;
+    }
+    if (received.size() < TcpBlockAnswerSize)
+        return answer;
+    if (received.size() > TcpBlockAnswerSize || wordAt(received, 0) != wordAt(request, 0) || wordAt(received, 2) != 0
+        || wordAt(received, 4) != TcpBlockAnswerSize - 6 || received.at(6) != request.at(6)
+        || byteAt(received, 7) != FunctionRead || byteAt(received, 8) != 128) {
+        answer.state = AnswerState::Rejected;
+        return answer;
+    }
+    answer.state = AnswerState::Accepted;
+    for (int i = 0; i < 64; ++i)
+        answer.values[static_cast<std::size_t>(i)] = wordAt(received, 9 + 2 * i);
+    return answer;
+}
+
+AnswerState checkRtuWriteEcho(const QByteArray& request, const QByteArray& received)
+{
+    if (isRtuException(request, received))
+        return AnswerState::Exception;
+    if (received.size() < RtuWriteAnswerSize)
+        return AnswerState::Incomplete;
+    if (crcZero(received, RtuWriteAnswerSize) && received.left(RtuWriteAnswerSize) == request)
+        return AnswerState::Accepted;
+    return AnswerState::Rejected;
+}
+
+ReadAnswer checkRtuReadAnswer(const QByteArray& request, const QByteArray& received)
+{
+    if (isRtuException(request, received))
+        return {AnswerState::Exception, 0};
+    if (received.size() < RtuReadAnswerSize)
+        return {};
+    if (crcZero(received, RtuReadAnswerSize) && received.at(0) == request.at(0) && byteAt(received, 1) == FunctionRead
+        && byteAt(received, 2) == 2)
+        return {AnswerState::Accepted, wordAt(received, 3)};
+    return {AnswerState::Rejected, 0};
+}
+
+BlockAnswer checkRtuBlockAnswer(const QByteArray& request, const QByteArray& received)
+{
+    BlockAnswer answer;
+    if (isRtuException(request, received)) {
+        answer.state = AnswerState::Exception;
+        return answer;
+    }
+    if (received.size() < RtuBlockAnswerSize)
+        return answer;
+    if (!crcZero(received, RtuBlockAnswerSize) || received.at(0) != request.at(0) || byteAt(received, 1) != FunctionRead
+        || byteAt(received, 2) != 128) {
+        answer.state = AnswerState::Rejected;
+        return answer;
+    }
+    answer.state = AnswerState::Accepted;
+    for (int i = 0; i < 64; ++i)
+        answer.values[static_cast<std::size_t>(i)] = wordAt(received, 3 + 2 * i);
+    return answer;
+}
+
+} // namespace modbus
+} // namespace brisa

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace brisa {
+
+// CRC-16/MODBUS: initial 0xFFFF, reflected polynomial 0xA001, no final xor.
+// In an RTU frame the low byte of the result goes first. The CRC over a whole frame including
+// its own two CRC bytes is 0.
+std::uint16_t Crc16Modbus(const std::uint8_t* data, std::size_t length);
+std::uint16_t Crc16Modbus(const QByteArray& bytes);
+
+// The program's Modbus TCP transaction identifier: 1, 2, ..., 65535, 0, 1, ... One object per
+// program (shared by every TCP request kind), never reset on reconnection.
+class TransactionCounter {
+public:
+    // The identifier for the next request; advances the counter.
+    std::uint16_t next()
+    {
+        const std::uint16_t value = value_;
+        value_ = static_cast<std::uint16_t>(value_ + 1); // 65535 + 1 wraps to 0
+        return value;
+    }
+    std::uint16_t peek() const { return value_; }
+
+private:
+    std::uint16_t value_ = 1;
+};
+
+namespace modbus {
+
+inline constexpr std::uint8_t FunctionRead = 0x03;
+inline constexpr std::uint8_t FunctionWrite = 0x06;
+inline constexpr std::uint16_t BlockQuantity = 64;
+inline constexpr int TcpRequestSize = 12;
+inline constexpr int TcpBlockAnswerSize = 137;   // 7 MBAP + function + count + 128 data
+inline constexpr int RtuRequestSize = 8;
+inline constexpr int RtuReadAnswerSize = 7;
+inline constexpr int RtuWriteAnswerSize = 8;
+inline constexpr int RtuBlockAnswerSize = 133;   // address, function, count, 128 data, CRC
+
+// Request builders. Register numbers are 8-bit: the high byte of the address field is 0.
+QByteArray tcpWriteRequest(std::uint16_t transaction, std::uint8_t unit, std::uint8_t reg, std::uint16_t value);
+QByteArray tcpReadRequest(std::uint16_t transaction, std::uint8_t unit, std::uint8_t reg);
+QByteArray tcpBlockRequest(std::uint16_t transaction, std::uint8_t unit);
+QByteArray rtuWriteRequest(std::uint8_t address, std::uint8_t reg, std::uint16_t value);
+QByteArray rtuReadRequest(std::uint8_t address, std::uint8_t reg);
+QByteArray rtuBlockRequest(std::uint8_t address);
+
+// What an answer check makes of the bytes received so far for one request.
+enum class AnswerState {
+    Incomplete, // not (yet) an acceptable answer: keep waiting within this attempt
+    Accepted,   // the expected answer; values are filled for reads
+    Rejected,   // can no longer become acceptable in this attempt (e.g. too many bytes, bad echo)
+    Exception,  // a Modbus exception answer to this request: the attempt has failed
+};
+
+struct ReadAnswer {
+    AnswerState state = AnswerState::Incomplete;
+    std::uint16_t value = 0;
+};
+
+struct BlockAnswer {
+    AnswerState state = AnswerState::Incomplete;
+    std::array<std::uint16_t, 64> values{};
+};
+
+// TCP write: exactly 12 bytes equal to the request (the standard echo, transaction included).
+AnswerState checkTcpWriteEcho(const QByteArray& request, const QByteArray& received);
+// TCP one-register read or probe: frames are taken from the front of `received`; a frame whose
+// transaction, protocol, unit, function or byte count does not fit the request is skipped.
+ReadAnswer checkTcpReadAnswer(const QByteArray& request, const QByteArray& received);
+// TCP block read: the buffer must hold exactly 137 bytes, answering this request.
+BlockAnswer checkTcpBlockAnswer(const QByteArray& request, const QByteArray& received);
+
+// RTU write: the first 8 bytes have a zero CRC and equal the request.
+AnswerState checkRtuWriteEcho(const QByteArray& request, const QByteArray& received);
+// RTU one-register read or probe: 7 bytes, zero CRC, same address, function 3, byte count 2.
+ReadAnswer checkRtuReadAnswer(const QByteArray& request, const QByteArray& received);
+// RTU block read: 133 bytes, zero CRC, same address, function 3, byte count 128.
+BlockAnswer checkRtuBlockAnswer(const QByteArray& request, const QByteArray& received);
+
+} // namespace modbus
+} // namespace brisa
