@@ -1,0 +1,125 @@
+#include "FakeGateway.h"
+
+#include "core/dali/DaliChannel.h"
+#include "core/network/DeviceSearch.h"
+#include "core/network/NetworkModel.h"
+#include "core/platform/Prompts.h"
+#include "core/shell/OperationLock.h"
+
+#include <gtest/gtest.h>
+
+using namespace brisa;
+using namespace brisa::network;
+
+namespace {
+
+struct SearchRig {
+    test::FakeGateway gateway;
+    RecordingPrompts prompts;
+    EmptyOfflineStore store;
+    DaliChannel channel{gateway, prompts, store, [] { return 3; }};
+    ProcessRecord process{channel.flags()};
+    RecordingStatusLine status;
+    NetworkModel model;
+    DeviceSearch search{model, channel, gateway, process, status};
+
+    void runSearch()
+    {
+        ASSERT_TRUE(search.start());
+        int steps = 0;
+        while (search.step())
+            ++steps;
+        EXPECT_EQ(steps, 64);
+        EXPECT_FALSE(channel.IsBusy());
+    }
+};
+
+TEST(DeviceSearch, FindsDevicesWithGroupsAndHoldsTheLockMeanwhile)
+{
+    SearchRig rig;
+    rig.gateway.devices = {{0, {6, 0x0009}}, {63, {127, 0x8000}}};
+    ASSERT_TRUE(rig.search.start());
+    EXPECT_TRUE(rig.channel.IsBusy());
+    EXPECT_EQ(rig.status.lastText(), QStringLiteral("Идет поиск устройств. Пожалуйста, подождите..."));
+    ASSERT_TRUE(rig.search.step());
+    EXPECT_TRUE(rig.model.views().anyPresent); // listed after the first tick
+    EXPECT_TRUE(rig.channel.IsBusy());
+    EXPECT_EQ(rig.search.progress(), 1 * 100 / 64);
+    rig.search.runToEnd();
+    EXPECT_FALSE(rig.channel.IsBusy());
+    EXPECT_EQ(rig.search.progress(), 100);
+    EXPECT_EQ(rig.model.device(0), (DeviceEntry{true, 0, 6, QStringLiteral("LED-светильник"), 0x0009}));
+    EXPECT_EQ(rig.model.device(63), (DeviceEntry{true, 63, 127, QStringLiteral("Датчик освещенности"), 0x8000}));
+    EXPECT_EQ(rig.model.presentAddresses(), (std::vector<int>{0, 63}));
+    EXPECT_FALSE(rig.model.useDefaultNames());
+    EXPECT_EQ(rig.model.cursor(), 0);
+}
+
+TEST(DeviceSearch, DefaultNamesAfterCompilationThenUserNamesSurvive)
+{
+    SearchRig rig;
+    rig.gateway.devices = {{3, {6}}, {4, {126}}};
+    rig.model.setSavedName(3, QStringLiteral("Старое имя")); // from before a compilation
+    rig.model.setUseDefaultNames(true);
+    rig.runSearch();
+    EXPECT_EQ(rig.model.device(3).name, QStringLiteral("LED-светильник"));
+    EXPECT_EQ(rig.model.device(4).name, QStringLiteral("Датчик движения"));
+
+    rig.model.device(3).name = QStringLiteral("Кабинет");
+    rig.model.setSavedName(3, QStringLiteral("Кабинет"));
+    rig.runSearch();
+    EXPECT_EQ(rig.model.device(3).name, QStringLiteral("Кабинет"));
+    EXPECT_EQ(rig.model.device(4).name, QStringLiteral("Датчик движения"));
+}
+
+TEST(DeviceSearch, DeviceAnsweringTypeButNotGroupsKeepsItsOldMask)
+{
+    SearchRig rig;
+    rig.gateway.devices = {{7, {6, 0xFFFF, false}}};
+    rig.model.device(7).groups = 0x0004;
+    rig.runSearch();
+    EXPECT_TRUE(rig.model.device(7).present);
+    EXPECT_EQ(rig.model.device(7).groups, 0x0004u);
+    const std::vector<RecordingStatusLine::Entry> failures{
+        {QStringLiteral("Не удалось считать группы 7...0"), colours::Error},
+        {QStringLiteral("Не удалось считать группы 8...15"), colours::Error}};
+    std::vector<RecordingStatusLine::Entry> seen;
+    for (const auto& e : rig.status.entries)
+        if (e.colour == colours::Error)
+            seen.push_back(e);
+    EXPECT_EQ(seen, failures);
+    ASSERT_EQ(rig.prompts.messages.size(), 2u);
+    EXPECT_EQ(rig.prompts.messages[0].text, QStringLiteral("Устройство DALI не ответило"));
+}
+
+TEST(DeviceSearch, BusFaultGivesAnEmptyNetworkAndReleasesTheLock)
+{
+    SearchRig rig;
+    rig.gateway.devices = {{1, {6}}, {2, {6}}};
+    rig.model.setPresent(1, 6, QStringLiteral("x"));
+    rig.gateway.busFault = 1;
+    rig.runSearch();
+    EXPECT_TRUE(rig.model.presentAddresses().empty());
+    EXPECT_TRUE(rig.gateway.frames().empty());
+    EXPECT_TRUE(rig.prompts.messages.empty());
+}
+
+TEST(DeviceSearch, RefusedWithoutConnectionAndRestartsFromZero)
+{
+    SearchRig rig;
+    rig.gateway.currentMode = ConnectionMode::None;
+    EXPECT_FALSE(rig.search.start());
+    EXPECT_FALSE(rig.channel.IsBusy());
+    EXPECT_FALSE(rig.search.step());
+
+    rig.gateway.currentMode = ConnectionMode::Tcp;
+    rig.gateway.devices = {{0, {6}}};
+    ASSERT_TRUE(rig.search.start());
+    rig.search.step();
+    rig.search.step();
+    ASSERT_TRUE(rig.search.start());
+    EXPECT_EQ(rig.model.cursor(), 0);
+    EXPECT_TRUE(rig.model.presentAddresses().empty());
+}
+
+} // namespace

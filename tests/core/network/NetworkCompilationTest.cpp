@@ -1,0 +1,243 @@
+#include "FakeGateway.h"
+
+#include "core/dali/DaliChannel.h"
+#include "core/network/DeviceSearch.h"
+#include "core/network/NetworkCompilation.h"
+#include "core/network/NetworkModel.h"
+#include "core/platform/Clock.h"
+#include "core/platform/Prompts.h"
+#include "core/shell/OperationLock.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace brisa;
+using namespace brisa::network;
+using End = NetworkCompilation::End;
+
+namespace {
+
+struct CompilationRig {
+    test::FakeGateway gateway;
+    RecordingPrompts prompts;
+    EmptyOfflineStore store;
+    DaliChannel channel{gateway, prompts, store, [] { return 3; }};
+    ProcessRecord process{channel.flags()};
+    RecordingStatusLine status;
+    ManualClock clock;
+    NetworkModel model;
+    DeviceSearch search{model, channel, gateway, process, status};
+    NetworkCompilation compilation{model, gateway, channel, search, clock, prompts, status};
+    QSignalSpy ends{&compilation, &NetworkCompilation::ended};
+
+    CompilationRig() { gateway.status = &status; }
+
+    void startCompilation()
+    {
+        prompts.answers.push_back(true);
+        ASSERT_TRUE(compilation.startCompilation());
+    }
+    int statusCount(const QString& text) const
+    {
+        return static_cast<int>(std::count_if(status.entries.begin(), status.entries.end(),
+                                               [&](const auto& e) { return e.text == text; }));
+    }
+    End lastEnd() const { return ends.back().at(0).value<End>(); }
+};
+
+const QString Found = QStringLiteral("Найдено устройство DALI");
+
+TEST(NetworkCompilation, StartWritesRegister30WaitsAndClearsTheModel)
+{
+    CompilationRig rig;
+    rig.model.setPresent(4, 6, QStringLiteral("Кухня"));
+    rig.model.setSavedName(4, QStringLiteral("Кухня"));
+    rig.model.setUseDefaultNames(false);
+    rig.startCompilation();
+    ASSERT_EQ(rig.prompts.questions.size(), 1u);
+    EXPECT_EQ(rig.prompts.questions[0],
+              (PromptMessage{QStringLiteral("Вы уверены, что хотите запустить сбор сети DALI?"),
+                             QStringLiteral("Предупреждение"), PromptIcon::Warning}));
+    EXPECT_EQ(rig.gateway.writes, (std::vector<std::pair<int, std::uint16_t>>{{30, 1}}));
+    EXPECT_EQ(rig.clock.sleeps(), std::vector<Milliseconds>{Milliseconds(100)});
+    EXPECT_TRUE(rig.channel.IsBusy());
+    EXPECT_EQ(rig.status.lastText(), QStringLiteral("Запущен сбор сети DALI"));
+    EXPECT_FALSE(rig.model.device(4).present);
+    EXPECT_TRUE(rig.model.savedName(4).isEmpty());
+    EXPECT_TRUE(rig.model.useDefaultNames());
+}
+
+TEST(NetworkCompilation, ExtensionKeepsNamesAndDoesNotLock)
+{
+    CompilationRig rig;
+    rig.model.setPresent(4, 6, QStringLiteral("Кухня"));
+    rig.model.setSavedName(4, QStringLiteral("Кухня"));
+    rig.model.setUseDefaultNames(false);
+    rig.prompts.answers.push_back(true);
+    ASSERT_TRUE(rig.compilation.startExtension());
+    EXPECT_EQ(rig.gateway.writes, (std::vector<std::pair<int, std::uint16_t>>{{30, 2}}));
+    EXPECT_TRUE(rig.clock.sleeps().empty());
+    EXPECT_FALSE(rig.channel.IsBusy());
+    EXPECT_EQ(rig.status.lastText(), QStringLiteral("Запущено расширение сети DALI"));
+    EXPECT_FALSE(rig.model.device(4).present);
+    EXPECT_EQ(rig.model.savedName(4), QStringLiteral("Кухня"));
+    EXPECT_FALSE(rig.model.useDefaultNames());
+}
+
+TEST(NetworkCompilation, RefusedOutsideGatewayModesOrWhenDeclined)
+{
+    const PromptMessage compileInEditor{QStringLiteral("В режиме редактора сбор сети недоступен. Загрузите профиль"),
+                                        QStringLiteral("Предупреждение"), PromptIcon::Information};
+    const PromptMessage extendInEditor{
+        QStringLiteral("В режиме редактора расширение сети недоступно. Загрузите профиль"),
+        QStringLiteral("Предупреждение"), PromptIcon::Information};
+    struct Case {
+        ConnectionMode mode;
+        std::vector<PromptMessage> messages;
+    };
+    for (const Case& c : {Case{ConnectionMode::None, {compileInEditor}},
+                          Case{ConnectionMode::Editor, {compileInEditor, extendInEditor}},
+                          Case{ConnectionMode::Tcp, {}}}) {
+        CompilationRig rig;
+        rig.gateway.currentMode = c.mode;
+        EXPECT_FALSE(rig.compilation.startCompilation()); // declined in TCP (no answer queued)
+        EXPECT_FALSE(rig.compilation.startExtension());
+        EXPECT_EQ(rig.prompts.messages, c.messages);
+        EXPECT_TRUE(rig.gateway.writes.empty());
+        EXPECT_FALSE(rig.compilation.running());
+    }
+}
+
+TEST(NetworkCompilation, CountsShowOnTheCounterAndRaiseTheFoundMessage)
+{
+    CompilationRig rig;
+    rig.startCompilation();
+    rig.gateway.reg31 = {0, 1, 1, 2, 63, 64, 65};
+    QStringList captions;
+    for (int i = 0; i < 7; ++i) {
+        rig.compilation.poll();
+        captions << rig.compilation.counterText();
+    }
+    EXPECT_EQ(captions, (QStringList{"0", "1", "1", "2", "63", "63", "63"}));
+    EXPECT_EQ(rig.statusCount(Found), 5);
+    EXPECT_TRUE(rig.compilation.running());
+    EXPECT_TRUE(rig.ends.isEmpty());
+}
+
+TEST(NetworkCompilation, FinishedOnlyAfterTwoConsecutiveIdleReads)
+{
+    CompilationRig rig;
+    rig.gateway.devices = {{0, {6}}, {1, {127}}};
+    rig.startCompilation();
+    rig.gateway.reg30 = {0, 1, 1, 0, 0};
+    rig.compilation.poll(); // 0 then 1: not the end
+    rig.compilation.poll(); // 1: running
+    EXPECT_TRUE(rig.compilation.running());
+    EXPECT_FALSE(rig.search.running());
+    rig.compilation.poll();
+    ASSERT_EQ(rig.ends.size(), 1);
+    EXPECT_EQ(rig.lastEnd(), End::Finished);
+    EXPECT_EQ(rig.statusCount(QStringLiteral("Cбор сети DALI завершен. Опрос устройств...")), 1);
+    ASSERT_TRUE(rig.search.running());
+    rig.search.runToEnd();
+    EXPECT_EQ(rig.model.presentAddresses(), (std::vector<int>{0, 1}));
+    EXPECT_FALSE(rig.channel.IsBusy());
+}
+
+TEST(NetworkCompilation, ElapsedTimeUntilTheEndAfter605Seconds)
+{
+    CompilationRig rig;
+    rig.startCompilation();
+    QStringList shown;
+    QObject::connect(&rig.compilation, &NetworkCompilation::elapsedChanged,
+                     [&](const QString& text) { shown << text; });
+    for (int s = 0; s < 605; ++s) {
+        if (s % 2 == 0)
+            rig.compilation.poll();
+        rig.compilation.tickSecond();
+    }
+    EXPECT_EQ(shown[74], QStringLiteral("1:15"));
+    EXPECT_EQ(rig.compilation.elapsedText(), QStringLiteral("10:05"));
+    rig.gateway.reg30 = {0, 0};
+    rig.compilation.poll();
+    EXPECT_EQ(rig.lastEnd(), End::Finished);
+    EXPECT_EQ(shown.back(), QStringLiteral("10:05"));
+}
+
+TEST(NetworkCompilation, ExtensionFailureShowsTheDuplicateMessageAndSearchesNothing)
+{
+    CompilationRig rig;
+    rig.prompts.answers.push_back(true);
+    ASSERT_TRUE(rig.compilation.startExtension());
+    rig.gateway.reg30 = {6};
+    rig.compilation.poll();
+    EXPECT_EQ(rig.lastEnd(), End::ExtensionFailed);
+    EXPECT_EQ(rig.status.lastText(), QStringLiteral("Ошибка расширения сети"));
+    ASSERT_EQ(rig.prompts.messages.size(), 1u);
+    EXPECT_EQ(rig.prompts.messages[0],
+              (PromptMessage{QStringLiteral("Два или более устройств имеют одинаковые короткие адреса. \n\r"
+                                            "Необходим полный сбор сети"),
+                             QStringLiteral("Ошибка расширения сети DALI"), PromptIcon::Error}));
+    EXPECT_FALSE(rig.search.running());
+    EXPECT_TRUE(rig.model.useDefaultNames());
+    EXPECT_FALSE(rig.channel.IsBusy());
+}
+
+TEST(NetworkCompilation, CancelAskedOnTheCounterThenStateThreeEndsAndSearches)
+{
+    CompilationRig rig;
+    rig.startCompilation();
+    EXPECT_FALSE(rig.compilation.requestCancel()); // answered No
+    rig.prompts.answers.push_back(true);
+    EXPECT_TRUE(rig.compilation.requestCancel());
+    EXPECT_EQ(rig.prompts.questions.back().text, QStringLiteral("Остановить сбор сети?"));
+    EXPECT_EQ(rig.gateway.writes.back(), (std::pair<int, std::uint16_t>{30, 3}));
+    rig.gateway.reg30 = {3};
+    rig.compilation.poll();
+    EXPECT_EQ(rig.lastEnd(), End::Cancelled);
+    EXPECT_EQ(rig.status.entries.back().text, QStringLiteral("Идет поиск устройств. Пожалуйста, подождите..."));
+    EXPECT_EQ(rig.statusCount(QStringLiteral("Сбор сети отменен пользователем")), 1);
+    EXPECT_TRUE(rig.search.running());
+    EXPECT_TRUE(rig.channel.IsBusy()); // now held by the search
+    rig.search.runToEnd();
+    EXPECT_FALSE(rig.channel.IsBusy());
+}
+
+TEST(NetworkCompilation, ConnectionDroppingKeepsPollingUntilCancelOrDisconnect)
+{
+    CompilationRig rig;
+    rig.startCompilation();
+    rig.gateway.linkDown = true;
+    const auto before = rig.status.entries.size();
+    for (int i = 0; i < 10; ++i)
+        rig.compilation.poll();
+    EXPECT_TRUE(rig.compilation.running()); // failed reads are not taken for "finished"
+    EXPECT_FALSE(rig.search.running());
+    EXPECT_GE(rig.status.entries.size(), before + 10); // the link says so every tick
+    rig.prompts.answers.push_back(true);
+    EXPECT_FALSE(rig.compilation.requestCancel()); // the stop cannot be delivered
+    EXPECT_TRUE(rig.compilation.running());
+    rig.gateway.currentMode = ConnectionMode::None; // the user disconnects
+    rig.compilation.poll();
+    EXPECT_EQ(rig.lastEnd(), End::ConnectionClosed);
+    EXPECT_FALSE(rig.compilation.running());
+    EXPECT_FALSE(rig.channel.IsBusy());
+    EXPECT_FALSE(rig.search.running());
+}
+
+TEST(NetworkCompilation, CounterColourPulsesWithA160TickCycle)
+{
+    CompilationRig rig;
+    rig.startCompilation();
+    for (int i = 0; i < 79; ++i)
+        rig.compilation.pulse();
+    EXPECT_EQ(rig.compilation.counterColour(), 0u);
+    for (int i = 79; i < 160; ++i)
+        rig.compilation.pulse();
+    EXPECT_EQ(rig.compilation.counterColour(), 79u | (79u << 8));
+    rig.compilation.pulse();
+    EXPECT_EQ(rig.compilation.counterColour(), 78u | (78u << 8));
+}
+
+} // namespace
