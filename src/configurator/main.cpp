@@ -1,10 +1,21 @@
+#include "configurator/shell/ConfiguratorApp.h"
+#include "configurator/shell/MainWindow.h"
+#include "core/platform/Clock.h"
+#include "widgets/ProgramFont.h"
+#include "widgets/QtPrompts.h"
+
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QLabel placeholder(QStringLiteral("Vantor DALI Configurator"));
-    placeholder.show();
+    QApplication::setApplicationName(QStringLiteral("Vantor DALI Configurator"));
+    QApplication::setFont(brisa::programFont());
+
+    brisa::SystemClock clock;
+    brisa::QtPrompts prompts(nullptr, QStringLiteral("Vantor DALI Configurator"));
+    brisa::ConfiguratorApp configurator(clock, prompts, {QCoreApplication::applicationDirPath(), {}});
+    prompts.setParent(&configurator.mainWindow());
+    configurator.start();
     return app.exec();
 }

@@ -19,6 +19,16 @@ QMessageBox::Icon toQt(PromptIcon icon)
     return QMessageBox::NoIcon;
 }
 
+// The program's texts break lines with "\n\r" or "\r\n" (kept byte for byte in the prompts);
+// on screen both are one line break.
+QString displayText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    text.remove(QLatin1Char('\r'));
+    return text;
+}
+
 } // namespace
 
 QtPrompts::QtPrompts(QWidget* parent, QString defaultCaption)
@@ -29,14 +39,14 @@ QtPrompts::QtPrompts(QWidget* parent, QString defaultCaption)
 void QtPrompts::message(const PromptMessage& message)
 {
     QMessageBox box(toQt(message.icon), message.caption.isEmpty() ? defaultCaption_ : message.caption,
-                    message.text, QMessageBox::Ok, parent_);
+                    displayText(message.text), QMessageBox::Ok, parent_);
     box.exec();
 }
 
 bool QtPrompts::askYesNo(const PromptMessage& question)
 {
     QMessageBox box(toQt(question.icon), question.caption.isEmpty() ? defaultCaption_ : question.caption,
-                    question.text, QMessageBox::Yes | QMessageBox::No, parent_);
+                    displayText(question.text), QMessageBox::Yes | QMessageBox::No, parent_);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
     box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
     return box.exec() == QMessageBox::Yes;

@@ -18,6 +18,11 @@ inline constexpr WinColour Silver = 0xC0C0C0;       // clSilver
 inline constexpr WinColour MoneyGreen = 0xC0DCC0;   // clMoneyGreen #C0DCC0
 inline constexpr WinColour White = 0xFFFFFF;
 inline constexpr WinColour Black = 0x000000;
+// The Windows system colours the windows use, at their usual desktop values.
+inline constexpr WinColour WindowFrame = 0x646464; // clWindowFrame: default status line, idle indicators
+inline constexpr WinColour GrayText = 0x6D6D6D;    // clGrayText: pressed buttons
+inline constexpr WinColour Light3D = 0xE3E3E3;     // cl3DLight: connection dialog background
+inline constexpr WinColour BtnFace = 0xF0F0F0;     // clBtnFace
 } // namespace colours
 
 // Red, green and blue of a Windows colour value.

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/link/LinkSettings.h"
+#include "core/platform/Prompts.h"
+
+#include <QDialog>
+#include <QTimer>
+
+#include <functional>
+
+class QCheckBox;
+class QLineEdit;
+
+namespace brisa {
+
+class FlatButton;
+
+// "Дополнительные настройки": retry count and interval, the TCP and serial timeouts and the
+// display options of the settings record. Edits show pink until saved; "Сохранить" clamps,
+// stores, saves and closes 500 ms later; "По умолчанию" stores the defaults at once;
+// "Отмена" closes without storing. A click on a check box applies the hints at once and saves
+// the record held in memory (the box states themselves are stored by "Сохранить").
+class LinkSettingsDialog final : public QDialog {
+    Q_OBJECT
+public:
+    LinkSettingsDialog(LinkSettingsRecord& record, LinkSettingsFile& file, Prompts& prompts,
+                       std::function<void(bool)> setHintsShown, QWidget* parent = nullptr);
+
+    // Opening from the menu: show, load the settings, fill the controls, white boxes.
+    void openDialog();
+    void save();
+    void restoreDefaults();
+    void cancel();
+
+    QTimer& closeTimer() { return close_; }
+
+private:
+    void showValues();
+    void setBoxesWhite();
+    void checkBoxClicked();
+
+    LinkSettingsRecord& record_;
+    LinkSettingsFile& file_;
+    Prompts& prompts_;
+    std::function<void(bool)> setHintsShown_;
+    QLineEdit* retryCount_ = nullptr;
+    QLineEdit* retryWait_ = nullptr;
+    QLineEdit* tcpTimeout_ = nullptr;
+    QLineEdit* sendTimeout_ = nullptr;
+    QLineEdit* replyTimeout_ = nullptr;
+    QCheckBox* showHints_ = nullptr;
+    QCheckBox* showCalc_ = nullptr;
+    QCheckBox* showFerrum_ = nullptr;
+    QCheckBox* gatewayPage_ = nullptr;
+    QTimer close_;
+};
+
+} // namespace brisa

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "configurator/shell/ConfiguratorContext.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace brisa {
+
+class AboutDialog;
+class LinkSettingsDialog;
+class MainWindow;
+class MonitorLauncher;
+
+// The composition root of Brisa Configurator: makes the program-wide objects (the context), the
+// main window and every dialog once, wires the menus, and runs the first-show sequence.
+// Pages and services of other subsystems are added in installSubsystems() (ConfiguratorApp.cpp),
+// one or two lines each.
+class ConfiguratorApp {
+public:
+    struct Options {
+        QString programFolder;           // where the monitor executable is looked for
+        std::function<void(const QUrl&)> openUrl; // default: the desktop's browser
+    };
+
+    ConfiguratorApp(Clock& clock, Prompts& prompts, Options options);
+    ~ConfiguratorApp();
+
+    ConfiguratorContext& context() { return ctx_; }
+    MainWindow& mainWindow() { return *main_; }
+    LinkSettingsDialog& settingsDialog() { return *settingsDialog_; }
+    AboutDialog& aboutDialog() { return *about_; }
+    MonitorLauncher& monitorLauncher() { return *monitor_; }
+
+    // Steps run when the main window is first shown, after the settings are loaded (for example
+    // resetting the network model).
+    void addFirstShowStep(std::function<void()> step) { firstShow_.push_back(std::move(step)); }
+
+    // First show: load the settings, apply the hints, start the automatic connection when asked,
+    // empty status line; then show the window.
+    void start();
+
+private:
+    void wireMenus();
+    void installSubsystems();
+    void runFirstShow();
+
+    ConfiguratorContext ctx_;
+    Options options_;
+    std::unique_ptr<MainWindow> main_;
+    LinkSettingsDialog* settingsDialog_ = nullptr; // parented to the main window
+    AboutDialog* about_ = nullptr;
+    std::unique_ptr<MonitorLauncher> monitor_;
+    std::vector<std::function<void()>> firstShow_;
+    bool started_ = false;
+};
+
+} // namespace brisa

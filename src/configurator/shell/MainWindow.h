@@ -1,0 +1,141 @@
+#pragma once
+
+#include "core/link/ConnectionMode.h"
+#include "core/shell/ConnectionWatch.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QProgressBar;
+class QTabWidget;
+
+namespace brisa {
+
+class ColourPanel;
+class ConfiguratorContext;
+class FlatButton;
+
+// The six work pages of PageControl1, in tab order.
+enum class WorkPage { Gateway, NetworkConstructor, Sensors, Luminaires, Ferrum, Photix };
+inline constexpr int WorkPageCount = 6;
+
+// The main window's menu items that carry an action.
+enum class MenuItem {
+    OpenProfile, SaveProfile, Exit,
+    Connect, NetCompManager, CommandManager, Monitor, Calculator, Settings,
+    DeviceAbout, About,
+};
+
+// Brisa Configurator's main window: start screen, work pages, menus, bottom bar (status line,
+// mode indicators, progress row, transmission indicator) and its timers. The rules live in the
+// core (status line, process record, control lock, connection watch); this class only draws
+// them. Other windows plug in through setWorkPage(), setMenuHandler() and the context's
+// ControlLock, and listen to workPagesEntered() / gatewayPagesEntered().
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int FixedWidth = 846;
+    static constexpr int FixedHeight = 629;
+    static constexpr int BottomBarTop = 560;
+
+    explicit MainWindow(ConfiguratorContext& context, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Pages. The window keeps a container per page (objectName pcGW, TabSheet1, pcQDS, pcLEDs,
+    // pcFerrum, pcPTX); setWorkPage puts the page's content into it (parented to it).
+    void setWorkPage(WorkPage page, QWidget* content);
+    QWidget* workPage(WorkPage page) const;
+    void setWorkPageVisible(WorkPage page, bool visible);
+    bool isWorkPageVisible(WorkPage page) const;
+    QTabWidget* pageControl() const { return pageControl_; }
+
+    // Menus. The default handlers are installed by the composition root; a page replaces one
+    // by setting its own. The actions themselves can be registered with the control lock.
+    QAction* menuAction(MenuItem item) const;
+    void setMenuHandler(MenuItem item, std::function<void()> handler);
+
+    // ShowStartScreen / ShowWorkPages and the view state.
+    void showStartScreen();
+    void showWorkPages();
+    bool startScreenShown() const { return startScreenShown_; }
+
+    // The four connection indicators of the bottom bar (642722 when connected).
+    void setModeIndicator(ConnectionMode mode, bool connected);
+    ColourPanel* modeIndicator(ConnectionMode mode) const;
+
+    // SetHintsShown: hints registered here are shown only while hints are on.
+    void registerHint(QWidget* widget, const QString& hint);
+    void setHintsShown(bool shown);
+    bool hintsShown() const { return hintsShown_; }
+
+    // The timers' work, public so that tests drive them without waiting.
+    void watchConnection();   // tConCheck, 200 ms
+    void updateProgressRow(); // tProcessStat, 1000 ms
+    void applyControlLock();  // tButtonBlock, 100 ms
+    void pollStatusTimers();  // the status line's 2 s and the transmission indicator's 100 ms
+    void setConnectionWatchPaused(bool paused) { watchPaused_ = paused; }
+
+    QTimer& connectionWatchTimer() { return conCheck_; }
+
+signals:
+    // The start-screen button "Подключиться".
+    void connectRequested();
+    // A mode indicator of the bottom bar was clicked.
+    void modeIndicatorClicked(brisa::ConnectionMode mode);
+    // bReset "Перезагрузка".
+    void resetRequested();
+    // First watch tick after a connection: the device views are to be rebuilt.
+    void workPagesEntered();
+    // Entering the pages with a gateway: refresh the gateway information and its fields.
+    void gatewayPagesEntered();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildPages();
+    void buildStartScreen();
+    void buildBottomBar();
+    void buildMenus();
+    void refreshStatusLine();
+    void refreshTransmission();
+    void armStatusTimers();
+    void selectFirstVisiblePage();
+
+    ConfiguratorContext& ctx_;
+    QTabWidget* pageControl_ = nullptr;
+    std::array<QWidget*, WorkPageCount> pages_{};
+    QLabel* splash_ = nullptr;
+    FlatButton* connectButton_ = nullptr;
+    QLabel* versionLabel_ = nullptr;
+    FlatButton* resetButton_ = nullptr;
+    ColourPanel* statusBar_ = nullptr;
+    std::array<ColourPanel*, 4> indicators_{};
+    ColourPanel* transmission_ = nullptr;
+    ColourPanel* procName_ = nullptr;
+    QProgressBar* procBar_ = nullptr;
+    FlatButton* procCancel_ = nullptr;
+    ColourPanel* procDiv_ = nullptr;
+    std::vector<std::pair<MenuItem, QAction*>> actions_;
+    std::vector<std::pair<MenuItem, std::function<void()>>> handlers_;
+    QAction* sep1_ = nullptr;
+    std::vector<std::pair<QPointer<QWidget>, QString>> hints_;
+    bool hintsShown_ = true;
+    bool startScreenShown_ = true;
+    bool watchPaused_ = false;
+    bool closed_ = false;
+    QTimer conCheck_;
+    QTimer processStat_;
+    QTimer buttonBlock_;
+    QTimer statusClear_;
+    QTimer transmOff_;
+};
+
+} // namespace brisa

@@ -1,0 +1,56 @@
+#include "core/shell/StatusLineModel.h"
+
+namespace brisa {
+
+StatusLineModel::StatusLineModel(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
+
+void StatusLineModel::showStatus(const QString& text, WinColour colour, bool autoClear)
+{
+    colour_ = colour;
+    text_ = text;
+    lastEvent_ = text;
+    // Enabling a running timer does not restart it.
+    if (autoClear && !clearAt_)
+        clearAt_ = clock_.now() + ClearAfter;
+    emit changed();
+}
+
+void StatusLineModel::repeatLast()
+{
+    showStatus(lastEvent_, 0, true);
+}
+
+bool StatusLineModel::poll()
+{
+    if (!clearAt_ || clock_.now() < *clearAt_)
+        return false;
+    clearAt_.reset();
+    colour_ = 0;
+    text_.clear();
+    emit changed();
+    return true;
+}
+
+TransmissionIndicatorModel::TransmissionIndicatorModel(Clock& clock, QObject* parent)
+    : QObject(parent), clock_(clock)
+{
+}
+
+void TransmissionIndicatorModel::flashTransmission()
+{
+    if (offAt_)
+        return;
+    offAt_ = clock_.now() + LitFor;
+    emit changed();
+}
+
+bool TransmissionIndicatorModel::poll()
+{
+    if (!offAt_ || clock_.now() < *offAt_)
+        return false;
+    offAt_.reset();
+    emit changed();
+    return true;
+}
+
+} // namespace brisa

@@ -1,0 +1,77 @@
+#include "core/shell/StatusLineModel.h"
+
+#include <gtest/gtest.h>
+
+using namespace brisa;
+using namespace std::chrono_literals;
+
+TEST(StatusLineModel, SecondMessageDoesNotRestartTheClearingTimer)
+{
+    ManualClock clock;
+    StatusLineModel line(clock);
+    line.showStatus("first", colours::Error);
+    EXPECT_EQ(line.text(), "first");
+    EXPECT_EQ(line.colour(), colours::Error);
+    clock.advance(1500ms);
+    line.showStatus("second");
+    EXPECT_EQ(line.text(), "second");
+    EXPECT_EQ(line.colour(), 0u);
+    clock.advance(499ms);
+    EXPECT_FALSE(line.poll());
+    clock.advance(1ms); // 2 s after the first message
+    EXPECT_TRUE(line.poll());
+    EXPECT_EQ(line.text(), "");
+    EXPECT_EQ(line.colour(), 0u);
+    EXPECT_FALSE(line.timerRunning());
+}
+
+TEST(StatusLineModel, ClickRepeatsLastMessageInDefaultColourAndClearsAgain)
+{
+    ManualClock clock;
+    StatusLineModel line(clock);
+    line.showStatus("Шлюз отключен", colours::Error);
+    clock.advance(2000ms);
+    ASSERT_TRUE(line.poll());
+    ASSERT_EQ(line.text(), "");
+
+    clock.advance(10s);
+    line.repeatLast();
+    EXPECT_EQ(line.text(), "Шлюз отключен");
+    EXPECT_EQ(line.colour(), 0u);
+    clock.advance(1999ms);
+    EXPECT_FALSE(line.poll());
+    clock.advance(1ms);
+    EXPECT_TRUE(line.poll());
+    EXPECT_EQ(line.text(), "");
+    EXPECT_EQ(line.lastEvent(), "Шлюз отключен");
+}
+
+TEST(StatusLineModel, MessageWithoutAutoClearStaysAndEmitsChange)
+{
+    ManualClock clock;
+    StatusLineModel line(clock);
+    int changes = 0;
+    QObject::connect(&line, &StatusLineModel::changed, [&] { ++changes; });
+    line.showStatus("kept", 0, false);
+    clock.advance(1h);
+    EXPECT_FALSE(line.poll());
+    EXPECT_EQ(line.text(), "kept");
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(TransmissionIndicatorModel, FlashLastsHundredMillisecondsAndIsNotExtended)
+{
+    ManualClock clock;
+    TransmissionIndicatorModel ind(clock);
+    ind.flashTransmission();
+    EXPECT_TRUE(ind.lit());
+    clock.advance(60ms);
+    ind.flashTransmission(); // while lit: no extension
+    clock.advance(39ms);
+    EXPECT_FALSE(ind.poll());
+    clock.advance(1ms);
+    EXPECT_TRUE(ind.poll());
+    EXPECT_FALSE(ind.lit());
+    ind.flashTransmission();
+    EXPECT_EQ(ind.offDeadline(), clock.now() + 100ms);
+}
