@@ -1,0 +1,157 @@
+#include "core/gateway/GatewayAdmin.h"
+
+#include "core/dali/DaliChannel.h"
+#include "core/link/RegisterAccess.h"
+#include "core/platform/Clock.h"
+#include "core/platform/Prompts.h"
+#include "core/shell/StatusLine.h"
+
+namespace brisa::gateway {
+
+namespace {
+QString u(const char* text) { return QString::fromUtf8(text); }
+} // namespace
+
+QString TransparentResult::statusText() const
+{
+    return replyState ? QString::number(*replyState) : u(texts::NoData);
+}
+
+QString TransparentResult::answerText() const
+{
+    return answer ? QString::number(*answer) : u(texts::NoData);
+}
+
+GatewayAdmin::GatewayAdmin(RegisterAccess& registers, StatusLine& status, Prompts& prompts, Clock& clock)
+    : registers_(registers)
+    , status_(status)
+    , prompts_(prompts)
+    , clock_(clock)
+{
+}
+
+GatewayInfo GatewayAdmin::info() const { return GatewayInfo::fromImage(registers_.image()); }
+
+bool GatewayAdmin::refreshGatewayInfo()
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        clock_.sleep(Milliseconds(20));
+        registers_.readRegisterImage();
+        if (registers_.image()[reg::BoardVersion] != 0)
+            break;
+    }
+    if (registers_.image()[reg::BoardVersion] == 0) {
+        status_.showStatus(u(texts::ReadError), colours::Error);
+        return false;
+    }
+    status_.showStatus(u(texts::Updated));
+    return true;
+}
+
+bool GatewayAdmin::save(const std::vector<RegisterWrite>& writes, const char* caption)
+{
+    bool allConfirmed = true;
+    for (const auto& w : writes)
+        allConfirmed = (registers_.writeRegister(w.reg, w.value, true) == 1) && allConfirmed;
+    // A partial set must not be committed: a gateway with half of a new address would be
+    // unreachable after its restart.
+    if (allConfirmed)
+        registers_.writeRegister(reg::Commit, 1, false);
+    refreshGatewayInfo();
+    refreshGatewayInfo();
+    if (allConfirmed)
+        prompts_.message(u(texts::RebootToApply), u(caption), PromptIcon::Information);
+    else
+        prompts_.message(u(texts::SaveIncomplete), u(caption), PromptIcon::Error);
+    return allConfirmed;
+}
+
+bool GatewayAdmin::saveTcpSettings(const TcpSettings& settings)
+{
+    return save(tcpWrites(settings), texts::TcpCaption);
+}
+
+bool GatewayAdmin::saveRtuSettings(const RtuSettings& settings)
+{
+    return save(rtuWrites(settings), texts::RtuCaption);
+}
+
+bool GatewayAdmin::toggleRelay(int relay)
+{
+    if (relay != 1 && relay != 2)
+        return false;
+    const auto r = relay == 1 ? reg::Relay1 : reg::Relay2;
+    return setRelay(relay, registers_.image()[r] == 0);
+}
+
+bool GatewayAdmin::setRelay(int relay, bool closed)
+{
+    if (relay != 1 && relay != 2)
+        return false;
+    const auto r = relay == 1 ? reg::Relay1 : reg::Relay2;
+    const bool ok = registers_.writeRegister(r, closed ? 1 : 0, true) == 1;
+    refreshGatewayInfo();
+    return ok;
+}
+
+bool GatewayAdmin::rebootGateway(const std::function<void()>& dropConnection)
+{
+    if (!prompts_.askYesNo({u(texts::RebootQuestion), u(texts::RebootCaption), PromptIcon::Warning}))
+        return false;
+    reboot(dropConnection);
+    return true;
+}
+
+void GatewayAdmin::reboot(const std::function<void()>& dropConnection)
+{
+    registers_.writeRegister(reg::Reboot, RebootCommand, false);
+    if (dropConnection)
+        dropConnection();
+    status_.showStatus(u(texts::Rebooting), colours::Error);
+}
+
+void GatewayAdmin::watchBusFault(DaliChannel& mainChannel)
+{
+    if (mainChannel.IsBusy())
+        return;
+    const ConnectionMode mode = registers_.mode();
+    if (mode == ConnectionMode::None || mode == ConnectionMode::Editor)
+        return;
+    const bool fault = registers_.readRegister(reg::BusFault) != 0;
+    mainChannel.flags().busFault.store(fault);
+    if (fault)
+        status_.showStatus(u(texts::BusFault), colours::Error);
+}
+
+std::optional<TransparentResult> GatewayAdmin::transparentSend(const QString& text)
+{
+    const QString t = text.trimmed();
+    bool ok = !t.isEmpty();
+    for (const QChar c : t)
+        ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    const qulonglong value = ok && t.size() <= 12 ? t.toULongLong() : 0;
+    if (!ok || t.size() > 12 || value > 65535) {
+        prompts_.message(u(texts::TransparentValueError), u(texts::TransparentCaption), PromptIcon::Information);
+        return std::nullopt;
+    }
+    return transparentSend(static_cast<std::uint16_t>(value));
+}
+
+TransparentResult GatewayAdmin::transparentSend(std::uint16_t frame)
+{
+    TransparentResult result;
+    result.written = registers_.writeRegister(reg::ForwardFrame, frame, true) == 1;
+    // After a frame the gateway did not take, register 24 would only describe older traffic.
+    if (!result.written)
+        return result;
+    for (int i = 0; i < 5; ++i) {
+        result.replyState = registers_.readRegister(reg::ReplyState);
+        if (*result.replyState == DaliChannel::AnswerReady)
+            break;
+    }
+    if (result.replyState == DaliChannel::AnswerReady)
+        result.answer = registers_.readRegister(reg::Answer);
+    return result;
+}
+
+} // namespace brisa::gateway

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/gateway/GatewayInfo.h"
+#include "core/gateway/GatewaySettings.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace brisa {
+class Clock;
+class DaliChannel;
+class Prompts;
+class RegisterAccess;
+class StatusLine;
+} // namespace brisa
+
+namespace brisa::gateway {
+
+// Texts of the gateway operations.
+namespace texts {
+inline constexpr const char* ReadError = "Ошибка чтения! Не удалось обновить сведения о шлюзе";
+inline constexpr const char* Updated = "Данные о шлюзе обновлены";
+inline constexpr const char* RebootToApply = "Для того, чтобы изменения настроек вступили в силу, перезагрузите Шлюз ZX2";
+inline constexpr const char* TcpCaption = "Изменение настроек TCP";
+inline constexpr const char* RtuCaption = "Изменение настроек RTU";
+inline constexpr const char* SaveIncomplete =
+    "Не все настройки записаны в шлюз. Команда применения настроек не отправлена, шлюз сохранит прежние настройки. Проверьте подключение и повторите сохранение.";
+inline constexpr const char* RebootQuestion =
+    "Вы уверены, что хотите осуществить перезагрузку? \n\rЕсли Вы изменяли параметры подключения, то изменения вступят в силу";
+inline constexpr const char* RebootCaption = "Предупреждение";
+inline constexpr const char* Rebooting = "Идет перезагрузка... Пожалуйста подождите";
+inline constexpr const char* BusFault = "Внимание!!! Шина DALI неактивна или закорочена!";
+inline constexpr const char* NoData = "Нет данных";
+inline constexpr const char* TransparentValueError = "Введите число от 0 до 65535";
+inline constexpr const char* TransparentCaption = "Недопустимое значение";
+} // namespace texts
+
+// Result of the transparent mode: the reply state last read from register 24 and the answer
+// from register 26 when the state reached 3.
+struct TransparentResult {
+    bool written = false;
+    std::optional<int> replyState;
+    std::optional<int> answer;
+    QString statusText() const;  // the last reply state, or "Нет данных"
+    QString answerText() const;  // the answer, or "Нет данных"
+};
+
+// The gateway's administration: information refresh, settings saves, relays, reboot, the bus
+// fault watch and the transparent mode. Works on the register access and reports on the status
+// line and through message boxes, like the page it serves.
+class GatewayAdmin {
+public:
+    GatewayAdmin(RegisterAccess& registers, StatusLine& status, Prompts& prompts, Clock& clock);
+
+    // Reads the register image (up to 5 tries, 20 ms apart, until register 1 is non-zero).
+    // False with the read error on the status line when the image stayed invalid.
+    bool refreshGatewayInfo();
+    GatewayInfo info() const;
+
+    // Write the settings in the gateway's order, each verified, then the commit (register 17),
+    // refresh twice and tell the user to reboot. Every write is attempted even after a failure;
+    // when one failed the commit is not sent and the user is told so instead. Returns true when
+    // every write was confirmed.
+    bool saveTcpSettings(const TcpSettings& settings);
+    bool saveRtuSettings(const RtuSettings& settings);
+
+    // Relay 1 or 2: toggles from the image's state, or sets it; then refreshes.
+    bool toggleRelay(int relay);
+    bool setRelay(int relay, bool closed);
+
+    // Asks the user first; on Yes reboots. Returns true when rebooted.
+    bool rebootGateway(const std::function<void()>& dropConnection);
+    // Writes 85 to register 32 (no read-back, the gateway goes away), drops the connection and
+    // shows the reboot status.
+    void reboot(const std::function<void()>& dropConnection);
+
+    // One tick of the 1 s bus fault watch for the main channel: skipped while the channel is busy
+    // and in modes none and editor; otherwise register 29 sets or clears the channel's flag.
+    void watchBusFault(DaliChannel& mainChannel);
+
+    // The transparent mode: text is the decimal frame typed by the user. Empty, non-numeric or
+    // above 65535 is refused with a message and nothing is sent (nullopt).
+    std::optional<TransparentResult> transparentSend(const QString& text);
+    // The same for a checked value.
+    TransparentResult transparentSend(std::uint16_t frame);
+
+private:
+    bool save(const std::vector<RegisterWrite>& writes, const char* caption);
+
+    RegisterAccess& registers_;
+    StatusLine& status_;
+    Prompts& prompts_;
+    Clock& clock_;
+};
+
+} // namespace brisa::gateway
