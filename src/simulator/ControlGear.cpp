@@ -1,0 +1,495 @@
+#include "simulator/ControlGear.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+
+namespace brisa::sim {
+
+namespace {
+constexpr Milliseconds sendTwiceWindow{100};
+constexpr Milliseconds initialiseLifetime{15 * 60 * 1000};
+
+bool needsConfirmation(int cmd) { return cmd >= 32 && cmd <= 129; }
+
+std::map<int, int> standardBank0(const ControlGearSettings& s)
+{
+    std::map<int, int> b;
+    b[0] = 0x1A;   // last accessible location
+    b[1] = 0xFF;   // reserved
+    b[2] = 0;      // last memory bank
+    for (int i = 3; i <= 8; ++i)
+        b[i] = 0;  // GTIN
+    b[9] = 1;      // firmware version major
+    b[10] = 0;     // firmware version minor
+    for (int i = 11; i <= 18; ++i)
+        b[i] = static_cast<int>((s.seed >> ((18 - i) % 4 * 8)) & 0xFF); // identification number
+    b[19] = 1;
+    b[20] = 0;
+    b[21] = 8;
+    b[22] = 8;
+    b[23] = 0xFF;
+    b[24] = 0;
+    b[25] = 1;
+    b[26] = 0;
+    return b;
+}
+} // namespace
+
+ControlGear::ControlGear(ControlGearSettings settings)
+    : s_(std::move(settings)), rng_(s_.seed)
+{
+    auto& bank0 = s_.memory[0];
+    for (const auto& [loc, value] : standardBank0(s_))
+        bank0.emplace(loc, value); // scenario values win
+    if (bank0.count(255) && bank0[0] == 0x1A)
+        bank0[0] = 0xFF;           // vendor-specific location 255 is readable
+    int lastBank = 0;
+    for (const auto& [bank, content] : s_.memory)
+        lastBank = std::max(lastBank, bank);
+    bank0.try_emplace(2, lastBank);
+    if (bank0[2] < lastBank)
+        bank0[2] = lastBank;
+    random_ = s_.randomAddress ? (*s_.randomAddress & 0xFFFFFF) : (rng_() & 0xFFFFFF);
+    s_.minLevel = std::max(s_.minLevel, s_.physicalMinLevel);
+}
+
+std::vector<int> ControlGear::shortAddresses() const
+{
+    if (s_.shortAddress)
+        return {*s_.shortAddress};
+    return {};
+}
+
+std::uint8_t ControlGear::status() const
+{
+    std::uint8_t st = 0;
+    if (s_.lampFailure)
+        st |= 0x02;
+    if (s_.actualLevel > 0)
+        st |= 0x04;
+    if (limitError_)
+        st |= 0x08;
+    if (resetState_)
+        st |= 0x20;
+    if (!s_.shortAddress)
+        st |= 0x40;
+    if (powerFailure_)
+        st |= 0x80;
+    return st;
+}
+
+bool ControlGear::hasType(int type) const
+{
+    if (type == s_.deviceType)
+        return true;
+    return s_.deviceType == 255
+        && std::find(s_.extraTypes.begin(), s_.extraTypes.end(), type) != s_.extraTypes.end();
+}
+
+bool ControlGear::addressedBy(const ForwardFrame& f) const
+{
+    switch (f.addressing()) {
+    case Addressing::Short: return s_.shortAddress && *s_.shortAddress == f.target();
+    case Addressing::Group: return (s_.groups >> f.target()) & 1;
+    case Addressing::Broadcast: return true;
+    case Addressing::Reserved:
+        // Broadcast to devices without a short address.
+        return (f.addressByte() == 0xFC || f.addressByte() == 0xFD) && !s_.shortAddress;
+    case Addressing::Special: break;
+    }
+    return false;
+}
+
+std::optional<std::uint8_t> ControlGear::onForwardFrame(const ForwardFrame& frame, Milliseconds at)
+{
+    if (init_ != Init::Disabled && at - initialisedAt_ > initialiseLifetime)
+        init_ = Init::Disabled;
+
+    // Any frame ends a pending configuration command and the device type enable, except the
+    // identical repeat that confirms it.
+    const bool repeat = pendingConfig_ && *pendingConfig_ == frame.value && at - pendingAt_ <= sendTwiceWindow;
+    const int pendingType = pendingEnabledType_;
+    const int enabled = enabledType_;
+    pendingConfig_.reset();
+    enabledType_ = -1;
+
+    if (const auto number = frame.specialNumber()) {
+        if (*number == special::Initialise || *number == special::Randomise) {
+            if (!repeat) {
+                pendingConfig_ = frame.value;
+                pendingAt_ = at;
+                pendingEnabledType_ = -1;
+                return std::nullopt;
+            }
+        }
+        return special(*number, frame.dataByte(), frame.value, at);
+    }
+    if (!addressedBy(frame))
+        return std::nullopt;
+
+    if (!frame.isCommand()) {
+        const int level = frame.dataByte();
+        if (level != 255)
+            setLevel(level);
+        return std::nullopt;
+    }
+
+    const int cmd = frame.dataByte();
+    const int type = repeat ? pendingType : enabled;
+    if (cmd >= 224 && type >= 0) {
+        if (!hasType(type))
+            return std::nullopt;
+        const bool isConfig = cmd < 237;
+        if (isConfig && !repeat) {
+            pendingConfig_ = frame.value;
+            pendingAt_ = at;
+            pendingEnabledType_ = type;
+            return std::nullopt;
+        }
+        return extended(type, cmd, repeat);
+    }
+    if (needsConfirmation(cmd) && !repeat) {
+        pendingConfig_ = frame.value;
+        pendingAt_ = at;
+        pendingEnabledType_ = -1;
+        return std::nullopt;
+    }
+    return command(cmd, frame.value, at);
+}
+
+std::optional<std::uint8_t> ControlGear::special(int number, std::uint8_t data, std::uint16_t, Milliseconds at)
+{
+    const bool active = init_ != Init::Disabled;
+    switch (number) {
+    case special::Terminate:
+        init_ = Init::Disabled;
+        break;
+    case special::Dtr0: dtr0_ = data; break;
+    case special::Dtr1: dtr1_ = data; break;
+    case special::Dtr2: dtr2_ = data; break;
+    case special::Initialise: {
+        bool selected = false;
+        if (data == 0x00)
+            selected = true;
+        else if (data == 0xFF)
+            selected = !s_.shortAddress;
+        else if ((data & 0x81) == 0x01)
+            selected = s_.shortAddress && *s_.shortAddress == (data >> 1);
+        if (selected) {
+            init_ = Init::Enabled;
+            initialisedAt_ = at;
+        }
+        break;
+    }
+    case special::Randomise:
+        if (active)
+            random_ = rng_() & 0xFFFFFF;
+        break;
+    case special::Compare:
+        if (init_ == Init::Enabled && random_ <= search_)
+            return 0xFF;
+        break;
+    case special::Withdraw:
+        if (init_ == Init::Enabled && random_ == search_)
+            init_ = Init::Withdrawn;
+        break;
+    case special::SearchAddrH:
+        if (active)
+            search_ = (search_ & 0x00FFFF) | (std::uint32_t(data) << 16);
+        break;
+    case special::SearchAddrM:
+        if (active)
+            search_ = (search_ & 0xFF00FF) | (std::uint32_t(data) << 8);
+        break;
+    case special::SearchAddrL:
+        if (active)
+            search_ = (search_ & 0xFFFF00) | data;
+        break;
+    case special::ProgramShortAddress:
+        if (active && random_ == search_) {
+            if (data == 0xFF)
+                s_.shortAddress.reset();
+            else if ((data & 0x81) == 0x01)
+                s_.shortAddress = data >> 1;
+        }
+        break;
+    case special::VerifyShortAddress:
+        if (active && s_.shortAddress && (data & 0x81) == 0x01 && *s_.shortAddress == (data >> 1))
+            return 0xFF;
+        break;
+    case special::QueryShortAddress:
+        if (active && random_ == search_)
+            return s_.shortAddress ? std::uint8_t((*s_.shortAddress << 1) | 1) : std::uint8_t(0xFF);
+        break;
+    case special::EnableDeviceType:
+        enabledType_ = data;
+        break;
+    case special::WriteMemoryLocation:
+        if (writeEnabled_ && dtr1_ != 0) {
+            auto bank = s_.memory.find(dtr1_);
+            if (bank != s_.memory.end()) {
+                bank->second[dtr0_] = data;
+                if (dtr0_ < 255)
+                    ++dtr0_;
+                return data;
+            }
+        }
+        break;
+    default: break;
+    }
+    return std::nullopt;
+}
+
+int ControlGear::clampLevel(int level) const
+{
+    return std::clamp(level, s_.minLevel, s_.maxLevel);
+}
+
+void ControlGear::setLevel(int level)
+{
+    resetState_ = false;
+    powerFailure_ = false;
+    if (level == 0) {
+        s_.actualLevel = 0;
+        limitError_ = false;
+        return;
+    }
+    const int clamped = clampLevel(level);
+    limitError_ = clamped != level;
+    s_.actualLevel = clamped;
+}
+
+std::optional<std::uint8_t> ControlGear::command(int cmd, std::uint16_t, Milliseconds)
+{
+    writeEnabled_ = writeEnabled_ && (cmd == 129 || cmd == 197);
+    int& level = s_.actualLevel;
+    switch (cmd) {
+    case 0: setLevel(0); return std::nullopt;
+    case 1: if (level > 0) setLevel(std::min(level + 8, s_.maxLevel)); return std::nullopt;
+    case 2: if (level > 0) setLevel(std::max(level - 8, s_.minLevel)); return std::nullopt;
+    case 3: if (level > 0 && level < s_.maxLevel) setLevel(level + 1); return std::nullopt;
+    case 4: if (level > s_.minLevel) setLevel(level - 1); return std::nullopt;
+    case 5: setLevel(s_.maxLevel); return std::nullopt;
+    case 6: setLevel(s_.minLevel); return std::nullopt;
+    case 7: setLevel(level <= s_.minLevel ? 0 : level - 1); return std::nullopt;
+    case 8: setLevel(level == 0 ? s_.minLevel : std::min(level + 1, s_.maxLevel)); return std::nullopt;
+    default: break;
+    }
+    if (cmd >= 16 && cmd <= 31) {
+        const int scene = s_.scenes[cmd - 16];
+        if (scene != 255)
+            setLevel(scene);
+        return std::nullopt;
+    }
+    if (needsConfirmation(cmd)) {
+        configure(cmd);
+        return std::nullopt;
+    }
+    if (cmd >= 144)
+        return query(cmd);
+    return std::nullopt;
+}
+
+void ControlGear::reset()
+{
+    const auto physMin = s_.physicalMinLevel;
+    s_.actualLevel = 254;
+    s_.powerOnLevel = 254;
+    s_.systemFailureLevel = 254;
+    s_.minLevel = physMin;
+    s_.maxLevel = 254;
+    s_.fadeTime = 0;
+    s_.fadeRate = 7;
+    s_.scenes.fill(255);
+    s_.groups = 0;
+    s_.dimmingCurve = 0;
+    random_ = 0xFFFFFF;
+    search_ = 0xFFFFFF;
+    resetState_ = true;
+    limitError_ = false;
+}
+
+void ControlGear::configure(int cmd)
+{
+    const int v = dtr0_;
+    switch (cmd) {
+    case 32: reset(); return;
+    case 33: dtr0_ = static_cast<std::uint8_t>(s_.actualLevel); return;
+    case 42:
+        s_.maxLevel = std::clamp(v, s_.minLevel, 254);
+        if (s_.actualLevel > s_.maxLevel)
+            s_.actualLevel = s_.maxLevel;
+        return;
+    case 43:
+        s_.minLevel = std::clamp(v, s_.physicalMinLevel, s_.maxLevel);
+        if (s_.actualLevel > 0 && s_.actualLevel < s_.minLevel)
+            s_.actualLevel = s_.minLevel;
+        return;
+    case 44: s_.systemFailureLevel = v; return;
+    case 45: s_.powerOnLevel = v; return;
+    case 46: s_.fadeTime = std::min(v, 15); return;
+    case 47: s_.fadeRate = std::clamp(v, 1, 15); return;
+    case 128:
+        if (v == 0xFF)
+            s_.shortAddress.reset();
+        else if ((v & 0x81) == 0x01)
+            s_.shortAddress = v >> 1;
+        return;
+    case 129: writeEnabled_ = true; return;
+    default: break;
+    }
+    if (cmd >= 64 && cmd <= 79)
+        s_.scenes[cmd - 64] = v;
+    else if (cmd >= 80 && cmd <= 95)
+        s_.scenes[cmd - 80] = 255;
+    else if (cmd >= 96 && cmd <= 111)
+        s_.groups |= std::uint16_t(1u << (cmd - 96));
+    else if (cmd >= 112 && cmd <= 127)
+        s_.groups &= std::uint16_t(~(1u << (cmd - 112)));
+}
+
+std::optional<std::uint8_t> ControlGear::query(int cmd)
+{
+    auto byte = [](int v) { return std::optional<std::uint8_t>(static_cast<std::uint8_t>(v)); };
+    if (cmd != 167)
+        nextTypeIndex_ = 0;
+    switch (cmd) {
+    case 144: return status();
+    case 145: return 0xFF;
+    case 146: return yes(s_.lampFailure);
+    case 147: return yes(s_.actualLevel > 0);
+    case 148: return yes(limitError_);
+    case 149: return yes(resetState_);
+    case 150: return yes(!s_.shortAddress);
+    case 151: return byte(s_.versionNumber);
+    case 152: return dtr0_;
+    case 153:
+        return byte(s_.deviceType);
+    case 154: return byte(s_.physicalMinLevel);
+    case 155: return yes(powerFailure_);
+    case 156: return dtr1_;
+    case 157: return dtr2_;
+    case 158: return 0;
+    case 159: {
+        const int t = s_.deviceType;
+        return byte(t == 2 || t == 3 || t == 4 || t == 6 ? t : 0);
+    }
+    case 160: return byte(s_.actualLevel);
+    case 161: return byte(s_.maxLevel);
+    case 162: return byte(s_.minLevel);
+    case 163: return byte(s_.powerOnLevel);
+    case 164: return byte(s_.systemFailureLevel);
+    case 165: return byte((s_.fadeTime << 4) | (s_.fadeRate & 0x0F));
+    case 167:
+        if (s_.deviceType != 255)
+            return std::nullopt;
+        if (nextTypeIndex_ < s_.extraTypes.size())
+            return byte(s_.extraTypes[nextTypeIndex_++]);
+        return 0xFE;
+    case 168: return 0;
+    case 192: return byte(s_.groups & 0xFF);
+    case 193: return byte(s_.groups >> 8);
+    case 194: return byte((random_ >> 16) & 0xFF);
+    case 195: return byte((random_ >> 8) & 0xFF);
+    case 196: return byte(random_ & 0xFF);
+    case 197: return readMemory();
+    default: break;
+    }
+    if (cmd >= 176 && cmd <= 191)
+        return byte(s_.scenes[cmd - 176]);
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> ControlGear::readMemory()
+{
+    const auto bank = s_.memory.find(dtr1_);
+    if (bank == s_.memory.end())
+        return std::nullopt;
+    const auto last = bank->second.find(0);
+    const int lastLocation = last != bank->second.end() ? last->second : 0;
+    if (dtr0_ > lastLocation)
+        return std::nullopt;
+    const auto cell = bank->second.find(dtr0_);
+    const int value = cell != bank->second.end() ? cell->second : 0;
+    if (dtr0_ < 255)
+        ++dtr0_;
+    return static_cast<std::uint8_t>(value);
+}
+
+std::optional<std::uint8_t> ControlGear::extended(int type, int cmd, bool)
+{
+    auto byte = [](int v) { return std::optional<std::uint8_t>(static_cast<std::uint8_t>(v)); };
+    if (cmd == 255)
+        return 1; // extended version number
+    switch (type) {
+    case 4:
+        switch (cmd) {
+        case 225: if (dtr0_ <= 1) s_.dimmingCurve = dtr0_; return std::nullopt;
+        case 238: return byte(s_.dimmingCurve);
+        case 246: return byte(s_.rmsLoadCurrent);
+        case 248: return byte(s_.loadRating);
+        default: return std::nullopt;
+        }
+    case 5:
+        switch (cmd) {
+        case 224: s_.outputRange = 1; return std::nullopt;
+        case 225: s_.outputRange = 0; return std::nullopt;
+        case 229: if (dtr0_ <= 1) s_.dimmingCurve = dtr0_; return std::nullopt;
+        case 238: return byte(s_.dimmingCurve);
+        case 239: return byte(s_.actualLevel);
+        default: return std::nullopt;
+        }
+    case 6:
+        switch (cmd) {
+        case 227: if (dtr0_ <= 1) s_.dimmingCurve = dtr0_; return std::nullopt;
+        case 238: return byte(s_.dimmingCurve);
+        case 240: return 0x01;
+        case 243: return byte(s_.lampFailure ? 0x02 : 0x00);
+        default: return std::nullopt;
+        }
+    default: break;
+    }
+    return std::nullopt;
+}
+
+QJsonObject ControlGear::state() const
+{
+    QJsonObject o;
+    o[QStringLiteral("kind")] = kind();
+    o[QStringLiteral("deviceType")] = s_.deviceType;
+    if (!s_.extraTypes.empty()) {
+        QJsonArray types;
+        for (int t : s_.extraTypes)
+            types.append(t);
+        o[QStringLiteral("types")] = types;
+    }
+    o[QStringLiteral("shortAddress")] = s_.shortAddress ? QJsonValue(*s_.shortAddress) : QJsonValue();
+    o[QStringLiteral("randomAddress")] = QStringLiteral("0x%1").arg(random_, 6, 16, QLatin1Char('0')).toUpper().replace(QStringLiteral("0X"), QStringLiteral("0x"));
+    o[QStringLiteral("actualLevel")] = s_.actualLevel;
+    o[QStringLiteral("minLevel")] = s_.minLevel;
+    o[QStringLiteral("maxLevel")] = s_.maxLevel;
+    o[QStringLiteral("physicalMinLevel")] = s_.physicalMinLevel;
+    o[QStringLiteral("powerOnLevel")] = s_.powerOnLevel;
+    o[QStringLiteral("systemFailureLevel")] = s_.systemFailureLevel;
+    o[QStringLiteral("fadeTime")] = s_.fadeTime;
+    o[QStringLiteral("fadeRate")] = s_.fadeRate;
+    QJsonArray groups;
+    for (int g = 0; g < 16; ++g)
+        if ((s_.groups >> g) & 1)
+            groups.append(g);
+    o[QStringLiteral("groups")] = groups;
+    QJsonArray scenes;
+    for (int v : s_.scenes)
+        scenes.append(v);
+    o[QStringLiteral("scenes")] = scenes;
+    o[QStringLiteral("status")] = status();
+    o[QStringLiteral("dimmingCurve")] = s_.dimmingCurve;
+    o[QStringLiteral("lampFailure")] = s_.lampFailure;
+    o[QStringLiteral("dtr0")] = dtr0_;
+    o[QStringLiteral("dtr1")] = dtr1_;
+    o[QStringLiteral("dtr2")] = dtr2_;
+    return o;
+}
+
+} // namespace brisa::sim

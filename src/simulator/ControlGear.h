@@ -1,0 +1,101 @@
+#pragma once
+
+#include "simulator/DaliDevice.h"
+
+#include <array>
+#include <map>
+#include <random>
+#include <vector>
+
+namespace brisa::sim {
+
+// Settings of one control gear as a scenario or a test gives them.
+struct ControlGearSettings {
+    int deviceType = 6;                      // 0..9, or 255 for a multi-type gear
+    std::vector<int> extraTypes;             // the types of a multi-type gear (255)
+    std::optional<int> shortAddress;         // 0..63 or none
+    std::optional<std::uint32_t> randomAddress; // 24 bits; drawn from the seed when absent
+    std::uint32_t seed = 1;
+    int physicalMinLevel = 1;
+    int minLevel = 1;
+    int maxLevel = 254;
+    int powerOnLevel = 254;
+    int systemFailureLevel = 254;
+    int actualLevel = 0;
+    int fadeTime = 0;
+    int fadeRate = 7;
+    std::uint16_t groups = 0;
+    std::array<int, 16> scenes = filledScenes();
+    int versionNumber = 8;                   // answer to QUERY VERSION NUMBER
+    int dimmingCurve = 0;                    // 0 logarithmic, 1 linear (types 4, 5, 6)
+    int outputRange = 1;                     // type 5: 0 = 0-10 V, 1 = 1-10 V
+    int loadRating = 3;                      // type 4: QUERY LOAD RATING (x 150 mA)
+    int rmsLoadCurrent = 100;                // type 4: QUERY RMS LOAD CURRENT (half percent)
+    bool lampFailure = false;
+    // Memory banks: bank -> location -> byte. Bank 0 gets its standard header when absent.
+    std::map<int, std::map<int, int>> memory;
+
+    static std::array<int, 16> filledScenes()
+    {
+        std::array<int, 16> s{};
+        s.fill(255);
+        return s;
+    }
+};
+
+// IEC 62386-102 control gear (device types 0..9, 255) with the extended commands of types 4, 5
+// and 6 that the configurator uses. Level changes take effect at once (fades are not run).
+class ControlGear final : public DaliDevice {
+public:
+    explicit ControlGear(ControlGearSettings settings = {});
+
+    std::optional<std::uint8_t> onForwardFrame(const ForwardFrame& frame, Milliseconds at) override;
+    QString kind() const override { return QStringLiteral("gear"); }
+    std::vector<int> shortAddresses() const override;
+    QJsonObject state() const override;
+    void setLampFailure(bool failed) override { s_.lampFailure = failed; }
+
+    const ControlGearSettings& settings() const { return s_; }
+    std::optional<int> shortAddress() const { return s_.shortAddress; }
+    std::uint32_t randomAddress() const { return random_; }
+    int actualLevel() const { return s_.actualLevel; }
+    std::uint8_t dtr0() const { return dtr0_; }
+    std::uint8_t status() const;
+
+private:
+    enum class Init { Disabled, Enabled, Withdrawn };
+
+    bool addressedBy(const ForwardFrame& f) const;
+    bool hasType(int type) const;
+    std::optional<std::uint8_t> special(int number, std::uint8_t data, std::uint16_t raw, Milliseconds at);
+    std::optional<std::uint8_t> command(int cmd, std::uint16_t raw, Milliseconds at);
+    std::optional<std::uint8_t> extended(int type, int cmd, bool confirmed);
+    std::optional<std::uint8_t> query(int cmd);
+    void configure(int cmd);
+    void setLevel(int level);
+    int clampLevel(int level) const;
+    std::optional<std::uint8_t> readMemory();
+    void reset();
+    static std::optional<std::uint8_t> yes(bool v) { return v ? std::optional<std::uint8_t>(0xFF) : std::nullopt; }
+
+    ControlGearSettings s_;
+    std::mt19937 rng_;
+    std::uint32_t random_ = 0xFFFFFF;
+    std::uint32_t search_ = 0xFFFFFF;
+    Init init_ = Init::Disabled;
+    Milliseconds initialisedAt_{0};
+    std::uint8_t dtr0_ = 0, dtr1_ = 0, dtr2_ = 0;
+    bool limitError_ = false;
+    bool resetState_ = false;
+    bool powerFailure_ = true;
+    bool writeEnabled_ = false;
+    std::size_t nextTypeIndex_ = 0;
+    // Send-twice rule: the last frame seen and when, whether it was a first configuration frame.
+    std::optional<std::uint16_t> pendingConfig_;
+    Milliseconds pendingAt_{0};
+    int pendingEnabledType_ = -1;
+    // ENABLE DEVICE TYPE applies to the next command (and its repeat).
+    int enabledType_ = -1;
+};
+
+} // namespace brisa::sim

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "simulator/DaliFrame.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace brisa::sim {
+
+using Milliseconds = std::chrono::milliseconds;
+
+// One physical device on the simulated DALI line. The line hands every forward frame to every
+// device (a device must see frames for others too: the send-twice rule and ENABLE DEVICE TYPE
+// are broken by any frame in between); a device returns the backward byte it puts on the bus,
+// if any. Several answers at once collide on the line.
+// A device may hold several logical units (several short addresses); the sensor models do.
+class DaliDevice {
+public:
+    virtual ~DaliDevice() = default;
+
+    // `at` is the bus time at which the frame starts.
+    virtual std::optional<std::uint8_t> onForwardFrame(const ForwardFrame& frame, Milliseconds at) = 0;
+
+    // Short kind name used in dumps and control commands ("gear", ...).
+    virtual QString kind() const = 0;
+    // Short addresses this device answers to (empty when it has none).
+    virtual std::vector<int> shortAddresses() const = 0;
+    // Full state for the JSON dump of the control interface.
+    virtual QJsonObject state() const = 0;
+    // Fault injection: lamp failure (or the device's equivalent).
+    virtual void setLampFailure(bool failed) = 0;
+};
+
+} // namespace brisa::sim
