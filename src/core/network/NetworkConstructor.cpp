@@ -1,0 +1,203 @@
+#include "core/network/NetworkConstructor.h"
+
+#include "core/dali/DaliChannel.h"
+#include "core/dali/DaliFrames.h"
+#include "core/link/RegisterAccess.h"
+#include "core/network/DeviceKinds.h"
+#include "core/network/DeviceSearch.h"
+#include "core/network/NetworkModel.h"
+#include "core/network/NetworkTexts.h"
+#include "core/platform/Prompts.h"
+#include "core/shell/StatusLine.h"
+
+#include <algorithm>
+
+namespace brisa::network {
+
+namespace {
+QString u(const char* text) { return QString::fromUtf8(text); }
+bool validAddress(int a) { return a >= 0 && a < AddressCount; }
+} // namespace
+
+NetworkConstructor::NetworkConstructor(NetworkModel& model, DaliChannel& mainChannel, RegisterAccess& registers,
+                                       DeviceSearch& search, Prompts& prompts, StatusLine& status,
+                                       std::function<int()> retryCount, QObject* parent)
+    : QObject(parent)
+    , model_(model)
+    , channel_(mainChannel)
+    , registers_(registers)
+    , search_(search)
+    , prompts_(prompts)
+    , status_(status)
+    , retryCount_(std::move(retryCount))
+{
+}
+
+void NetworkConstructor::setEditorNameSinks(DeviceNameSink deviceNames, GroupNameSink groupNames)
+{
+    deviceNames_ = std::move(deviceNames);
+    groupNames_ = std::move(groupNames);
+}
+
+bool NetworkConstructor::editorMode() const { return registers_.mode() == ConnectionMode::Editor; }
+
+bool NetworkConstructor::addToGroup(int address, int group)
+{
+    return changeGroup(address, dali_command::AddToGroup + group);
+}
+
+bool NetworkConstructor::removeFromGroup(int address, int group)
+{
+    return changeGroup(address, dali_command::RemoveFromGroup + group);
+}
+
+bool NetworkConstructor::changeGroup(int address, int command)
+{
+    if (!validAddress(address) || !model_.device(address).present)
+        return false;
+    channel_.StoreValue(address, command, 0);
+    const int low = channel_.QueryWithRetry(address, dali_command::QueryGroupsLow);
+    if (low < 0)
+        status_.showStatus(u(texts::GroupsLowFailed), colours::Error);
+    const int high = channel_.QueryWithRetry(address, dali_command::QueryGroupsHigh);
+    if (high < 0)
+        status_.showStatus(u(texts::GroupsHighFailed), colours::Error);
+    if (low >= 0 && high >= 0)
+        model_.device(address).groups = static_cast<std::uint32_t>(low | (high << 8));
+    if (isQuadrisType(model_.device(address).type)) {
+        status_.showStatus(u(texts::QuadrisMoved));
+        emit quadrisMoved();
+    }
+    model_.rebuildNetworkViews();
+    return true;
+}
+
+void NetworkConstructor::locate(int address)
+{
+    if (!validAddress(address) || !model_.device(address).present)
+        return;
+    const int type = model_.device(address).type;
+    if (isLuminaireType(type)) {
+        registers_.writeRegister(DaliChannel::ForwardFrameRegister, dali::CommandToAll(dali_command::RecallMinLevel),
+                                 true);
+        registers_.writeRegister(DaliChannel::ForwardFrameRegister,
+                                 dali::CommandToAddress(address, dali_command::RecallMaxLevel), true);
+    } else if (isQuadrisType(type)) {
+        // The selected channel itself is told to show itself.
+        channel_.SendCommand(address, dali_command::QuadrisLocate);
+        emit quadrisLocated(address);
+    }
+}
+
+bool NetworkConstructor::renameDevice(int address, const QString& name)
+{
+    if (!validAddress(address) || !model_.device(address).present)
+        return false;
+    model_.device(address).name = name;
+    model_.setSavedName(address, name);
+    model_.rebuildNetworkViews();
+    emit profileEdited();
+    if (editorMode() && deviceNames_)
+        deviceNames_(address, name);
+    return true;
+}
+
+void NetworkConstructor::renameGroup(int group, const QString& name)
+{
+    if (group < 0 || group >= GroupCount)
+        return;
+    model_.setGroupName(group, name);
+    model_.rebuildNetworkViews();
+    emit profileEdited();
+    if (editorMode() && groupNames_)
+        groupNames_(group, name);
+}
+
+bool NetworkConstructor::resetDeviceName(int address)
+{
+    if (!validAddress(address) || !model_.device(address).present)
+        return false;
+    const QString name = model_.resetDeviceName(address);
+    if (editorMode() && deviceNames_)
+        deviceNames_(address, name);
+    model_.rebuildNetworkViews();
+    return true;
+}
+
+bool NetworkConstructor::resetAllNames(bool askUser)
+{
+    if (askUser && !prompts_.askYesNo({u(texts::ConfirmResetNames), u(texts::Warning), PromptIcon::Warning}))
+        return false;
+    for (int a : model_.presentAddresses()) {
+        const QString name = model_.resetDeviceName(a);
+        if (editorMode() && deviceNames_)
+            deviceNames_(a, name);
+    }
+    model_.rebuildNetworkViews();
+    return true;
+}
+
+std::optional<int> NetworkConstructor::queryTypeDirect(int address)
+{
+    const int attempts = std::clamp(retryCount_ ? retryCount_() : 3, 1, 10);
+    const auto frame = dali::CommandToAddress(address, dali_command::QueryDeviceType);
+    for (int i = 0; i < attempts; ++i) {
+        registers_.writeRegister(DaliChannel::ForwardFrameRegister, frame, true);
+        if (registers_.readRegister(DaliChannel::ReplyStateRegister) == DaliChannel::AnswerReady)
+            return registers_.readRegister(DaliChannel::AnswerRegister);
+    }
+    return std::nullopt;
+}
+
+bool NetworkConstructor::changeShortAddress(int oldAddress, int newAddress)
+{
+    if (!validAddress(oldAddress) || !model_.device(oldAddress).present)
+        return false;
+    // Moving onto an address that holds a device would leave two devices sharing it.
+    if (!validAddress(newAddress) || newAddress == oldAddress || model_.device(newAddress).present)
+        return false;
+    const auto reference = queryTypeDirect(oldAddress);
+    if (!reference)
+        return false;
+    registers_.writeRegister(DaliChannel::ForwardFrameRegister, dali::SetDtr0Frame((newAddress << 1) | 1), true);
+    const auto store = dali::CommandToAddress(oldAddress, dali_command::StoreDtrAsShortAddress);
+    registers_.writeRegister(DaliChannel::ForwardFrameRegister, store, true);
+    registers_.writeRegister(DaliChannel::ForwardFrameRegister, store, true);
+    const auto moved = queryTypeDirect(newAddress);
+    if (!moved || *moved != *reference)
+        return false;
+    DeviceEntry entry = model_.device(oldAddress);
+    entry.address = newAddress;
+    const QString name = entry.name;
+    model_.device(newAddress) = entry;
+    model_.setSavedName(newAddress, name);
+    model_.forget(oldAddress);
+    model_.rebuildNetworkViews();
+    return true;
+}
+
+bool NetworkConstructor::changeShortAddressOrSearch(int oldAddress, int newAddress)
+{
+    if (changeShortAddress(oldAddress, newAddress))
+        return true;
+    prompts_.message(u(texts::AddressChangeFailed), u(texts::ErrorCaption), PromptIcon::Error);
+    search_.start();
+    return false;
+}
+
+bool NetworkConstructor::deleteDevice(int address, bool askUser)
+{
+    if (!validAddress(address) || !model_.device(address).present)
+        return false;
+    if (askUser && !prompts_.askYesNo({u(texts::ConfirmDelete), u(texts::Warning), PromptIcon::Warning}))
+        return false;
+    registers_.writeRegister(DaliChannel::ForwardFrameRegister, dali::SetDtr0Frame(255), true);
+    const auto store = dali::CommandToAddress(address, dali_command::StoreDtrAsShortAddress);
+    registers_.writeRegister(DaliChannel::ForwardFrameRegister, store, true);
+    registers_.writeRegister(DaliChannel::ForwardFrameRegister, store, true);
+    model_.forget(address);
+    model_.rebuildNetworkViews();
+    return true;
+}
+
+} // namespace brisa::network

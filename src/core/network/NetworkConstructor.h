@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace brisa {
+class DaliChannel;
+class Prompts;
+class RegisterAccess;
+class StatusLine;
+} // namespace brisa
+
+namespace brisa::network {
+
+class DeviceSearch;
+class NetworkModel;
+
+// The actions of the network constructor: group membership, names, locating, changing and
+// deleting short addresses. Every change goes to the device first and then into the model,
+// followed by a rebuild of the views. In editor mode the DALI parts are answered by the offline
+// store through the channel, and names go to the store through the name sinks.
+class NetworkConstructor : public QObject {
+    Q_OBJECT
+public:
+    // Stores a device's or a group's name in the offline store (editor mode only).
+    using DeviceNameSink = std::function<void(int address, const QString& name)>;
+    using GroupNameSink = std::function<void(int group, const QString& name)>;
+
+    NetworkConstructor(NetworkModel& model, DaliChannel& mainChannel, RegisterAccess& registers, DeviceSearch& search,
+                       Prompts& prompts, StatusLine& status, std::function<int()> retryCount,
+                       QObject* parent = nullptr);
+
+    void setEditorNameSinks(DeviceNameSink deviceNames, GroupNameSink groupNames);
+
+    // ADD TO GROUP g (DTR0 = 0, the command twice) and the read-back of the groups. Returns false
+    // when no device is present at address.
+    bool addToGroup(int address, int group);
+    bool removeFromGroup(int address, int group);
+
+    // Makes the device show itself: luminaires go to their maximum while all others go to their
+    // minimum; a Quadris channel gets its locate command. Other kinds: nothing.
+    void locate(int address);
+
+    // Name and saved name; false when no device is present at address any more.
+    bool renameDevice(int address, const QString& name);
+    void renameGroup(int group, const QString& name);
+    // ResetDeviceName of one device, or (after the question unless askUser is false) of all.
+    bool resetDeviceName(int address);
+    bool resetAllNames(bool askUser = true);
+
+    // ChangeShortAddress: moves the device at oldAddress to the free address newAddress with
+    // DTR0 and STORE DTR AS SHORT ADDRESS, checking the device type before and after. Returns
+    // false when no device is at oldAddress, newAddress is taken or out of range, or the device
+    // does not answer as expected; the model changes only on success.
+    bool changeShortAddress(int oldAddress, int newAddress);
+    // The dialog's Ok: on failure the error message and a new device search.
+    bool changeShortAddressOrSearch(int oldAddress, int newAddress);
+
+    // Deletes the device's short address (after the question unless askUser is false).
+    bool deleteDevice(int address, bool askUser = true);
+
+signals:
+    // A Quadris channel changed groups: "Обновить" turns red for a second.
+    void quadrisMoved();
+    // A Quadris channel was told to locate itself: the sensor page refreshes every 100 ms.
+    void quadrisLocated(int address);
+    // A device or group name changed: the network profile has unsaved changes.
+    void profileEdited();
+
+private:
+    bool changeGroup(int address, int command);
+    // QUERY DEVICE TYPE straight through registers 25/24/26, up to N attempts.
+    std::optional<int> queryTypeDirect(int address);
+    bool editorMode() const;
+
+    NetworkModel& model_;
+    DaliChannel& channel_;
+    RegisterAccess& registers_;
+    DeviceSearch& search_;
+    Prompts& prompts_;
+    StatusLine& status_;
+    std::function<int()> retryCount_;
+    DeviceNameSink deviceNames_;
+    GroupNameSink groupNames_;
+};
+
+} // namespace brisa::network
