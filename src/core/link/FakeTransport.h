@@ -1,0 +1,135 @@
+#pragma once
+
+#include "core/link/Transport.h"
+
+#include <vector>
+
+namespace brisa {
+
+// What a scripted peer does with one request.
+struct FakeAnswer {
+    std::vector<QByteArray> pieces;          // arrive one after another
+    bool sent = true;                        // false: the request never leaves (send timeout)
+    LinkFailure failure = LinkFailure::None; // the connection breaks after the pieces
+};
+
+// In-memory peer for tests of everything above the transport: answers come from `respond`,
+// nothing waits in real time, and every request and wait is recorded.
+class FakePeer {
+public:
+    std::function<FakeAnswer(const QByteArray& request)> respond = [](const QByteArray&) { return FakeAnswer{}; };
+
+    std::vector<QByteArray> requests;
+    std::vector<Milliseconds> sendTimeouts;
+    std::vector<Milliseconds> answerTimeouts;
+    int capacity = 1 << 16;   // bytes kept per exchange (the serial line keeps 231)
+
+    ExchangeResult run(const QByteArray& request, Milliseconds sendTimeout, const AnswerComplete& complete,
+                       Milliseconds answerTimeout)
+    {
+        requests.push_back(request);
+        sendTimeouts.push_back(sendTimeout);
+        answerTimeouts.push_back(answerTimeout);
+        const FakeAnswer answer = respond(request);
+        ExchangeResult result;
+        result.sent = answer.sent;
+        if (!answer.sent)
+            return result;
+        for (const QByteArray& piece : answer.pieces) {
+            result.received += piece;
+            result.received.truncate(capacity);
+            if (complete(result.received)) {
+                result.complete = true;
+                return result;
+            }
+        }
+        result.failure = answer.failure;
+        return result;
+    }
+};
+
+class FakeTcpClient final : public TcpClient {
+public:
+    FakePeer peer;
+    ConnectOutcome outcome = ConnectOutcome::Connected;
+    QString host;
+    quint16 port = 0;
+    Milliseconds connectTimeout{0};
+    int connects = 0;
+    int closes = 0;
+    bool open = false;
+
+    bool isOpen() const override { return open; }
+    ExchangeResult exchange(const QByteArray& request, Milliseconds sendTimeout, const AnswerComplete& complete,
+                            Milliseconds answerTimeout) override
+    {
+        ExchangeResult result = peer.run(request, sendTimeout, complete, answerTimeout);
+        if (result.failure != LinkFailure::None) {
+            open = false;
+            lost = result.failure;
+        }
+        return result;
+    }
+    void close() override
+    {
+        ++closes;
+        open = false;
+        lost = LinkFailure::None;
+    }
+    LinkFailure failure() const override { return lost; }
+    LinkFailure lost = LinkFailure::None;
+    ConnectOutcome connectToHost(const QString& h, quint16 p, Milliseconds timeout) override
+    {
+        ++connects;
+        host = h;
+        port = p;
+        connectTimeout = timeout;
+        open = outcome == ConnectOutcome::Connected;
+        lost = LinkFailure::None;
+        return outcome;
+    }
+    QString errorText() const override { return open ? QString() : QStringLiteral("fake connect failure"); }
+};
+
+class FakeSerialLine final : public SerialLine {
+public:
+    FakeSerialLine() { peer.capacity = 231; }
+    FakePeer peer;
+    SerialOpenOutcome outcome{true, 0, {}};
+    QString portName;
+    SerialLineSettings settings;
+    int opens = 0;
+    int closes = 0;
+    bool open_ = false;
+
+    bool isOpen() const override { return open_; }
+    ExchangeResult exchange(const QByteArray& request, Milliseconds sendTimeout, const AnswerComplete& complete,
+                            Milliseconds answerTimeout) override
+    {
+        ExchangeResult result = peer.run(request, sendTimeout, complete, answerTimeout);
+        if (result.failure != LinkFailure::None) {
+            open_ = false;
+            lost = result.failure;
+        }
+        return result;
+    }
+    void close() override
+    {
+        ++closes;
+        open_ = false;
+        lost = LinkFailure::None;
+    }
+    LinkFailure failure() const override { return lost; }
+    LinkFailure lost = LinkFailure::None;
+    SerialOpenOutcome open(const QString& name, const SerialLineSettings& s) override
+    {
+        ++opens;
+        portName = name;
+        settings = s;
+        open_ = outcome.ok();
+        lost = LinkFailure::None;
+        return outcome;
+    }
+};
+
+} // namespace brisa

@@ -1,0 +1,388 @@
+#include "core/link/GatewayLink.h"
+
+#include <algorithm>
+
+namespace brisa {
+
+namespace {
+
+constexpr Milliseconds MailboxPause{25};          // after a confirmed write of 25, before a read of 24
+constexpr Milliseconds TcpWriteAndBlockWait{500}; // 500 polls of 1 ms
+constexpr Milliseconds SerialProbePause{200};
+constexpr int SerialProbeAttempts = 3;
+constexpr int ReplyStateRegister = 24;
+constexpr int ForwardFrameRegister = 25;
+
+bool decided(modbus::AnswerState state)
+{
+    return state != modbus::AnswerState::Incomplete;
+}
+
+} // namespace
+
+GatewayLink::GatewayLink(LinkServices services, const LinkSettingsRecord& settings, TcpClient& tcp, SerialLine& serial)
+    : s_(services), settings_(settings), tcp_(tcp), serial_(serial)
+{
+}
+
+int GatewayLink::retries() const
+{
+    return std::clamp(settings_.retryCount, 1, 10);
+}
+
+Milliseconds GatewayLink::retryInterval() const
+{
+    return Milliseconds(std::clamp(settings_.retryIntervalMs, 10, 500));
+}
+
+Milliseconds GatewayLink::sendTimeout() const
+{
+    return Milliseconds(std::clamp(settings_.serialSendTimeoutMs, 5, 2000));
+}
+
+Milliseconds GatewayLink::answerTimeout() const
+{
+    return Milliseconds(std::clamp(settings_.serialAnswerTimeoutMs, 20, 5000));
+}
+
+Milliseconds GatewayLink::tcpAnswerTimeout() const
+{
+    return Milliseconds(std::clamp(settings_.tcpTimeout, 10, 800));
+}
+
+int GatewayLink::serialAddress() const
+{
+    return mode_ == ConnectionMode::Usb ? ProgrammerAddress : rtuAddress_;
+}
+
+void GatewayLink::error(const QString& text)
+{
+    s_.status.showStatus(text, colours::Error);
+}
+
+void GatewayLink::invalidSlaveId()
+{
+    s_.prompts.message(QStringLiteral("Недопустимый SlaveID"));
+}
+
+void GatewayLink::peerReset()
+{
+    const ConnectionMode lost = mode_;
+    mode_ = ConnectionMode::None;
+    tcp_.close();
+    s_.prompts.message(QStringLiteral("Соединение TCP разорвано. \r\nПожалуйста, восстановите соединение"),
+                       QStringLiteral("Ошибка соединения TCP"), PromptIcon::Error);
+    if (onConnectionLost)
+        onConnectionLost(lost);
+}
+
+void GatewayLink::deviceLost()
+{
+    const ConnectionMode lost = mode_;
+    mode_ = ConnectionMode::None;
+    serial_.close();
+    if (onConnectionLost)
+        onConnectionLost(lost);
+}
+
+// ---------------------------------------------------------------------------------------------
+// WriteRegister
+
+int GatewayLink::writeRegister(std::uint8_t reg, std::uint16_t value, bool verify)
+{
+    switch (mode_) {
+    case ConnectionMode::Tcp:
+        return writeTcp(reg, value, verify);
+    case ConnectionMode::Rtu:
+    case ConnectionMode::Usb:
+        return writeSerial(reg, value);
+    case ConnectionMode::None:
+    case ConnectionMode::Editor:
+        break;
+    }
+    return static_cast<int>(mode_);
+}
+
+int GatewayLink::writeTcp(std::uint8_t reg, std::uint16_t value, bool verify)
+{
+    if (tcpUnitId_ < 0 || tcpUnitId_ > 63) {
+        invalidSlaveId();
+        return 0;
+    }
+    const auto unit = static_cast<std::uint8_t>(tcpUnitId_);
+    for (int attempt = 0; attempt < retries(); ++attempt) {
+        const QByteArray request = modbus::tcpWriteRequest(s_.transactions.next(), unit, reg, value);
+        bool echoed = false;
+        if (tcp_.isOpen()) {
+            const ExchangeResult r = tcp_.exchange(
+                request, Milliseconds(0),
+                [&](const QByteArray& got) { return decided(modbus::checkTcpWriteEcho(request, got)); },
+                TcpWriteAndBlockWait);
+            s_.indicator.flashTransmission();
+            if (r.failure == LinkFailure::PeerClosed) {
+                peerReset();
+                break;
+            }
+            echoed = modbus::checkTcpWriteEcho(request, r.received) == modbus::AnswerState::Accepted;
+        }
+        // With verification the register is read back; a failed read never confirms a write,
+        // not even one of the value 0.
+        const bool confirmed = verify ? tryReadRegister(reg) == value : echoed;
+        if (confirmed) {
+            if (reg == ForwardFrameRegister)
+                s_.clock.sleep(MailboxPause);
+            return 1;
+        }
+        if (mode_ != ConnectionMode::Tcp)
+            break; // the connection broke during the verification read
+        s_.clock.sleep(retryInterval());
+    }
+    error(QStringLiteral("Ошибка записи в регистр #%1").arg(reg));
+    return 0;
+}
+
+int GatewayLink::writeSerial(std::uint8_t reg, std::uint16_t value)
+{
+    const int address = serialAddress();
+    if (address < 0 || address > 63) {
+        invalidSlaveId();
+        return 0;
+    }
+    const ConnectionMode mode = mode_;
+    const QByteArray request = modbus::rtuWriteRequest(static_cast<std::uint8_t>(address), reg, value);
+    for (int attempt = 0; attempt < retries(); ++attempt) {
+        const ExchangeResult r = serial_.exchange(
+            request, sendTimeout(), [&](const QByteArray& got) { return decided(modbus::checkRtuWriteEcho(request, got)); },
+            answerTimeout());
+        if (r.failure == LinkFailure::DeviceLost) {
+            deviceLost();
+            break;
+        }
+        if (r.sent && r.complete) {
+            const bool echoed = modbus::checkRtuWriteEcho(request, r.received) == modbus::AnswerState::Accepted;
+            s_.indicator.flashTransmission();
+            if (echoed) {
+                if (reg == ForwardFrameRegister)
+                    s_.clock.sleep(MailboxPause);
+                return 1;
+            }
+        }
+        s_.clock.sleep(retryInterval());
+    }
+    error(QStringLiteral("Ошибка записи в регистр #%1%2")
+              .arg(reg)
+              .arg(mode == ConnectionMode::Usb ? QStringLiteral(" [USB]") : QStringLiteral(" [RTU]")));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ReadRegister
+
+std::optional<std::uint16_t> GatewayLink::tryReadRegister(std::uint8_t reg)
+{
+    switch (mode_) {
+    case ConnectionMode::Tcp:
+        return readTcp(reg);
+    case ConnectionMode::Rtu:
+    case ConnectionMode::Usb:
+        return readSerial(reg);
+    case ConnectionMode::None:
+    case ConnectionMode::Editor:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint16_t> GatewayLink::readTcp(std::uint8_t reg)
+{
+    if (!tcp_.isOpen()) {
+        if (tcp_.failure() == LinkFailure::PeerClosed) {
+            // The peer dropped the connection while the link was idle.
+            peerReset();
+            error(QStringLiteral("Ошибка чтения TCP: шлюз не отвечает"));
+        } else {
+            error(QStringLiteral("Ошибка чтения TCP: шлюз не подключен"));
+        }
+        return std::nullopt;
+    }
+    if (reg == ReplyStateRegister)
+        s_.clock.sleep(MailboxPause);
+    for (int attempt = 0; attempt < retries(); ++attempt) {
+        if (tcpUnitId_ < 0 || tcpUnitId_ > 63) {
+            error(QStringLiteral("Ошибка соединения: проверьте SlaveID"));
+            return std::nullopt;
+        }
+        const QByteArray request = modbus::tcpReadRequest(s_.transactions.next(), static_cast<std::uint8_t>(tcpUnitId_), reg);
+        const ExchangeResult r = tcp_.exchange(
+            request, Milliseconds(0),
+            [&](const QByteArray& got) { return decided(modbus::checkTcpReadAnswer(request, got).state); },
+            tcpAnswerTimeout());
+        if (!r.received.isEmpty())
+            s_.indicator.flashTransmission();
+        const modbus::ReadAnswer answer = modbus::checkTcpReadAnswer(request, r.received);
+        if (answer.state == modbus::AnswerState::Accepted)
+            return answer.value;
+        if (r.failure == LinkFailure::PeerClosed) {
+            peerReset();
+            break;
+        }
+        s_.clock.sleep(retryInterval());
+    }
+    error(QStringLiteral("Ошибка чтения TCP: шлюз не отвечает"));
+    return std::nullopt;
+}
+
+std::optional<std::uint16_t> GatewayLink::readSerial(std::uint8_t reg)
+{
+    if (reg == ReplyStateRegister)
+        s_.clock.sleep(MailboxPause);
+    const int address = serialAddress();
+    if (address >= 0 && address <= 63) {
+        const QByteArray request = modbus::rtuReadRequest(static_cast<std::uint8_t>(address), reg);
+        for (int attempt = 0; attempt < retries(); ++attempt) {
+            const ExchangeResult r = serial_.exchange(
+                request, sendTimeout(),
+                [&](const QByteArray& got) { return decided(modbus::checkRtuReadAnswer(request, got).state); },
+                answerTimeout());
+            if (r.failure == LinkFailure::DeviceLost) {
+                deviceLost();
+                break;
+            }
+            if (r.sent) {
+                const modbus::ReadAnswer answer = modbus::checkRtuReadAnswer(request, r.received);
+                if (answer.state == modbus::AnswerState::Accepted)
+                    return answer.value;
+                s_.indicator.flashTransmission();
+            }
+            s_.clock.sleep(retryInterval());
+        }
+    }
+    error(QStringLiteral("Ошибка чтения RTU: шлюз не отвечает"));
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ReadRegisterImage
+
+bool GatewayLink::readRegisterImage()
+{
+    switch (mode_) {
+    case ConnectionMode::Tcp:
+        return imageTcp();
+    case ConnectionMode::Rtu:
+    case ConnectionMode::Usb:
+        return imageSerial();
+    case ConnectionMode::None:
+    case ConnectionMode::Editor:
+        break;
+    }
+    return false;
+}
+
+bool GatewayLink::imageTcp()
+{
+    if (!tcp_.isOpen())
+        return false;
+    for (int attempt = 0; attempt < retries(); ++attempt) {
+        if (tcpUnitId_ < 0 || tcpUnitId_ > 63) {
+            invalidSlaveId();
+            return false;
+        }
+        const QByteArray request = modbus::tcpBlockRequest(s_.transactions.next(), static_cast<std::uint8_t>(tcpUnitId_));
+        const ExchangeResult r = tcp_.exchange(
+            request, Milliseconds(0),
+            [&](const QByteArray& got) { return decided(modbus::checkTcpBlockAnswer(request, got).state); },
+            TcpWriteAndBlockWait);
+        const modbus::BlockAnswer answer = modbus::checkTcpBlockAnswer(request, r.received);
+        if (answer.state == modbus::AnswerState::Accepted) {
+            std::copy(answer.values.begin(), answer.values.end(), image_.begin());
+            s_.indicator.flashTransmission();
+            return true;
+        }
+        if (r.failure == LinkFailure::PeerClosed) {
+            peerReset();
+            break;
+        }
+        s_.clock.sleep(retryInterval());
+    }
+    error(QStringLiteral("Ошибка TCP: Не удалось обновить сведения о шлюзе"));
+    return false;
+}
+
+bool GatewayLink::imageSerial()
+{
+    const ConnectionMode mode = mode_;
+    const int address = serialAddress();
+    if (address >= 0 && address <= 63) {
+        const QByteArray request = modbus::rtuBlockRequest(static_cast<std::uint8_t>(address));
+        for (int attempt = 0; attempt < retries(); ++attempt) {
+            const ExchangeResult r = serial_.exchange(
+                request, sendTimeout(),
+                [&](const QByteArray& got) { return decided(modbus::checkRtuBlockAnswer(request, got).state); },
+                answerTimeout());
+            if (r.failure == LinkFailure::DeviceLost) {
+                deviceLost();
+                break;
+            }
+            const modbus::BlockAnswer answer = modbus::checkRtuBlockAnswer(request, r.received);
+            if (r.sent && answer.state == modbus::AnswerState::Accepted) {
+                std::copy(answer.values.begin(), answer.values.end(), image_.begin());
+                s_.indicator.flashTransmission();
+                return true;
+            }
+            s_.clock.sleep(retryInterval());
+        }
+    }
+    error(mode == ConnectionMode::Usb ? QStringLiteral("Ошибка USB: Не удалось обновить сведения об устройстве")
+                                      : QStringLiteral("Ошибка RTU: Не удалось обновить сведения об устройстве"));
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ProbeDevice
+
+bool GatewayLink::probeDevice(int unit, Carrier carrier)
+{
+    if (unit < 0 || unit > 63)
+        return false;
+    const auto u = static_cast<std::uint8_t>(unit);
+    if (carrier == Carrier::Tcp) {
+        if (!tcp_.isOpen())
+            return false;
+        const Milliseconds wait((tcpAnswerTimeout().count() / 5) * 5); // T/5 polls, 5 ms apart
+        for (int attempt = 0; attempt < retries(); ++attempt) {
+            const QByteArray request = modbus::tcpReadRequest(s_.transactions.next(), u, 0);
+            const ExchangeResult r = tcp_.exchange(
+                request, Milliseconds(0),
+                [&](const QByteArray& got) { return decided(modbus::checkTcpReadAnswer(request, got).state); }, wait);
+            const modbus::ReadAnswer answer = modbus::checkTcpReadAnswer(request, r.received);
+            if (answer.state == modbus::AnswerState::Accepted) {
+                deviceType_ = answer.value;
+                return true;
+            }
+            if (r.failure != LinkFailure::None)
+                return false;
+        }
+        return false;
+    }
+    if (!serial_.isOpen())
+        return false;
+    const QByteArray request = modbus::rtuReadRequest(u, 0);
+    for (int attempt = 0; attempt < SerialProbeAttempts; ++attempt) {
+        const ExchangeResult r = serial_.exchange(
+            request, sendTimeout(),
+            [&](const QByteArray& got) { return decided(modbus::checkRtuReadAnswer(request, got).state); },
+            answerTimeout());
+        const modbus::ReadAnswer answer = modbus::checkRtuReadAnswer(request, r.received);
+        if (r.sent && answer.state == modbus::AnswerState::Accepted) {
+            deviceType_ = answer.value;
+            return true;
+        }
+        if (r.failure != LinkFailure::None)
+            return false;
+        s_.clock.sleep(SerialProbePause);
+    }
+    return false;
+}
+
+} // namespace brisa

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/link/LinkSettings.h"
+#include "core/link/ModbusFrames.h"
+#include "core/link/RegisterAccess.h"
+#include "core/link/Transport.h"
+#include "core/platform/Clock.h"
+#include "core/platform/Prompts.h"
+#include "core/shell/StatusLine.h"
+
+#include <functional>
+
+namespace brisa {
+
+// Everything the register operations report to or wait on.
+struct LinkServices {
+    Clock& clock;
+    Prompts& prompts;
+    StatusLine& status;
+    TransmissionIndicator& indicator;
+    TransactionCounter& transactions;
+};
+
+// The program's register access (WriteRegister, ReadRegister, ReadRegisterImage, ProbeDevice)
+// over the TCP client or the serial line, chosen by the current ConnectionMode.
+//
+// The retry count, the TCP answer timeout, the retry interval and the serial send and answer
+// timeouts are read from `settings` at every call. Every pause goes through the Clock. Answers
+// are checked field by field (ModbusFrames.h): a late answer to an earlier request or an
+// exception answer never passes for this register's value.
+//
+// The ConnectionManager owns the mode; the link drops it to none by itself only when the
+// connection breaks under an operation (TCP peer reset, serial device gone) and then calls
+// onConnectionLost.
+class GatewayLink final : public RegisterAccess {
+public:
+    enum class Carrier { Tcp, Serial };
+
+    GatewayLink(LinkServices services, const LinkSettingsRecord& settings, TcpClient& tcp, SerialLine& serial);
+
+    ConnectionMode mode() const override { return mode_; }
+    void setMode(ConnectionMode mode) { mode_ = mode; }
+
+    // The TCP unit id and the RTU bus address used by the register operations.
+    int tcpUnitId() const { return tcpUnitId_; }
+    void setTcpUnitId(int unit) { tcpUnitId_ = unit; }
+    int rtuAddress() const { return rtuAddress_; }
+    void setRtuAddress(int address) { rtuAddress_ = address; }
+    // The programmer's fixed bus address: probes and, in mode USB, every register operation.
+    static constexpr int ProgrammerAddress = 1;
+
+    int writeRegister(std::uint8_t reg, std::uint16_t value, bool verify) override;
+    std::optional<std::uint16_t> tryReadRegister(std::uint8_t reg) override;
+    bool readRegisterImage() override;
+    const RegisterImage& image() const override { return image_; }
+    RegisterImage& image() override { return image_; }
+    int deviceType() const override { return deviceType_; }
+    void setDeviceType(int type) { deviceType_ = type; }
+
+    // ProbeDevice: true when register 0 of `unit` answered; the value goes to deviceType().
+    bool probeDevice(int unit, Carrier carrier);
+
+    // Called after the link has dropped to mode none by itself; gets the mode that was lost.
+    std::function<void(ConnectionMode lost)> onConnectionLost;
+
+private:
+    int retries() const;
+    Milliseconds retryInterval() const;
+    Milliseconds sendTimeout() const;
+    Milliseconds answerTimeout() const;
+    Milliseconds tcpAnswerTimeout() const;
+    int serialAddress() const;
+
+    int writeTcp(std::uint8_t reg, std::uint16_t value, bool verify);
+    int writeSerial(std::uint8_t reg, std::uint16_t value);
+    std::optional<std::uint16_t> readTcp(std::uint8_t reg);
+    std::optional<std::uint16_t> readSerial(std::uint8_t reg);
+    bool imageTcp();
+    bool imageSerial();
+    void peerReset();
+    void deviceLost();
+    void error(const QString& text);
+    void invalidSlaveId();
+
+    LinkServices s_;
+    const LinkSettingsRecord& settings_;
+    TcpClient& tcp_;
+    SerialLine& serial_;
+    ConnectionMode mode_ = ConnectionMode::None;
+    int tcpUnitId_ = 1;
+    int rtuAddress_ = 1;
+    int deviceType_ = 0;
+    RegisterImage image_{};
+};
+
+} // namespace brisa

@@ -1,0 +1,340 @@
+#include "common/TestSupport.h"
+#include "core/link/FakeTransport.h"
+#include "core/link/GatewayLink.h"
+
+#include <gtest/gtest.h>
+
+using namespace brisa;
+using brisa::test::hex;
+
+namespace {
+
+using ms = Milliseconds;
+
+std::uint16_t word(const QByteArray& b, int i)
+{
+    return static_cast<std::uint16_t>((std::uint8_t(b[i]) << 8) | std::uint8_t(b[i + 1]));
+}
+
+QByteArray withCrc(QByteArray frame)
+{
+    const std::uint16_t crc = Crc16Modbus(frame);
+    frame.append(char(crc & 0xFF));
+    frame.append(char(crc >> 8));
+    return frame;
+}
+
+// A well-behaved gateway over TCP or RTU with 64 registers.
+struct Registers {
+    std::array<std::uint16_t, 64> values{};
+
+    QByteArray dataFor(std::uint16_t start, std::uint16_t count) const
+    {
+        QByteArray data;
+        for (int i = 0; i < count; ++i) {
+            data.append(char(values[start + i] >> 8));
+            data.append(char(values[start + i] & 0xFF));
+        }
+        return data;
+    }
+
+    FakeAnswer tcp(const QByteArray& request)
+    {
+        if (request[7] == 0x06) {
+            values[word(request, 8)] = word(request, 10);
+            return {{request}};
+        }
+        const QByteArray data = dataFor(word(request, 8), word(request, 10));
+        QByteArray answer = request.left(4);
+        answer.append(char(0)).append(char(3 + data.size())).append(request[6]).append(char(3)).append(char(data.size()));
+        return {{answer + data}};
+    }
+
+    FakeAnswer rtu(const QByteArray& request)
+    {
+        if (request[1] == 0x06) {
+            values[word(request, 2)] = word(request, 4);
+            return {{request}};
+        }
+        const QByteArray data = dataFor(word(request, 2), word(request, 4));
+        return {{withCrc(request.left(2) + QByteArray(1, char(data.size())) + data)}};
+    }
+};
+
+class GatewayLinkTest : public ::testing::Test {
+protected:
+    GatewayLinkTest()
+    {
+        settings.retryIntervalMs = 35; // not the old fixed 20 ms: the stored value is used
+        tcp.open = true;
+        serial.open_ = true;
+        link.setMode(ConnectionMode::Tcp);
+        regs.values[0] = 0x0201;
+        regs.values[7] = 0x1234;
+        tcp.peer.respond = [this](const QByteArray& r) { return regs.tcp(r); };
+        serial.peer.respond = [this](const QByteArray& r) { return regs.rtu(r); };
+    }
+
+    std::vector<ms> pauses() const { return clock.sleeps(); }
+
+    ManualClock clock;
+    RecordingPrompts prompts;
+    RecordingStatusLine status;
+    TransactionCounter transactions;
+    LinkSettingsRecord settings = LinkSettingsRecord::defaults();
+    FakeTcpClient tcp;
+    FakeSerialLine serial;
+    Registers regs;
+    GatewayLink link{LinkServices{clock, prompts, status, status, transactions}, settings, tcp, serial};
+};
+
+} // namespace
+
+TEST_F(GatewayLinkTest, NoExchangeInModesNoneAndEditor)
+{
+    for (ConnectionMode mode : {ConnectionMode::None, ConnectionMode::Editor}) {
+        link.setMode(mode);
+        EXPECT_EQ(link.writeRegister(25, 1, true), int(mode));
+        EXPECT_EQ(link.readRegister(7), int(mode));
+        EXPECT_FALSE(link.readRegisterImage());
+    }
+    EXPECT_TRUE(tcp.peer.requests.empty());
+    EXPECT_TRUE(status.entries.empty());
+}
+
+TEST_F(GatewayLinkTest, TcpReadUsesCounterTimeoutAndMailboxPause)
+{
+    settings.tcpTimeout = 120;
+    EXPECT_EQ(link.readRegister(7), 0x1234);
+    EXPECT_EQ(link.readRegister(24), 0);
+    ASSERT_EQ(tcp.peer.requests.size(), 2u);
+    EXPECT_EQ(tcp.peer.requests[0], modbus::tcpReadRequest(1, 1, 7));
+    EXPECT_EQ(tcp.peer.requests[1], modbus::tcpReadRequest(2, 1, 24));
+    EXPECT_EQ(tcp.peer.answerTimeouts[0], ms(120));
+    EXPECT_EQ(pauses(), std::vector<ms>{ms(25)});
+    EXPECT_EQ(status.flashes, 2);
+    EXPECT_TRUE(status.entries.empty()); // a register holding 0 reads 0 without a message
+}
+
+TEST_F(GatewayLinkTest, TcpReadNeverTakesAWrongAnswer)
+{
+    const std::vector<std::function<FakeAnswer(const QByteArray&)>> peers = {
+        [](const QByteArray&) { return FakeAnswer{}; },                                            // silence
+        [](const QByteArray& r) {                                                                  // late answer
+            QByteArray late = hex("00 00 00 00 00 05 01 03 02 AB CD");
+            late[1] = char(r[1] - 1);
+            return FakeAnswer{{late}};
+        },
+        [](const QByteArray& r) { return FakeAnswer{{r.left(4) + hex("00 03 01 83 02")}}; },     // exception
+        [](const QByteArray& r) { return FakeAnswer{{r.left(4) + hex("00 05 09 03 02 AB CD")}}; }, // other unit
+    };
+    for (const auto& peer : peers) {
+        settings.retryCount = 2;
+        tcp.peer.respond = peer;
+        clock.clearSleeps();
+        status.entries.clear();
+        EXPECT_EQ(link.tryReadRegister(7), std::nullopt);
+        EXPECT_EQ(pauses(), (std::vector<ms>{ms(35), ms(35)}));
+        ASSERT_EQ(status.entries.size(), 1u);
+        EXPECT_EQ(status.entries[0], (RecordingStatusLine::Entry{"Ошибка чтения TCP: шлюз не отвечает", colours::Error}));
+    }
+}
+
+TEST_F(GatewayLinkTest, TcpReadAnswerInPiecesIsAssembled)
+{
+    tcp.peer.respond = [](const QByteArray& r) {
+        return FakeAnswer{{r.left(3), hex("00 00 05 01"), hex("03 02 00 2A")}};
+    };
+    EXPECT_EQ(link.readRegister(3), 42);
+}
+
+TEST_F(GatewayLinkTest, PeerResetDropsToModeNoneWithItsMessage)
+{
+    ConnectionMode lost = ConnectionMode::None;
+    link.onConnectionLost = [&](ConnectionMode m) { lost = m; };
+    tcp.peer.respond = [](const QByteArray&) { return FakeAnswer{{}, true, LinkFailure::PeerClosed}; };
+    EXPECT_EQ(link.readRegister(7), 0);
+    EXPECT_EQ(tcp.peer.requests.size(), 1u); // no further attempt
+    EXPECT_EQ(link.mode(), ConnectionMode::None);
+    EXPECT_EQ(lost, ConnectionMode::Tcp);
+    EXPECT_FALSE(tcp.isOpen());
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0], (PromptMessage{"Соединение TCP разорвано. \r\nПожалуйста, восстановите соединение",
+                                                  "Ошибка соединения TCP", PromptIcon::Error}));
+    EXPECT_EQ(status.lastText(), "Ошибка чтения TCP: шлюз не отвечает");
+}
+
+TEST_F(GatewayLinkTest, TcpNotConnectedAndBadUnitId)
+{
+    tcp.open = false;
+    EXPECT_EQ(link.readRegister(7), 0);
+    EXPECT_EQ(status.lastText(), "Ошибка чтения TCP: шлюз не подключен");
+    EXPECT_FALSE(link.readRegisterImage());
+    EXPECT_EQ(status.entries.size(), 1u); // the block read says nothing when not connected
+
+    tcp.open = true;
+    link.setTcpUnitId(64);
+    EXPECT_EQ(link.readRegister(7), 0);
+    EXPECT_EQ(status.lastText(), "Ошибка соединения: проверьте SlaveID");
+    EXPECT_EQ(link.writeRegister(7, 1, false), 0);
+    EXPECT_FALSE(link.readRegisterImage());
+    EXPECT_FALSE(link.probeDevice(64, GatewayLink::Carrier::Tcp));
+    EXPECT_TRUE(tcp.peer.requests.empty());
+    EXPECT_EQ(prompts.messages, (std::vector<PromptMessage>(2, PromptMessage{"Недопустимый SlaveID", {}, PromptIcon::None})));
+}
+
+TEST_F(GatewayLinkTest, TcpWriteEchoRules)
+{
+    EXPECT_EQ(link.writeRegister(25, 0xFE00, false), 1);
+    EXPECT_EQ(regs.values[25], 0xFE00);
+    EXPECT_EQ(pauses(), std::vector<ms>{ms(25)}); // after a confirmed write of register 25
+    EXPECT_EQ(tcp.peer.answerTimeouts.back(), ms(500));
+
+    tcp.peer.respond = [](const QByteArray& r) { return FakeAnswer{{r.left(5), r.mid(5)}}; }; // two parts
+    EXPECT_EQ(link.writeRegister(7, 5, false), 1);
+
+    settings.retryCount = 1;
+    const std::vector<std::function<FakeAnswer(const QByteArray&)>> bad = {
+        [](const QByteArray& r) { return FakeAnswer{{r + hex("00")}}; },          // echo plus a stray byte
+        [](const QByteArray& r) { QByteArray e = r; e[1] = char(e[1] + 1); return FakeAnswer{{e}}; }, // other id
+        [](const QByteArray& r) { return FakeAnswer{{r.left(4) + hex("00 03 01 86 04")}}; },           // exception
+    };
+    for (const auto& peer : bad) {
+        tcp.peer.respond = peer;
+        EXPECT_EQ(link.writeRegister(25, 1, false), 0);
+        EXPECT_EQ(status.lastText(), "Ошибка записи в регистр #25");
+        EXPECT_EQ(status.entries.back().colour, colours::Error);
+    }
+}
+
+TEST_F(GatewayLinkTest, TcpWriteVerificationReadsBackAndAFailedReadNeverConfirms)
+{
+    tcp.peer.respond = [this](const QByteArray& r) {
+        if (r[7] == 0x06) {
+            regs.tcp(r);
+            return FakeAnswer{}; // no echo: the verification read decides
+        }
+        return regs.tcp(r);
+    };
+    EXPECT_EQ(link.writeRegister(9, 77, true), 1);
+    EXPECT_EQ(regs.values[9], 77);
+
+    settings.retryCount = 1;
+    tcp.peer.respond = [](const QByteArray&) { return FakeAnswer{}; };
+    EXPECT_EQ(link.writeRegister(9, 0, true), 0);
+    EXPECT_EQ(status.lastText(), "Ошибка записи в регистр #9");
+}
+
+TEST_F(GatewayLinkTest, SerialWriteAndReadInModesRtuAndUsb)
+{
+    settings.serialSendTimeoutMs = 300;
+    settings.serialAnswerTimeoutMs = 1500;
+    link.setRtuAddress(21);
+    link.setMode(ConnectionMode::Rtu);
+    EXPECT_EQ(link.writeRegister(25, 0x0190, true), 1);
+    EXPECT_EQ(serial.peer.requests.back(), modbus::rtuWriteRequest(21, 25, 0x0190));
+    EXPECT_EQ(serial.peer.sendTimeouts.back(), ms(300));
+    EXPECT_EQ(serial.peer.answerTimeouts.back(), ms(1500));
+    EXPECT_EQ(link.readRegister(7), 0x1234);
+    EXPECT_EQ(status.flashes, 1); // the write's check lights it; a successful read does not
+
+    link.setMode(ConnectionMode::Usb);
+    EXPECT_EQ(link.readRegister(0), 0x0201);
+    EXPECT_EQ(serial.peer.requests.back(), modbus::rtuReadRequest(GatewayLink::ProgrammerAddress, 0));
+
+    settings.retryCount = 2;
+    struct Case {
+        ConnectionMode mode;
+        const char* writeText;
+    };
+    for (const Case c : {Case{ConnectionMode::Rtu, "Ошибка записи в регистр #7 [RTU]"},
+                         Case{ConnectionMode::Usb, "Ошибка записи в регистр #7 [USB]"}}) {
+        link.setMode(c.mode);
+        serial.peer.respond = [](const QByteArray& r) {
+            QByteArray bad = r;
+            bad[7] = char(bad[7] ^ 0xFF); // CRC error
+            return FakeAnswer{{bad}};
+        };
+        clock.clearSleeps();
+        EXPECT_EQ(link.writeRegister(7, 1, false), 0);
+        EXPECT_EQ(status.lastText(), c.writeText);
+        EXPECT_EQ(pauses(), (std::vector<ms>{ms(35), ms(35)}));
+        serial.peer.respond = [](const QByteArray& r) { return FakeAnswer{{withCrc(r.left(1) + hex("83 02"))}}; };
+        const int flashes = status.flashes;
+        EXPECT_EQ(link.readRegister(7), 0);
+        EXPECT_EQ(status.lastText(), "Ошибка чтения RTU: шлюз не отвечает");
+        EXPECT_EQ(status.flashes, flashes + 2); // each sent but failed attempt
+    }
+}
+
+TEST_F(GatewayLinkTest, BlockReadFillsTheImageOrKeepsIt)
+{
+    for (int i = 0; i < 64; ++i)
+        regs.values[i] = static_cast<std::uint16_t>(i * 3);
+    ASSERT_TRUE(link.readRegisterImage());
+    EXPECT_EQ(link.image()[63], 189);
+    const RegisterImage before = link.image();
+
+    settings.retryCount = 1;
+    tcp.peer.respond = [this](const QByteArray& r) {
+        FakeAnswer a = regs.tcp(r);
+        a.pieces[0] += hex("00"); // 138 bytes: never accepted
+        return a;
+    };
+    regs.values[5] = 999;
+    EXPECT_FALSE(link.readRegisterImage());
+    EXPECT_EQ(link.image(), before);
+    EXPECT_EQ(status.lastText(), "Ошибка TCP: Не удалось обновить сведения о шлюзе");
+
+    link.setMode(ConnectionMode::Rtu);
+    ASSERT_TRUE(link.readRegisterImage());
+    EXPECT_EQ(link.image()[5], 999);
+    link.setMode(ConnectionMode::Usb);
+    serial.peer.respond = [](const QByteArray&) { return FakeAnswer{{}, false}; }; // never leaves
+    EXPECT_FALSE(link.readRegisterImage());
+    EXPECT_EQ(status.lastText(), "Ошибка USB: Не удалось обновить сведения об устройстве");
+    link.setMode(ConnectionMode::Rtu);
+    EXPECT_FALSE(link.readRegisterImage());
+    EXPECT_EQ(status.lastText(), "Ошибка RTU: Не удалось обновить сведения об устройстве");
+}
+
+TEST_F(GatewayLinkTest, ProbeRules)
+{
+    settings.tcpTimeout = 123;
+    regs.values[0] = 0x7777; // any device type answers a TCP probe
+    EXPECT_TRUE(link.probeDevice(5, GatewayLink::Carrier::Tcp));
+    EXPECT_EQ(link.deviceType(), 0x7777);
+    EXPECT_EQ(tcp.peer.requests.back(), modbus::tcpReadRequest(1, 5, 0));
+    EXPECT_EQ(tcp.peer.answerTimeouts.back(), ms(120));
+
+    settings.retryCount = 5;
+    tcp.peer.respond = [](const QByteArray&) { return FakeAnswer{}; };
+    EXPECT_FALSE(link.probeDevice(5, GatewayLink::Carrier::Tcp));
+    EXPECT_EQ(tcp.peer.requests.size(), 6u);
+    EXPECT_TRUE(pauses().empty());
+    EXPECT_EQ(link.deviceType(), 0x7777); // unchanged by a failed probe
+
+    serial.peer.respond = [](const QByteArray&) { return FakeAnswer{}; };
+    EXPECT_FALSE(link.probeDevice(1, GatewayLink::Carrier::Serial));
+    EXPECT_EQ(serial.peer.requests.size(), 3u); // three attempts whatever the retry count
+    EXPECT_EQ(pauses(), (std::vector<ms>{ms(200), ms(200), ms(200)}));
+    serial.peer.respond = [this](const QByteArray& r) { return regs.rtu(r); };
+    regs.values[0] = 0x0301;
+    EXPECT_TRUE(link.probeDevice(1, GatewayLink::Carrier::Serial));
+    EXPECT_EQ(link.deviceType(), 0x0301);
+    EXPECT_EQ(status.flashes, 0); // the probe never lights the indicator
+    EXPECT_TRUE(status.entries.empty());
+}
+
+TEST_F(GatewayLinkTest, SerialDeviceLostEndsTheOperationAndTheMode)
+{
+    ConnectionMode lost = ConnectionMode::None;
+    link.onConnectionLost = [&](ConnectionMode m) { lost = m; };
+    link.setMode(ConnectionMode::Usb);
+    serial.peer.respond = [](const QByteArray&) { return FakeAnswer{{}, true, LinkFailure::DeviceLost}; };
+    EXPECT_EQ(link.readRegister(7), 0);
+    EXPECT_EQ(serial.peer.requests.size(), 1u);
+    EXPECT_EQ(link.mode(), ConnectionMode::None);
+    EXPECT_EQ(lost, ConnectionMode::Usb);
+    EXPECT_EQ(status.lastText(), "Ошибка чтения RTU: шлюз не отвечает");
+}
