@@ -94,6 +94,8 @@ public:
     void clear();
     const QString& startLine() const { return startLine_; }
     std::uint64_t recordCount() const { return splitter_.recordCount(); }
+    // What has been received of the next record.
+    const QByteArray& pendingRecord() const { return splitter_.pending(); }
     // "Сохранить": asks for a file and writes the log; the path written, or nullopt.
     std::optional<QString> saveLog();
 

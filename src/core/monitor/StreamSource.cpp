@@ -56,7 +56,10 @@ public:
     {
         connect(port_.get(), &QSerialPort::readyRead, this, [this] { drain(); });
         connect(port_.get(), &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
-            if (error == QSerialPort::ResourceError || error == QSerialPort::PermissionError)
+            // An unplugged adapter reports a resource error; a hung-up virtual port keeps
+            // reporting read errors: both end the connection.
+            if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError
+                || error == QSerialPort::PermissionError)
                 reportLost(port_->errorString());
         });
     }
