@@ -1,12 +1,12 @@
 #include "core/network/NetworkCompilation.h"
 
-#include "core/dali/DaliChannel.h"
 #include "core/link/RegisterAccess.h"
 #include "core/network/DeviceSearch.h"
 #include "core/network/NetworkModel.h"
 #include "core/network/NetworkTexts.h"
 #include "core/platform/Clock.h"
 #include "core/platform/Prompts.h"
+#include "core/shell/OperationLock.h"
 #include "core/shell/StatusLine.h"
 
 namespace brisa::network {
@@ -24,13 +24,13 @@ constexpr int PulseTop = 78;
 QString u(const char* text) { return QString::fromUtf8(text); }
 } // namespace
 
-NetworkCompilation::NetworkCompilation(NetworkModel& model, RegisterAccess& registers, DaliChannel& mainChannel,
+NetworkCompilation::NetworkCompilation(NetworkModel& model, RegisterAccess& registers, ProcessRecord& process,
                                        DeviceSearch& search, Clock& clock, Prompts& prompts, StatusLine& status,
                                        QObject* parent)
     : QObject(parent)
     , model_(model)
     , registers_(registers)
-    , channel_(mainChannel)
+    , process_(process)
     , search_(search)
     , clock_(clock)
     , prompts_(prompts)
@@ -54,7 +54,7 @@ bool NetworkCompilation::startCompilation(bool askUser)
         return false;
     registers_.writeRegister(CommandRegister, StartCompilation, false);
     clock_.sleep(Milliseconds(100));
-    channel_.SetBusy();
+    process_.flags().busy.store(true);
     begin(Procedure::Compilation);
     status_.showStatus(u(texts::CompilationStarted));
     // Every address is forgotten with its names; the next search gives default names.
@@ -114,7 +114,7 @@ void NetworkCompilation::poll()
         return;
     if (!gatewayMode()) {
         // The connection was closed: nothing can be polled any more.
-        channel_.ClearBusy();
+        process_.flags().busy.store(false);
         model_.setUseDefaultNames(true);
         end(End::ConnectionClosed);
         return;
@@ -140,7 +140,7 @@ void NetworkCompilation::poll()
     previousCount_ = count;
 
     if (state == StateExtensionFailed) {
-        channel_.ClearBusy();
+        process_.flags().busy.store(false);
         status_.showStatus(u(texts::ExtensionError));
         model_.setUseDefaultNames(true);
         end(End::ExtensionFailed);
@@ -148,7 +148,7 @@ void NetworkCompilation::poll()
         return;
     }
     if (state == StateCancelled) {
-        channel_.ClearBusy();
+        process_.flags().busy.store(false);
         status_.showStatus(u(texts::CancelledByUser), colours::Error);
         model_.setUseDefaultNames(true);
         end(End::Cancelled);
@@ -162,7 +162,7 @@ void NetworkCompilation::poll()
     const auto confirm = registers_.tryReadRegister(CommandRegister);
     if (!confirm || *confirm != StateIdle)
         return;
-    channel_.ClearBusy();
+    process_.flags().busy.store(false);
     status_.showStatus(u(texts::CompilationFinished));
     model_.setCursor(0);
     end(End::Finished);

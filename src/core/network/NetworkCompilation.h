@@ -7,8 +7,8 @@
 
 namespace brisa {
 class Clock;
-class DaliChannel;
 class Prompts;
+class ProcessRecord;
 class RegisterAccess;
 class StatusLine;
 } // namespace brisa
@@ -23,7 +23,8 @@ class NetworkModel;
 // (command and state) and register 31 (devices found so far). This class starts them, polls
 // their progress, cancels them and starts the device search that reads the result.
 //
-// The window drives it with three timers: poll() every 500 ms, tickSecond() every second and
+// A compilation sets the busy flag of the main channel (the process record's flags) directly,
+// without a process name. The window drives it with three timers: poll() every 500 ms, tickSecond() every second and
 // pulse() every 10 ms, while running() is true; the command line and tests call them directly.
 class NetworkCompilation : public QObject {
     Q_OBJECT
@@ -41,7 +42,7 @@ public:
     static constexpr std::uint8_t CountRegister = 31;
     static constexpr WinColour IdleCounterColour = 20303; // red = green = 79
 
-    NetworkCompilation(NetworkModel& model, RegisterAccess& registers, DaliChannel& mainChannel, DeviceSearch& search,
+    NetworkCompilation(NetworkModel& model, RegisterAccess& registers, ProcessRecord& process, DeviceSearch& search,
                        Clock& clock, Prompts& prompts, StatusLine& status, QObject* parent = nullptr);
 
     // "Начать сбор сети" / "Начать расширение сети": the question, then the start. askUser=false
@@ -84,7 +85,7 @@ private:
 
     NetworkModel& model_;
     RegisterAccess& registers_;
-    DaliChannel& channel_;
+    ProcessRecord& process_;
     DeviceSearch& search_;
     Clock& clock_;
     Prompts& prompts_;

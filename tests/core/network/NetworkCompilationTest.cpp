@@ -28,7 +28,7 @@ struct CompilationRig {
     ManualClock clock;
     NetworkModel model;
     DeviceSearch search{model, channel, gateway, process, status};
-    NetworkCompilation compilation{model, gateway, channel, search, clock, prompts, status};
+    NetworkCompilation compilation{model, gateway, process, search, clock, prompts, status};
     QSignalSpy ends{&compilation, &NetworkCompilation::ended};
 
     CompilationRig() { gateway.status = &status; }
