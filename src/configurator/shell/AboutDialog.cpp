@@ -1,6 +1,7 @@
 #include "configurator/shell/AboutDialog.h"
 
 #include "widgets/FlatButton.h"
+#include "widgets/Resources.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -47,6 +48,7 @@ AboutDialog::AboutDialog(QWidget* parent, UrlOpener opener)
     : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint),
       opener_(opener ? std::move(opener) : UrlOpener([](const QUrl& url) { QDesktopServices::openUrl(url); }))
 {
+    ensureResources();
     setObjectName(QStringLiteral("Form9"));
     setWindowTitle(QStringLiteral("О программе"));
     setFixedSize(245, 371);

@@ -3,6 +3,7 @@
 #include "configurator/shell/ConfiguratorContext.h"
 #include "widgets/ControlRegistration.h"
 #include "widgets/FlatButton.h"
+#include "widgets/Resources.h"
 #include "widgets/WinColours.h"
 
 #include <QAction>
@@ -58,6 +59,7 @@ WinColour statusColour(WinColour colour)
 
 MainWindow::MainWindow(ConfiguratorContext& context, QWidget* parent) : QMainWindow(parent), ctx_(context)
 {
+    ensureResources();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vantor DALI Configurator"));
     // Single border: fixed size, no maximise.
