@@ -1,0 +1,176 @@
+// Control commands of the running simulator (stdin and the control port).
+#include "simulator/server/SimulatorServer.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+namespace brisa::sim {
+
+namespace {
+
+const char* const helpText =
+    "commands:\n"
+    "  busfault on|off           DALI bus fault (register 29); frames reach no device while on\n"
+    "  add [key=value ...]       add a device, keys as in a scenario entry (kind=gear deviceType=6\n"
+    "                            shortAddress=5|none randomAddress=0x123456 ...); answers its index\n"
+    "  remove INDEX|A<n>         remove a device by index or every device at short address n\n"
+    "  lamp INDEX|A<n> on|off    lamp failure of a device\n"
+    "  drop RATE                 leave out this share (0..1) of Modbus answers\n"
+    "  delay MS                  delay every Modbus answer by MS milliseconds (0 = off)\n"
+    "  split N                   send TCP answers in pieces of N bytes (0 = whole)\n"
+    "  corrupt-crc on|off        spoil the CRC of every RTU answer\n"
+    "  reset-tcp                 drop every Modbus TCP connection with a reset\n"
+    "  set REG VALUE             set a register's value directly (0..63)\n"
+    "  dump                      the line's state as one line of JSON\n"
+    "  quit                      end the simulator\n"
+    "ok";
+
+std::optional<int> number(const QString& text)
+{
+    bool ok = false;
+    const int n = text.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive) ? text.mid(2).toInt(&ok, 16) : text.toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+std::optional<bool> onOff(const QString& text)
+{
+    if (text == QStringLiteral("on") || text == QStringLiteral("1"))
+        return true;
+    if (text == QStringLiteral("off") || text == QStringLiteral("0"))
+        return false;
+    return std::nullopt;
+}
+
+// Device indices chosen by "3" (an index) or "A5" (every device at short address 5).
+std::optional<std::vector<std::size_t>> select(const Gateway& g, const QString& which)
+{
+    if (which.startsWith(QLatin1Char('A'), Qt::CaseInsensitive)) {
+        const auto a = number(which.mid(1));
+        if (!a || *a < 0 || *a > 63)
+            return std::nullopt;
+        return g.line().devicesAt(*a);
+    }
+    const auto i = number(which);
+    if (!i || *i < 0 || static_cast<std::size_t>(*i) >= g.line().deviceCount())
+        return std::nullopt;
+    return std::vector<std::size_t>{static_cast<std::size_t>(*i)};
+}
+
+} // namespace
+
+QString SimulatorServer::execute(const QString& line)
+{
+    const QStringList w = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (w.isEmpty())
+        return QStringLiteral("error empty command");
+    const QString& c = w[0];
+    auto bad = [&](const QString& form) { return QStringLiteral("error usage: %1").arg(form); };
+
+    if (c == QStringLiteral("help"))
+        return QString::fromLatin1(helpText);
+    if (c == QStringLiteral("quit")) {
+        requestStop();
+        return QStringLiteral("ok");
+    }
+    if (c == QStringLiteral("busfault")) {
+        const auto on = w.size() == 2 ? onOff(w[1]) : std::nullopt;
+        if (!on)
+            return bad(QStringLiteral("busfault on|off"));
+        gateway_->with([&](Gateway& g) { g.setBusFault(*on); return 0; });
+        return QStringLiteral("ok");
+    }
+    if (c == QStringLiteral("add")) {
+        QJsonObject entry{{QStringLiteral("kind"), QStringLiteral("gear")}};
+        for (int i = 1; i < w.size(); ++i) {
+            const int eq = w[i].indexOf(QLatin1Char('='));
+            if (eq <= 0)
+                return bad(QStringLiteral("add key=value ..."));
+            const QString key = w[i].left(eq), value = w[i].mid(eq + 1);
+            if (value == QStringLiteral("true") || value == QStringLiteral("false"))
+                entry[key] = value == QStringLiteral("true");
+            else if (const auto n = number(value); n && !value.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive))
+                entry[key] = *n;
+            else
+                entry[key] = value;
+        }
+        try {
+            return gateway_->with([&](Gateway& g) {
+                const auto seed = static_cast<std::uint32_t>(900001 + 7 * g.line().deviceCount() + static_cast<std::uint32_t>(++addedDevices_));
+                auto device = DeviceFactory::standard().make(entry, seed);
+                return QStringLiteral("ok device %1").arg(g.line().addDevice(std::move(device)));
+            });
+        } catch (const ScenarioError& e) {
+            return QStringLiteral("error %1").arg(QString::fromStdString(e.what()));
+        }
+    }
+    if (c == QStringLiteral("remove")) {
+        if (w.size() != 2)
+            return bad(QStringLiteral("remove INDEX|A<n>"));
+        return gateway_->with([&](Gateway& g) {
+            const auto chosen = select(g, w[1]);
+            if (!chosen || chosen->empty())
+                return QStringLiteral("error no device %1").arg(w[1]);
+            for (auto it = chosen->rbegin(); it != chosen->rend(); ++it)
+                g.line().removeDevice(*it);
+            return QStringLiteral("ok removed %1").arg(chosen->size());
+        });
+    }
+    if (c == QStringLiteral("lamp")) {
+        const auto on = w.size() == 3 ? onOff(w[2]) : std::nullopt;
+        if (!on)
+            return bad(QStringLiteral("lamp INDEX|A<n> on|off"));
+        return gateway_->with([&](Gateway& g) {
+            const auto chosen = select(g, w[1]);
+            if (!chosen || chosen->empty())
+                return QStringLiteral("error no device %1").arg(w[1]);
+            for (auto i : *chosen)
+                g.line().device(i).setLampFailure(*on);
+            return QStringLiteral("ok");
+        });
+    }
+    if (c == QStringLiteral("drop")) {
+        bool ok = false;
+        const double rate = w.size() == 2 ? w[1].toDouble(&ok) : -1;
+        if (!ok || rate < 0 || rate > 1)
+            return bad(QStringLiteral("drop RATE (0..1)"));
+        faults_.setDropRate(rate);
+        return QStringLiteral("ok");
+    }
+    if (c == QStringLiteral("delay") || c == QStringLiteral("split")) {
+        const auto n = w.size() == 2 ? number(w[1]) : std::nullopt;
+        if (!n || *n < 0 || *n > 60000)
+            return bad(c + (c == QStringLiteral("delay") ? QStringLiteral(" MS") : QStringLiteral(" BYTES")));
+        if (c == QStringLiteral("delay"))
+            faults_.setDelayMs(*n);
+        else
+            faults_.setSplitBytes(*n);
+        return QStringLiteral("ok");
+    }
+    if (c == QStringLiteral("corrupt-crc")) {
+        const auto on = w.size() == 2 ? onOff(w[1]) : std::nullopt;
+        if (!on)
+            return bad(QStringLiteral("corrupt-crc on|off"));
+        faults_.setCorruptCrc(*on);
+        return QStringLiteral("ok");
+    }
+    if (c == QStringLiteral("reset-tcp")) {
+        resetTcpClients();
+        return QStringLiteral("ok");
+    }
+    if (c == QStringLiteral("set")) {
+        const auto r = w.size() == 3 ? number(w[1]) : std::nullopt;
+        const auto v = w.size() == 3 ? number(w[2]) : std::nullopt;
+        if (!r || !v || *r < 0 || *r > 63 || *v < 0 || *v > 0xFFFF)
+            return bad(QStringLiteral("set REG(0..63) VALUE(0..65535)"));
+        gateway_->with([&](Gateway& g) { g.setRegister(*r, static_cast<std::uint16_t>(*v)); return 0; });
+        return QStringLiteral("ok");
+    }
+    if (c == QStringLiteral("dump")) {
+        const QJsonObject state = gateway_->with([](Gateway& g) { return g.dump(); });
+        return QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact));
+    }
+    return QStringLiteral("error unknown command \"%1\"; try help").arg(c);
+}
+
+} // namespace brisa::sim
