@@ -1,10 +1,398 @@
-#include "cli/CommandTable.h"
+#include "cli/DaliCommands.h"
+
+#include "core/dali/CommandList.h"
+#include "core/dali/CommandManager.h"
+#include "core/dali/DaliChannel.h"
+#include "core/dali/DaliFrames.h"
+#include "core/dali/OfflineStore.h"
+#include "core/gateway/GatewayAdmin.h"
+#include "core/link/RegisterAccess.h"
+#include "core/platform/Clock.h"
+#include "core/platform/Prompts.h"
+#include "core/shell/StatusLine.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <ostream>
 
 namespace brisa::cli {
 
+const char* const DaliUsage =
+    "usage: brisa-cli dali send (--all | --group G | --addr A) CMD [VALUE] [--twice | --once] [connection options]\n"
+    "       brisa-cli dali query --addr A CMD [--retry] [connection options]\n"
+    "       brisa-cli dali frame VALUE [connection options]\n"
+    "CMD is a command number (0..275, 999 = direct arc power) or a name from the command list,\n"
+    "case-insensitive with words joined by '-' (recall-max-level, store-dtr-as-max-level, command-10).\n"
+    "send: VALUE is the level of direct arc power and the data of a special command (256..275);\n"
+    "      with STORE DTR AS ... (42..47, 64..79) a VALUE is first sent as DTR0.\n"
+    "      Configuration commands are sent twice unless --once; --twice sends any command twice.\n"
+    "      Prints the frames and the answer read once afterwards.\n"
+    "query: prints the answer in decimal, or 'no answer' (exit 1); --retry waits with re-sends.\n"
+    "frame: VALUE 0..65535 written to register 25 as it is (transparent mode); prints the reply\n"
+    "      state and the answer.";
+
+const char* const GatewayUsage =
+    "usage: brisa-cli gateway info [--json] [connection options]\n"
+    "       brisa-cli gateway relay 1|2 on|off [connection options]\n"
+    "       brisa-cli gateway reboot [connection options]";
+
+namespace {
+
+std::ostream& operator<<(std::ostream& out, const QString& text) { return out << text.toStdString(); }
+
+// Message boxes and status messages of the core, printed on stderr.
+class StreamPrompts final : public Prompts, public StatusLine {
+public:
+    explicit StreamPrompts(std::ostream& err) : err_(err) {}
+    using Prompts::message;
+    void message(const PromptMessage& m) override { err_ << m.text << "\n"; }
+    bool askYesNo(const PromptMessage&) override { return false; }
+    std::optional<QString> openFileName(const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> saveFileName(const QString&, const QString&) override { return std::nullopt; }
+    void showStatus(const QString& text, WinColour colour, bool) override
+    {
+        if (colour == colours::Error)
+            err_ << text << "\n";
+    }
+
+private:
+    std::ostream& err_;
+};
+
+QString hex4(std::uint16_t v) { return QStringLiteral("0x%1").arg(v, 4, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("0X"), QLatin1String("0x")); }
+
+int parseCommand(const QString& text)
+{
+    const auto number = dali::commandByName(text);
+    if (!number)
+        throw UsageError(QStringLiteral("unknown DALI command '%1'").arg(text).toStdString());
+    return *number;
+}
+
+struct Target {
+    dali::ManagerAddressMode mode = dali::ManagerAddressMode::All;
+    int number = 0;
+};
+
+Target parseTarget(Args& args)
+{
+    const bool all = args.flag(QStringLiteral("--all"));
+    const auto group = args.number(QStringLiteral("--group"), 0, dali::MaxGroup);
+    const auto addr = args.number(QStringLiteral("--addr"), 0, dali::MaxShortAddress);
+    if (int(all) + int(group.has_value()) + int(addr.has_value()) != 1)
+        throw UsageError("give exactly one target: --all, --group G or --addr A");
+    if (group)
+        return {dali::ManagerAddressMode::Group, static_cast<int>(*group)};
+    if (addr)
+        return {dali::ManagerAddressMode::ShortAddress, static_cast<int>(*addr)};
+    return {};
+}
+
+std::unique_ptr<OpenedLink> open(const LinkOpener& opener, Args& args, Output& io)
+{
+    auto link = opener(args, io);
+    if (link && !link->access)
+        link->access = link->owned.get();
+    return link;
+}
+
+bool gatewayMode(const RegisterAccess& access)
+{
+    const auto m = access.mode();
+    return m == ConnectionMode::Tcp || m == ConnectionMode::Rtu || m == ConnectionMode::Usb;
+}
+
+int daliSend(Args& args, const LinkOpener& opener, Output& io)
+{
+    const Target target = parseTarget(args);
+    const bool forceTwice = args.flag(QStringLiteral("--twice"));
+    const bool forceOnce = args.flag(QStringLiteral("--once"));
+    if (forceTwice && forceOnce)
+        throw UsageError("--twice and --once exclude each other");
+    auto link = open(opener, args, io);
+    args.finish();
+    const QStringList pos = args.positionals();
+    if (pos.size() < 1 || pos.size() > 2)
+        throw UsageError("give a command and at most one value");
+    const int number = parseCommand(pos[0]);
+    std::optional<int> value;
+    if (pos.size() == 2)
+        value = static_cast<int>(parseNumber(pos[1], 0, 255, QStringLiteral("VALUE")));
+
+    const int rule = number == dali::DirectArcPowerCommand ? dali::DirectArcPowerRule : number;
+    const bool dtrFirst = number >= 0 && number <= 255 && dali::CommandNeedsValue(number);
+    const bool valueUsed = (number == dali::DirectArcPowerCommand)
+                           || (dali::IsSpecialCommand(number) && !dali::specialSendsZero(number));
+    if (valueUsed && !value)
+        throw UsageError(QStringLiteral("command %1 needs a VALUE (0..255)").arg(number).toStdString());
+    if (value && !valueUsed && !dtrFirst)
+        throw UsageError(QStringLiteral("command %1 takes no VALUE").arg(number).toStdString());
+    if (!link)
+        return 1;
+
+    dali::ManagerEntries entries;
+    entries.mode = target.mode;
+    entries.groupText = QString::number(target.number);
+    entries.addressText = QString::number(target.number);
+    entries.valueText = QString::number(value.value_or(0));
+    entries.item = *dali::itemOfCommand(number);
+    const auto composed = dali::composeFrame(entries);
+    if (!composed.frame) {
+        io.err << composed.error << "\n";
+        return 1;
+    }
+    const bool twice = forceTwice || (!forceOnce && dali::CommandSentTwice(rule));
+
+    StreamPrompts prompts(io.err);
+    EmptyOfflineStore store;
+    DaliChannel channel(*link->access, prompts, store, [&] { return link->retries; });
+    if (!gatewayMode(*link->access)) {
+        io.err << "not connected to a gateway: nothing sent\n";
+        return 1;
+    }
+    if (dtrFirst && value) {
+        channel.SendFrame(dali::Dtr0AddressByte, static_cast<std::uint8_t>(*value));
+        if (!channel.sentLastFrame()) {
+            io.err << (channel.busFault() ? "DALI bus fault: nothing sent\n" : "DTR0 frame not confirmed: nothing more sent\n");
+            return 1;
+        }
+        io.out << "sent " << hex4(dali::SetDtr0Frame(*value)) << "\n";
+    }
+    const int answer = dali::sendComposed(channel, *composed.frame, twice);
+    if (!channel.sentLastFrame()) {
+        io.err << (channel.busFault() ? "DALI bus fault: nothing sent\n" : "frame not confirmed by the gateway\n");
+        return 1;
+    }
+    io.out << "sent " << hex4(composed.frame->frame()) << (twice ? " twice" : "") << "\n";
+    if (answer >= 0)
+        io.out << "answer " << answer << "\n";
+    return 0;
+}
+
+int daliQuery(Args& args, const LinkOpener& opener, Output& io)
+{
+    const auto addr = args.number(QStringLiteral("--addr"), 0, dali::MaxShortAddress);
+    if (!addr)
+        throw UsageError("query needs --addr A");
+    const bool retry = args.flag(QStringLiteral("--retry"));
+    auto link = open(opener, args, io);
+    args.finish();
+    const QStringList pos = args.positionals();
+    if (pos.size() != 1)
+        throw UsageError("give exactly one command");
+    const int number = parseCommand(pos[0]);
+    if (number < 0 || number > 255)
+        throw UsageError("a query is a standard command 0..255");
+    if (!link)
+        return 1;
+    if (!gatewayMode(*link->access)) {
+        io.err << "not connected to a gateway: nothing sent\n";
+        return 1;
+    }
+    StreamPrompts prompts(io.err);
+    EmptyOfflineStore store;
+    DaliChannel channel(*link->access, prompts, store, [&] { return link->retries; });
+    const int answer = retry ? channel.QueryWithRetry(static_cast<int>(*addr), number)
+                             : channel.QueryOnce(static_cast<int>(*addr), number);
+    if (answer < 0) {
+        if (channel.busFault())
+            io.err << "DALI bus fault: nothing sent\n";
+        io.out << "no answer\n";
+        return 1;
+    }
+    io.out << answer << "\n";
+    return 0;
+}
+
+int daliFrame(Args& args, const LinkOpener& opener, Output& io)
+{
+    auto link = open(opener, args, io);
+    args.finish();
+    const QStringList pos = args.positionals();
+    if (pos.size() != 1)
+        throw UsageError("give exactly one frame value");
+    const auto value = static_cast<std::uint16_t>(parseNumber(pos[0], 0, 65535, QStringLiteral("VALUE")));
+    if (!link)
+        return 1;
+    StreamPrompts prompts(io.err);
+    ManualClock clock;
+    gateway::GatewayAdmin admin(*link->access, prompts, prompts, clock);
+    const auto result = admin.transparentSend(value);
+    if (!result.written) {
+        io.err << "frame not confirmed by the gateway\n";
+        return 1;
+    }
+    io.out << "reply state " << result.statusText() << "\n";
+    io.out << "answer " << (result.answer ? QString::number(*result.answer) : QStringLiteral("none")) << "\n";
+    return 0;
+}
+
+QJsonArray octetsJson(const gateway::Octets& o) { return {o[0], o[1], o[2], o[3]}; }
+
+int gatewayInfo(Args& args, const LinkOpener& opener, Output& io)
+{
+    const bool json = args.flag(QStringLiteral("--json"));
+    auto link = open(opener, args, io);
+    args.finish();
+    if (!args.positionals().isEmpty())
+        throw UsageError("info takes no arguments");
+    if (!link)
+        return 1;
+    StreamPrompts prompts(io.err);
+    SystemClock clock;
+    gateway::GatewayAdmin admin(*link->access, prompts, prompts, clock);
+    if (!admin.refreshGatewayInfo())
+        return 1;
+    const auto info = admin.info();
+    const auto names = gateway::deviceNames(info.deviceType);
+    const QString parity = info.parityText().value_or(QStringLiteral("--"));
+    if (json) {
+        QJsonObject o;
+        o[QStringLiteral("deviceType")] = info.deviceType;
+        o[QStringLiteral("type")] = names.type;
+        o[QStringLiteral("model")] = names.name;
+        o[QStringLiteral("firmware")] = info.firmwareText();
+        o[QStringLiteral("board")] = info.boardText();
+        o[QStringLiteral("mac")] = info.macText();
+        o[QStringLiteral("ip")] = gateway::GatewayInfo::octetsText(info.ip);
+        o[QStringLiteral("mask")] = gateway::GatewayInfo::octetsText(info.mask);
+        o[QStringLiteral("gateway")] = gateway::GatewayInfo::octetsText(info.defaultGateway);
+        o[QStringLiteral("tcpPort")] = info.tcpPort;
+        o[QStringLiteral("monitorPort")] = info.monitorPort;
+        o[QStringLiteral("tcpUnitId")] = info.tcpUnitId;
+        o[QStringLiteral("rtuAddress")] = info.rtuAddress;
+        o[QStringLiteral("baudRate")] = info.baudText();
+        o[QStringLiteral("parity")] = parity;
+        o[QStringLiteral("stopBits")] = info.stopBitsText();
+        o[QStringLiteral("rtuDelay")] = info.rtuDelay;
+        o[QStringLiteral("monitorMode")] = info.monitorModeSimple ? QStringLiteral("simple") : QStringLiteral("full");
+        o[QStringLiteral("relay1")] = info.relay1Closed;
+        o[QStringLiteral("relay2")] = info.relay2Closed;
+        o[QStringLiteral("busFault")] = info.busFault;
+        QJsonArray ferrum;
+        for (const auto& p : info.ferrumPortTexts())
+            ferrum.append(p);
+        o[QStringLiteral("ferrumPorts")] = ferrum;
+        Q_UNUSED(octetsJson);
+        io.out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented));
+        return 0;
+    }
+    io.out << "type:         " << names.type << " (" << names.name << ", 0x"
+           << QString::number(info.deviceType, 16).rightJustified(4, QLatin1Char('0')) << ")\n"
+           << "firmware:     " << info.firmwareText() << "\n"
+           << "board:        " << info.boardText() << "\n"
+           << "MAC:          " << info.macText() << "\n"
+           << "IP:           " << gateway::GatewayInfo::octetsText(info.ip) << "\n"
+           << "mask:         " << gateway::GatewayInfo::octetsText(info.mask) << "\n"
+           << "gateway:      " << gateway::GatewayInfo::octetsText(info.defaultGateway) << "\n"
+           << "TCP port:     " << info.tcpPort << "\n"
+           << "monitor port: " << info.monitorPort << "\n"
+           << "TCP unit id:  " << info.tcpUnitId << "\n"
+           << "RTU address:  " << info.rtuAddress << "\n"
+           << "baud rate:    " << info.baudText() << "\n"
+           << "parity:       " << parity << "\n"
+           << "stop bits:    " << info.stopBitsText() << "\n"
+           << "RTU delay:    " << info.rtuDelay << "\n"
+           << "monitor mode: " << info.monitorModeText() << "\n"
+           << "relay 1:      " << (info.relay1Closed ? "closed" : "open") << "\n"
+           << "relay 2:      " << (info.relay2Closed ? "closed" : "open") << "\n"
+           << "bus fault:    " << (info.busFault ? "yes" : "no") << "\n";
+    return 0;
+}
+
+int gatewayRelay(Args& args, const LinkOpener& opener, Output& io)
+{
+    auto link = open(opener, args, io);
+    args.finish();
+    const QStringList pos = args.positionals();
+    if (pos.size() != 2)
+        throw UsageError("give the relay (1 or 2) and on or off");
+    const int relay = static_cast<int>(parseNumber(pos[0], 1, 2, QStringLiteral("relay")));
+    const QString state = pos[1].toLower();
+    if (state != QLatin1String("on") && state != QLatin1String("off"))
+        throw UsageError("relay state must be on or off");
+    if (!link)
+        return 1;
+    StreamPrompts prompts(io.err);
+    SystemClock clock;
+    gateway::GatewayAdmin admin(*link->access, prompts, prompts, clock);
+    if (!admin.setRelay(relay, state == QLatin1String("on"))) {
+        io.err << "relay write not confirmed\n";
+        return 1;
+    }
+    io.out << "relay " << relay << " " << (state == QLatin1String("on") ? "closed" : "open") << "\n";
+    return 0;
+}
+
+int gatewayReboot(Args& args, const LinkOpener& opener, Output& io)
+{
+    auto link = open(opener, args, io);
+    args.finish();
+    if (!args.positionals().isEmpty())
+        throw UsageError("reboot takes no arguments");
+    if (!link)
+        return 1;
+    StreamPrompts prompts(io.err);
+    SystemClock clock;
+    gateway::GatewayAdmin admin(*link->access, prompts, prompts, clock);
+    admin.reboot(link->drop);
+    io.out << "reboot command sent\n";
+    return 0;
+}
+
+template <typename Map>
+int dispatch(const QStringList& args, const LinkOpener& opener, Output& io, const Map& subcommands)
+{
+    if (args.isEmpty())
+        throw UsageError("missing subcommand");
+    for (const auto& [name, fn] : subcommands) {
+        if (args.front() == QLatin1String(name)) {
+            Args rest(args.mid(1));
+            return fn(rest, opener, io);
+        }
+    }
+    throw UsageError(QStringLiteral("unknown subcommand '%1'").arg(args.front()).toStdString());
+}
+
+using Sub = std::pair<const char*, int (*)(Args&, const LinkOpener&, Output&)>;
+
+// Opens the link with the connection options of the link code, once it provides them.
+LinkOpener defaultOpener();
+
+} // namespace
+
+int runDaliCommand(const QStringList& args, const LinkOpener& opener, Output& io)
+{
+    static const Sub subs[] = {{"send", daliSend}, {"query", daliQuery}, {"frame", daliFrame}};
+    return dispatch(args, opener, io, subs);
+}
+
+int runGatewayCommand(const QStringList& args, const LinkOpener& opener, Output& io)
+{
+    static const Sub subs[] = {{"info", gatewayInfo}, {"relay", gatewayRelay}, {"reboot", gatewayReboot}};
+    return dispatch(args, opener, io, subs);
+}
+
+namespace {
+LinkOpener defaultOpener()
+{
+    return [](Args&, Output& io) -> std::unique_ptr<OpenedLink> {
+        io.err << "no connection support in this build\n";
+        return nullptr;
+    };
+}
+} // namespace
+
 void registerDaliCommands(CommandTable& table)
 {
-    (void)table;
+    table.add({QStringLiteral("dali"), QStringLiteral("send DALI commands and queries, transparent frames"),
+               QString::fromUtf8(DaliUsage),
+               [](const QStringList& args, Output& io) { return runDaliCommand(args, defaultOpener(), io); }});
+    table.add({QStringLiteral("gateway"), QStringLiteral("gateway information, relays and reboot"),
+               QString::fromUtf8(GatewayUsage),
+               [](const QStringList& args, Output& io) { return runGatewayCommand(args, defaultOpener(), io); }});
 }
 
 } // namespace brisa::cli
