@@ -1,10 +1,25 @@
+#include "core/monitor/MonitorSettings.h"
+#include "core/monitor/StreamSource.h"
+#include "core/platform/Clock.h"
+#include "monitor/MonitorPrompts.h"
+#include "monitor/MonitorWindow.h"
+#include "widgets/ProgramFont.h"
+
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QLabel placeholder(QStringLiteral("Vantor DALI Monitor"));
-    placeholder.show();
+    QApplication::setApplicationName(QStringLiteral("Vantor DALI Monitor"));
+    QApplication::setFont(brisa::programFont());
+
+    brisa::SystemClock clock;
+    brisa::monitor::MonitorPrompts prompts;
+    brisa::monitor::SystemStreamOpener opener;
+    brisa::monitor::MonitorSettingsFile settingsFile;
+    brisa::monitor::MonitorWindow window(brisa::monitor::MonitorServices{
+        prompts, clock, brisa::monitor::systemLocalNow(), opener, settingsFile, &brisa::monitor::availableSerialPorts});
+    prompts.setParent(&window);
+    window.show();
     return app.exec();
 }

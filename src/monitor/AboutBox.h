@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+
+namespace brisa::monitor {
+
+// "О программе": program name, picture, version "2.04", the maker's site (opens the browser when
+// clicked) and "Ok".
+class AboutBox final : public QDialog {
+    Q_OBJECT
+public:
+    static const QString Version;
+    static const QString SiteAddress;
+
+    explicit AboutBox(QWidget* parent = nullptr);
+    // Sets the version label and shows the box.
+    void showAbout();
+    QLabel* versionLabel() const { return version_; }
+
+private:
+    QLabel* version_ = nullptr;
+};
+
+} // namespace brisa::monitor

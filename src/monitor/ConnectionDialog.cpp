@@ -1,0 +1,288 @@
+#include "monitor/ConnectionDialog.h"
+
+#include "core/monitor/MonitorRules.h"
+#include "core/monitor/MonitorSession.h"
+#include "core/platform/Prompts.h"
+#include "widgets/FlatButton.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace brisa::monitor {
+namespace {
+
+const QString Connect = QStringLiteral("Подключиться");
+const QString Disconnect = QStringLiteral("Отключиться");
+const QString Connected = QStringLiteral("Подключен");
+const QString Disconnected = QStringLiteral("Отключен");
+
+FlatButton* connectButton(const QString& name, QWidget* parent)
+{
+    auto* button = new FlatButton(Connect, parent);
+    button->setObjectName(name);
+    button->setColours(colours::Maroon, colours::Gray);
+    button->setTextColour(colours::White);
+    button->setFixedHeight(26);
+    button->setAlignment(Qt::AlignCenter);
+    return button;
+}
+
+ColourPanel* statusPanel(const QString& name, QWidget* parent)
+{
+    auto* panel = new ColourPanel(Disconnected, parent);
+    panel->setObjectName(name);
+    panel->setColour(colours::Silver);
+    panel->setFixedHeight(22);
+    panel->setAlignment(Qt::AlignCenter);
+    return panel;
+}
+
+} // namespace
+
+ConnectionDialog::ConnectionDialog(MonitorSession& session, Prompts& prompts, std::function<QStringList()> listPorts,
+                                   QWidget* parent)
+    : QDialog(parent, Qt::Tool), session_(session), prompts_(prompts), listPortNames_(std::move(listPorts))
+{
+    setObjectName(QStringLiteral("TForm2"));
+    setWindowTitle(QStringLiteral("Подключение к монитору"));
+    setFixedSize(250, 265);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    auto* typeRow = new QHBoxLayout;
+    typeRow->addWidget(new QLabel(QStringLiteral("Соединение:"), this));
+    connType_ = new QComboBox(this);
+    connType_->setObjectName(QStringLiteral("cbConnType"));
+    connType_->addItems({QStringLiteral("ZX3: Modbus-TCP"), QStringLiteral("DALI-USB")});
+    typeRow->addWidget(connType_, 1);
+    layout->addLayout(typeRow);
+
+    // TCP group.
+    tcpGroup_ = new QGroupBox(QStringLiteral("Подключение к шлюзу по TCP"), this);
+    tcpGroup_->setObjectName(QStringLiteral("gbTCPCon"));
+    auto* tcp = new QGridLayout(tcpGroup_);
+    tcp->addWidget(new QLabel(QStringLiteral("IP-адрес:"), tcpGroup_), 0, 0);
+    auto* ipRow = new QHBoxLayout;
+    auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    const char* octetNames[4] = {"eIP0", "eIP1", "eIP2", "eIP3"};
+    for (int i = 3; i >= 0; --i) {
+        auto* field = new QLineEdit(tcpGroup_);
+        field->setObjectName(QString::fromLatin1(octetNames[i]));
+        field->setValidator(digits);
+        field->setMaxLength(5);
+        field->setFixedWidth(36);
+        field->setAlignment(Qt::AlignCenter);
+        octets_[i] = field;
+        ipRow->addWidget(field);
+        if (i > 0)
+            ipRow->addWidget(new QLabel(QStringLiteral("."), tcpGroup_));
+        connect(field, &QLineEdit::textChanged, this, [this, field] { checkOctet(field); });
+        connect(field, &QLineEdit::returnPressed, this, &ConnectionDialog::tcpButtonClicked);
+    }
+    ipRow->addStretch();
+    tcp->addLayout(ipRow, 0, 1);
+    tcp->addWidget(new QLabel(QStringLiteral("Порт:"), tcpGroup_), 1, 0);
+    port_ = new QLineEdit(tcpGroup_);
+    port_->setObjectName(QStringLiteral("ePort"));
+    port_->setValidator(digits);
+    port_->setMaxLength(7);
+    port_->setFixedWidth(60);
+    connect(port_, &QLineEdit::textChanged, this, &ConnectionDialog::checkPort);
+    connect(port_, &QLineEdit::returnPressed, this, &ConnectionDialog::tcpButtonClicked);
+    tcp->addWidget(port_, 1, 1, Qt::AlignLeft);
+    tcpAuto_ = new QCheckBox(QStringLiteral("Подключаться при запуске"), tcpGroup_);
+    tcpAuto_->setObjectName(QStringLiteral("cbTCPAutoConnect"));
+    connect(tcpAuto_, &QCheckBox::clicked, this, [this](bool checked) {
+        session_.settings().tcpAutoConnect = checked ? 1 : 0;
+        session_.saveSettings();
+    });
+    tcp->addWidget(tcpAuto_, 2, 0, 1, 2);
+    tcpButton_ = connectButton(QStringLiteral("bTCPCon"), tcpGroup_);
+    connect(tcpButton_, &FlatButton::clicked, this, &ConnectionDialog::tcpButtonClicked);
+    tcp->addWidget(tcpButton_, 3, 0, 1, 2);
+    tcpStatus_ = statusPanel(QStringLiteral("pTCPConStatus"), tcpGroup_);
+    tcp->addWidget(tcpStatus_, 4, 0, 1, 2);
+    layout->addWidget(tcpGroup_);
+
+    // USB group, at the same spot (only one of the two is shown).
+    usbGroup_ = new QGroupBox(QStringLiteral("Подключение к программатору по USB"), this);
+    usbGroup_->setObjectName(QStringLiteral("gbUSBCon"));
+    auto* usb = new QGridLayout(usbGroup_);
+    usb->addWidget(new QLabel(QStringLiteral("COM-порт:"), usbGroup_), 0, 0);
+    comPorts_ = new QComboBox(usbGroup_);
+    comPorts_->setObjectName(QStringLiteral("cbCOMNumUSB"));
+    // Editable: a virtual port that the system does not list (a pseudo-terminal) can be typed.
+    comPorts_->setEditable(true);
+    comPorts_->setInsertPolicy(QComboBox::NoInsert);
+    connect(comPorts_, &QComboBox::currentTextChanged, this, &ConnectionDialog::updateUsbButton);
+    usb->addWidget(comPorts_, 0, 1);
+    usbAuto_ = new QCheckBox(QStringLiteral("Подключаться при запуске"), usbGroup_);
+    usbAuto_->setObjectName(QStringLiteral("cbUSBAutoConnect"));
+    connect(usbAuto_, &QCheckBox::clicked, this, [this](bool checked) {
+        session_.settings().usbAutoConnect = checked ? 1 : 0;
+        session_.saveSettings();
+    });
+    usb->addWidget(usbAuto_, 1, 0, 1, 2);
+    usbButton_ = connectButton(QStringLiteral("bUSBCon"), usbGroup_);
+    connect(usbButton_, &FlatButton::clicked, this, &ConnectionDialog::usbButtonClicked);
+    usb->addWidget(usbButton_, 2, 0, 1, 2);
+    usbStatus_ = statusPanel(QStringLiteral("pUSBConStatus"), usbGroup_);
+    usb->addWidget(usbStatus_, 3, 0, 1, 2);
+    layout->addWidget(usbGroup_);
+    layout->addStretch();
+
+    closeTimer_.setInterval(CloseDelayMs);
+    closeTimer_.setSingleShot(true);
+    connect(&closeTimer_, &QTimer::timeout, this, &ConnectionDialog::closeTimerFired);
+    autoConnectTimer_.setInterval(AutoConnectDelayMs);
+    autoConnectTimer_.setSingleShot(true);
+    connect(&autoConnectTimer_, &QTimer::timeout, this, &ConnectionDialog::autoConnectTimerFired);
+
+    connect(connType_, &QComboBox::activated, this, &ConnectionDialog::connectionTypeChanged);
+    connect(&session_, &MonitorSession::stateChanged, this, &ConnectionDialog::refreshState);
+    connect(&session_, &MonitorSession::connected, this, [this] { closeTimer_.start(); });
+    connect(&session_, &MonitorSession::portsChanged, this, &ConnectionDialog::listPorts);
+
+    fillFromSettings();
+    showGroup(0);
+    refreshState();
+}
+
+void ConnectionDialog::fillFromSettings()
+{
+    const MonitorSettings& s = session_.settings();
+    for (int i = 0; i < 4; ++i)
+        octets_[i]->setText(QString::number(s.octets[static_cast<size_t>(i)]));
+    port_->setText(QString::number(s.port));
+    tcpAuto_->setChecked(s.tcpAutoConnect != 0);
+    usbAuto_->setChecked(s.usbAutoConnect != 0);
+}
+
+void ConnectionDialog::listPorts()
+{
+    const QStringList names = listPortNames_ ? listPortNames_() : QStringList();
+    comPorts_->clear();
+    comPorts_->addItems(names);
+    portsFound_ = !names.isEmpty();
+    const int remembered = session_.settings().comIndex;
+    comPorts_->setCurrentIndex(portsFound_ && remembered >= 0 && remembered < names.size() ? remembered : -1);
+    updateUsbButton();
+}
+
+void ConnectionDialog::prepareAtStart()
+{
+    fillFromSettings();
+    if (autoConnectDue(session_.settings()))
+        autoConnectTimer_.start();
+    listPorts();
+}
+
+void ConnectionDialog::showEvent(QShowEvent* event)
+{
+    fillFromSettings();
+    listPorts();
+    const int index = session_.state() == MonitorState::Usb ? 1 : 0;
+    connType_->setCurrentIndex(index);
+    showGroup(index);
+    refreshState();
+    QDialog::showEvent(event);
+}
+
+void ConnectionDialog::connectionTypeChanged(int index)
+{
+    connType_->setCurrentIndex(index);
+    if (index == 1)
+        listPorts();
+    showGroup(index);
+}
+
+void ConnectionDialog::showGroup(int index)
+{
+    tcpGroup_->setVisible(index == 0);
+    usbGroup_->setVisible(index == 1);
+    updateUsbButton();
+}
+
+void ConnectionDialog::updateUsbButton()
+{
+    // The connect button only when there is a port to connect to (one found, or one typed).
+    usbButton_->setVisible(portsFound_ || !comPorts_->currentText().isEmpty() || session_.state() == MonitorState::Usb);
+}
+
+void ConnectionDialog::refreshState()
+{
+    const MonitorState state = session_.state();
+    const bool tcp = state == MonitorState::Tcp;
+    const bool usb = state == MonitorState::Usb;
+    tcpButton_->setText(tcp ? Disconnect : Connect);
+    tcpStatus_->setText(tcp ? Connected : Disconnected);
+    tcpStatus_->setColour(tcp ? colours::Connected : colours::Silver);
+    usbButton_->setText(usb ? Disconnect : Connect);
+    usbStatus_->setText(usb ? Connected : Disconnected);
+    usbStatus_->setColour(usb ? colours::Connected : colours::Silver);
+    if (state == MonitorState::None)
+        closeTimer_.stop();
+    updateUsbButton();
+}
+
+void ConnectionDialog::checkOctet(QLineEdit* field)
+{
+    if (const auto correction = checkOctetField(field->text())) {
+        prompts_.message(correction->message);
+        field->setText(correction->replacement);
+    }
+}
+
+void ConnectionDialog::checkPort()
+{
+    if (const auto correction = checkPortField(port_->text())) {
+        prompts_.message(correction->message);
+        port_->setText(correction->replacement);
+    }
+}
+
+void ConnectionDialog::tcpButtonClicked()
+{
+    if (session_.state() == MonitorState::Tcp) {
+        session_.disconnectTcp();
+        return;
+    }
+    std::array<int, 4> octets{};
+    for (int i = 0; i < 4; ++i)
+        octets[static_cast<size_t>(i)] = fieldNumber(octets_[i]->text());
+    session_.connectTcp(octets, fieldNumber(port_->text()));
+}
+
+void ConnectionDialog::usbButtonClicked()
+{
+    if (session_.state() == MonitorState::Usb) {
+        session_.disconnectUsb();
+        return;
+    }
+    session_.connectUsb(comPorts_->currentText(), comPorts_->currentIndex(), usbAuto_->isChecked());
+}
+
+void ConnectionDialog::closeTimerFired()
+{
+    closeTimer_.stop();
+    close();
+}
+
+void ConnectionDialog::autoConnectTimerFired()
+{
+    autoConnectTimer_.stop();
+    switch (autoConnectAction(session_.settings())) {
+    case AutoConnect::Tcp: tcpButtonClicked(); break;
+    case AutoConnect::Usb: usbButtonClicked(); break;
+    case AutoConnect::None: break;
+    }
+}
+
+} // namespace brisa::monitor
