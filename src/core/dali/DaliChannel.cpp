@@ -23,6 +23,17 @@ DaliChannel::DaliChannel(RegisterAccess& registers, Prompts& prompts, OfflineSto
     , prompts_(prompts)
     , store_(&offlineStore)
     , retryCount_(std::move(retryCount))
+    , flags_(ownFlags_)
+{
+}
+
+DaliChannel::DaliChannel(RegisterAccess& registers, Prompts& prompts, OfflineStore& offlineStore,
+                         RetryCount retryCount, ChannelFlags& flags)
+    : registers_(registers)
+    , prompts_(prompts)
+    , store_(&offlineStore)
+    , retryCount_(std::move(retryCount))
+    , flags_(flags)
 {
 }
 

@@ -32,6 +32,10 @@ public:
     using RetryCount = std::function<int()>;
 
     DaliChannel(RegisterAccess& registers, Prompts& prompts, OfflineStore& offlineStore, RetryCount retryCount);
+    // A channel whose flags live elsewhere (the main channel uses the program's operation lock
+    // flags); `flags` must outlive the channel.
+    DaliChannel(RegisterAccess& registers, Prompts& prompts, OfflineStore& offlineStore, RetryCount retryCount,
+                ChannelFlags& flags);
 
     DaliChannel(const DaliChannel&) = delete;
     DaliChannel& operator=(const DaliChannel&) = delete;
@@ -78,6 +82,7 @@ public:
     bool busFault() const { return flags_.busFault.load(); }
     ChannelFlags& flags() { return flags_; }
     const ChannelFlags& flags() const { return flags_; }
+    RegisterAccess& registers() { return registers_; }
 
     // The reply procedures, usable after a frame was sent through this channel.
     int WaitReplyWithResend();
@@ -102,7 +107,8 @@ private:
     Prompts& prompts_;
     OfflineStore* store_;
     RetryCount retryCount_;
-    ChannelFlags flags_;
+    ChannelFlags ownFlags_;
+    ChannelFlags& flags_;
     std::uint16_t lastFrame_ = 0;
     bool sentLastFrame_ = false;
 };
@@ -114,6 +120,14 @@ struct DaliChannels {
     DaliChannels(RegisterAccess& registers, Prompts& prompts, OfflineStore& offlineStore,
                  const DaliChannel::RetryCount& retryCount)
         : main(registers, prompts, offlineStore, retryCount)
+        , quadris(registers, prompts, offlineStore, retryCount)
+        , photix(registers, prompts, offlineStore, retryCount)
+    {
+    }
+    // The main channel on the program's operation lock flags.
+    DaliChannels(RegisterAccess& registers, Prompts& prompts, OfflineStore& offlineStore,
+                 const DaliChannel::RetryCount& retryCount, ChannelFlags& mainFlags)
+        : main(registers, prompts, offlineStore, retryCount, mainFlags)
         , quadris(registers, prompts, offlineStore, retryCount)
         , photix(registers, prompts, offlineStore, retryCount)
     {

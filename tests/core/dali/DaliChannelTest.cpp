@@ -267,3 +267,14 @@ TEST_F(ChannelTest, BusyFlagIsOnlyChangedExplicitly)
     channel.ClearBusy();
     EXPECT_FALSE(channel.IsBusy());
 }
+
+TEST_F(ChannelTest, SharedFlagsAreThoseOfTheOwner)
+{
+    ChannelFlags program;
+    DaliChannel main{gw, prompts, store, [] { return 3; }, program};
+    program.busy = true;
+    EXPECT_TRUE(main.IsBusy());
+    gw.registers[29] = 1;
+    main.RefreshBusFault();
+    EXPECT_TRUE(program.busFault);
+}
