@@ -1,0 +1,167 @@
+#include "configurator/network/NetworkDialogs.h"
+
+#include "widgets/FlatButton.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace brisa {
+
+namespace {
+
+void addOkCancel(QDialog* dialog, QVBoxLayout* layout, const std::function<void()>& ok)
+{
+    auto* row = new QHBoxLayout;
+    auto* okButton = new QPushButton(QStringLiteral("Ok"), dialog);
+    okButton->setObjectName(QStringLiteral("bOk"));
+    okButton->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Отмена"), dialog);
+    cancel->setObjectName(QStringLiteral("bCancel"));
+    row->addWidget(okButton);
+    row->addWidget(cancel);
+    layout->addLayout(row);
+    QObject::connect(okButton, &QPushButton::clicked, dialog, ok);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+}
+
+QDialog* toolWindow(QDialog* dialog, const QString& caption)
+{
+    dialog->setWindowTitle(caption);
+    dialog->setWindowFlag(Qt::Tool);
+    dialog->setModal(false);
+    dialog->resize(244, 91);
+    return dialog;
+}
+
+} // namespace
+
+DeviceNameDialog::DeviceNameDialog(QWidget* parent) : QDialog(parent)
+{
+    toolWindow(this, QStringLiteral("Введите текст:"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Введите название устройства:"), this));
+    edit_ = new QLineEdit(this);
+    edit_->setObjectName(QStringLiteral("eName"));
+    layout->addWidget(edit_);
+    addOkCancel(this, layout, [this] { confirm(); });
+    connect(edit_, &QLineEdit::returnPressed, this, &DeviceNameDialog::confirm);
+}
+
+void DeviceNameDialog::open(int address, const QString& name)
+{
+    address_ = address;
+    edit_->setText(name);
+    edit_->selectAll();
+    show();
+    edit_->setFocus();
+}
+
+void DeviceNameDialog::confirm()
+{
+    const int address = address_;
+    const QString name = edit_->text();
+    accept();
+    emit nameChosen(address, name);
+}
+
+ShortAddressDialog::ShortAddressDialog(QWidget* parent) : QDialog(parent)
+{
+    toolWindow(this, QStringLiteral("Выберите адрес"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Выберите новый адрес устройства:"), this));
+    box_ = new QComboBox(this);
+    box_->setObjectName(QStringLiteral("cbShortAddr"));
+    box_->setEditable(false);
+    layout->addWidget(box_);
+    addOkCancel(this, layout, [this] { confirm(); });
+}
+
+void ShortAddressDialog::open(int oldAddress, const std::vector<int>& freeAddresses)
+{
+    oldAddress_ = oldAddress;
+    box_->clear();
+    for (int a : freeAddresses)
+        box_->addItem(QString::number(a), a);
+    box_->setCurrentIndex(box_->count() > 0 ? 0 : -1);
+    show();
+    box_->setFocus();
+}
+
+void ShortAddressDialog::confirm()
+{
+    const QVariant chosen = box_->currentData();
+    accept();
+    if (chosen.isValid())
+        emit addressChosen(oldAddress_, chosen.toInt());
+}
+
+CompilationManagerDialog::CompilationManagerDialog(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("  Менеджер сбора сети"));
+    setWindowFlag(Qt::Tool);
+    setModal(false);
+    setFixedSize(537, 401);
+    setStyleSheet(QStringLiteral("QDialog { background: white; }"));
+    auto* layout = new QVBoxLayout(this);
+    auto* boxes = new QHBoxLayout;
+    auto makeBox = [this](const QString& title, const QStringList& lines, const QString& warning,
+                          const QString& last, const QString& button) {
+        auto* box = new QGroupBox(this);
+        auto* v = new QVBoxLayout(box);
+        auto* head = new QLabel(title, box);
+        head->setStyleSheet(QStringLiteral("color: grey; font-size: 24px;"));
+        v->addWidget(head);
+        for (const QString& line : lines)
+            v->addWidget(new QLabel(line, box));
+        if (!warning.isEmpty()) {
+            auto* w = new QLabel(warning, box);
+            w->setStyleSheet(QStringLiteral("color: orange;"));
+            v->addWidget(w);
+        }
+        if (!last.isEmpty())
+            v->addWidget(new QLabel(last, box));
+        v->addStretch();
+        auto* b = new FlatButton(button, box);
+        b->setColours(colours::Gray, 3779316, 1284594);
+        b->setMinimumHeight(32);
+        v->addWidget(b);
+        return std::pair{box, b};
+    };
+    auto [left, compile] = makeBox(QStringLiteral("Сбор сети"),
+                                   {QStringLiteral("При сборе сети каждому устройству "),
+                                    QStringLiteral("присваивается уникальный короткий  адрес")},
+                                   QStringLiteral("ВНИМАНИЕ!!!"), QStringLiteral("Существующая сеть будет разрушена!"),
+                                   QStringLiteral("Начать сбор сети"));
+    auto [right, extend] = makeBox(QStringLiteral("Расширение сети"),
+                                   {QStringLiteral("При расширении сети в нее будут "),
+                                    QStringLiteral("добавлены новые устройства")},
+                                   {}, {}, QStringLiteral("Начать расширение сети"));
+    compile_ = compile;
+    extend_ = extend;
+    compile_->setObjectName(QStringLiteral("bNetComp"));
+    extend_->setObjectName(QStringLiteral("bNetExt"));
+    boxes->addWidget(left);
+    boxes->addWidget(right);
+    layout->addLayout(boxes);
+    ok_ = new FlatButton(QStringLiteral("Ok"), this);
+    ok_->setObjectName(QStringLiteral("bOk"));
+    ok_->setMinimumHeight(28);
+    layout->addWidget(ok_);
+    connect(compile_, &FlatButton::clicked, this, [this] {
+        emit compilationRequested();
+        close();
+    });
+    connect(extend_, &FlatButton::clicked, this, [this] {
+        emit extensionRequested();
+        close();
+    });
+    connect(ok_, &FlatButton::clicked, this, &QDialog::close);
+}
+
+} // namespace brisa
