@@ -1,0 +1,287 @@
+#include "configurator/dali/CommandManagerWindow.h"
+
+#include "core/dali/CommandList.h"
+#include "core/dali/DaliChannel.h"
+#include "core/dali/DaliFrames.h"
+#include "core/link/RegisterAccess.h"
+#include "core/platform/Prompts.h"
+#include "widgets/FlatButton.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRegularExpressionValidator>
+
+namespace brisa {
+
+namespace {
+
+QLineEdit* digitsEdit(QWidget* parent, const QString& name, const QString& hint)
+{
+    auto* edit = new QLineEdit(QStringLiteral("0"), parent);
+    edit->setObjectName(name);
+    edit->setToolTip(hint);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+    return edit;
+}
+
+// A label that reports clicks (the captions next to the address edits and the send-twice box).
+class ClickLabel final : public QLabel {
+public:
+    ClickLabel(const QString& text, QWidget* parent, std::function<void()> onClick)
+        : QLabel(text, parent), onClick_(std::move(onClick))
+    {
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QLabel::mouseReleaseEvent(event);
+        if (onClick_)
+            onClick_();
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
+// Clicks inside an edit choose its address mode as well.
+class FocusFilter final : public QObject {
+public:
+    FocusFilter(QObject* parent, std::function<void()> onClick) : QObject(parent), onClick_(std::move(onClick)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && onClick_)
+            onClick_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
+} // namespace
+
+CommandManagerWindow::CommandManagerWindow(DaliChannel& channel, Prompts& prompts, QWidget* parent)
+    : QDialog(parent, Qt::Tool)
+    , channel_(channel)
+    , prompts_(prompts)
+{
+    setObjectName(QStringLiteral("TForm4"));
+    setWindowTitle(QStringLiteral("Менеджер команд DALI"));
+    setFixedSize(360, 246);
+    setModal(false);
+    setStyleSheet(QStringLiteral("QDialog { background: white; }"));
+
+    auto* addrHeader = new QLabel(QStringLiteral("Адрес"), this);
+    addrHeader->setGeometry(8, 4, 160, 18);
+
+    const WinColour own[3] = {AllPanelColour, GroupPanelColour, AddressPanelColour};
+    const char* names[3] = {"pAddr1", "pAddr2", "pAddr3"};
+    for (int i = 0; i < 3; ++i) {
+        panels_[i] = new ColourPanel(QString(), this);
+        panels_[i]->setObjectName(QString::fromLatin1(names[i]));
+        panels_[i]->setColour(own[i]);
+        panels_[i]->setGeometry(8, 24 + i * 28, 168, 26);
+    }
+    panels_[0]->setText(QStringLiteral("Всем"));
+    connect(panels_[0], &ColourPanel::clicked, this, [this] { setAddressMode(dali::ManagerAddressMode::All); });
+    connect(panels_[1], &ColourPanel::clicked, this, [this] { setAddressMode(dali::ManagerAddressMode::Group); });
+    connect(panels_[2], &ColourPanel::clicked, this, [this] { setAddressMode(dali::ManagerAddressMode::ShortAddress); });
+
+    auto* label2 = new ClickLabel(QStringLiteral("Группе"), panels_[1],
+                                  [this] { setAddressMode(dali::ManagerAddressMode::Group); });
+    label2->setObjectName(QStringLiteral("Label2"));
+    label2->setGeometry(6, 4, 110, 18);
+    eGNum_ = digitsEdit(panels_[1], QStringLiteral("eGNum"), QStringLiteral("[0...15]"));
+    eGNum_->setGeometry(120, 2, 42, 22);
+    eGNum_->installEventFilter(new FocusFilter(eGNum_, [this] { setAddressMode(dali::ManagerAddressMode::Group); }));
+    connect(eGNum_, &QLineEdit::textChanged, this, &CommandManagerWindow::groupChanged);
+
+    auto* label3 = new ClickLabel(QStringLiteral("Короткому адресу"), panels_[2],
+                                  [this] { setAddressMode(dali::ManagerAddressMode::ShortAddress); });
+    label3->setObjectName(QStringLiteral("Label3"));
+    label3->setGeometry(6, 4, 110, 18);
+    eAdrNum_ = digitsEdit(panels_[2], QStringLiteral("eAdrNum"), QStringLiteral("[0...63]"));
+    eAdrNum_->setGeometry(120, 2, 42, 22);
+    eAdrNum_->installEventFilter(
+        new FocusFilter(eAdrNum_, [this] { setAddressMode(dali::ManagerAddressMode::ShortAddress); }));
+    connect(eAdrNum_, &QLineEdit::textChanged, this, &CommandManagerWindow::addressChanged);
+
+    auto* cmdHeader = new QLabel(QStringLiteral("Команда"), this);
+    cmdHeader->setGeometry(184, 4, 168, 18);
+    auto* choose = new QLabel(QStringLiteral("Выберите команду:"), this);
+    choose->setGeometry(184, 24, 110, 18);
+    eCmdNum_ = digitsEdit(this, QStringLiteral("eCmdNum"), QStringLiteral("Номер команды"));
+    eCmdNum_->setGeometry(300, 22, 52, 22);
+    connect(eCmdNum_, &QLineEdit::textChanged, this, &CommandManagerWindow::commandNumberChanged);
+
+    list_ = new QComboBox(this);
+    list_->setObjectName(QStringLiteral("ComboBox1"));
+    list_->setGeometry(184, 48, 168, 22);
+    for (const auto& item : dali::commandList())
+        list_->addItem(item.text);
+    connect(list_, &QComboBox::currentIndexChanged, this, &CommandManagerWindow::listChanged);
+
+    lVal2_ = new QLabel(QStringLiteral("Значение"), this);
+    lVal2_->setObjectName(QStringLiteral("lVal2"));
+    lVal2_->setGeometry(184, 76, 110, 18);
+    eVal_ = digitsEdit(this, QStringLiteral("eVal"), QStringLiteral("Аргумент, передающися через DTR0 [0...255]"));
+    eVal_->setGeometry(300, 74, 52, 22);
+    connect(eVal_, &QLineEdit::textChanged, this, &CommandManagerWindow::valueChanged);
+
+    twice_ = new QCheckBox(this);
+    twice_->setObjectName(QStringLiteral("cbSendCmdTwice"));
+    twice_->setGeometry(184, 102, 18, 18);
+    lTwice_ = new ClickLabel(QStringLiteral("Послать команду дважды"), this, [this] { twice_->toggle(); });
+    lTwice_->setObjectName(QStringLiteral("lSendCmdTwice"));
+    lTwice_->setGeometry(204, 102, 148, 18);
+
+    reply_ = new ColourPanel(QString(), this);
+    reply_->setObjectName(QStringLiteral("pReply"));
+    reply_->setToolTip(QStringLiteral("Ответ на последнюю команду (если есть)"));
+    reply_->setColour(colours::Silver);
+    reply_->setGeometry(8, 140, 344, 40);
+
+    notConnected_ = new ColourPanel(QStringLiteral("Не подключен"), this);
+    notConnected_->setColour(colours::Silver);
+    notConnected_->setGeometry(8, 196, 344, 40);
+    send_ = new FlatButton(QStringLiteral("Отправить"), this);
+    send_->setObjectName(QStringLiteral("bCmdSend"));
+    send_->setColours(colours::Maroon, colours::GrayText);
+    send_->setGeometry(8, 196, 344, 40);
+    connect(send_, &FlatButton::clicked, this, &CommandManagerWindow::send);
+
+    timer_.setInterval(100);
+    connect(&timer_, &QTimer::timeout, this, &CommandManagerWindow::updateConnectionState);
+    timer_.start();
+
+    listChanged(0);
+}
+
+bool CommandManagerWindow::gatewayConnected() const
+{
+    const ConnectionMode m = channel_.registers().mode();
+    return m == ConnectionMode::Tcp || m == ConnectionMode::Rtu || m == ConnectionMode::Usb;
+}
+
+void CommandManagerWindow::setAddressMode(dali::ManagerAddressMode mode)
+{
+    mode_ = mode;
+    modeChosen_ = true;
+    const WinColour own[3] = {AllPanelColour, GroupPanelColour, AddressPanelColour};
+    for (int i = 0; i < 3; ++i)
+        panels_[i]->setColour(i == static_cast<int>(mode) ? colours::Connected : own[i]);
+}
+
+void CommandManagerWindow::updateConnectionState()
+{
+    send_->setVisible(gatewayConnected());
+}
+
+void CommandManagerWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    prepareForShow();
+}
+
+void CommandManagerWindow::prepareForShow()
+{
+    setAddressMode(modeChosen_ ? mode_ : dali::ManagerAddressMode::All);
+    const bool connected = gatewayConnected();
+    send_->setVisible(connected);
+    reply_->setVisible(connected);
+    list_->setCurrentIndex(0);
+    listChanged(0);
+    // The edits start at "0". The command number is set without its change rule so that the
+    // first item stays selected; the address edits' rules would choose their modes, so the mode
+    // chosen before the showing is put back.
+    const auto keep = mode_;
+    eGNum_->setText(QStringLiteral("0"));
+    eAdrNum_->setText(QStringLiteral("0"));
+    {
+        const QSignalBlocker block(eCmdNum_);
+        eCmdNum_->setText(QStringLiteral("0"));
+    }
+    eVal_->setText(QStringLiteral("0"));
+    setAddressMode(keep);
+    reply_->setText(QString());
+    reply_->setColour(colours::Silver);
+}
+
+void CommandManagerWindow::groupChanged(const QString& text)
+{
+    setAddressMode(dali::ManagerAddressMode::Group);
+    const auto c = dali::correctGroupText(text);
+    if (c.text != text)
+        eGNum_->setText(c.text);
+}
+
+void CommandManagerWindow::addressChanged(const QString& text)
+{
+    setAddressMode(dali::ManagerAddressMode::ShortAddress);
+    const auto c = dali::correctAddressText(text);
+    if (c.text != text)
+        eAdrNum_->setText(c.text);
+}
+
+void CommandManagerWindow::valueChanged(const QString& text)
+{
+    const auto c = dali::correctValueText(text);
+    if (c.text != text) {
+        eVal_->setText(c.text);
+        if (c.showValueMessage)
+            prompts_.message(QString::fromUtf8(dali::ValueMessageText), QString::fromUtf8(dali::ValueMessageCaption),
+                             PromptIcon::Information);
+    }
+}
+
+void CommandManagerWindow::commandNumberChanged(const QString& text)
+{
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    const auto item = ok ? dali::itemOfCommand(number) : std::nullopt;
+    list_->setCurrentIndex(item ? *item : -1);
+}
+
+void CommandManagerWindow::listChanged(int item)
+{
+    const auto number = dali::commandOfItem(item);
+    if (!number)
+        return;
+    const QString text = QString::number(*number);
+    if (eCmdNum_->text() != text) {
+        const QSignalBlocker block(eCmdNum_);
+        eCmdNum_->setText(text);
+    }
+    const int rule = *number == dali::DirectArcPowerCommand ? dali::DirectArcPowerRule : *number;
+    const bool needsValue = dali::CommandNeedsValue(rule);
+    lVal2_->setVisible(needsValue);
+    eVal_->setVisible(needsValue);
+    twice_->setChecked(dali::CommandSentTwice(rule));
+    reply_->setText(QString());
+    reply_->setColour(colours::Silver);
+}
+
+void CommandManagerWindow::send()
+{
+    dali::ManagerEntries entries;
+    entries.mode = mode_;
+    entries.groupText = eGNum_->text();
+    entries.addressText = eAdrNum_->text();
+    entries.valueText = eVal_->text();
+    entries.item = list_->currentIndex();
+    entries.twice = twice_->isChecked();
+    const auto composed = dali::composeFrame(entries);
+    if (!composed.frame) {
+        prompts_.message(composed.error, QString::fromUtf8(dali::EntryErrorCaption), PromptIcon::Information);
+        return;
+    }
+    const int answer = dali::sendComposed(channel_, *composed.frame, entries.twice);
+    reply_->setText(dali::answerText(answer));
+    reply_->setColour(answer < 0 ? colours::Silver : colours::GrayText);
+}
+
+} // namespace brisa

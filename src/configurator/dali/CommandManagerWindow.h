@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/dali/CommandManager.h"
+#include "core/shell/Colours.h"
+
+#include <QDialog>
+#include <QTimer>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace brisa {
+
+class ColourPanel;
+class DaliChannel;
+class FlatButton;
+class Prompts;
+
+// "Менеджер команд DALI" (TForm4): composes a DALI frame from the address choice, a command of
+// the command list or typed by number, an optional value and the send-twice box, sends it on the
+// given channel (the Quadris channel in the program) and shows the answer read once.
+// Opened without blocking; created once and shown and hidden.
+class CommandManagerWindow final : public QDialog {
+    Q_OBJECT
+public:
+    // The address panels' own colours (scroll bar, application workspace, button shadow).
+    static constexpr WinColour AllPanelColour = 0xC8C8C8;
+    static constexpr WinColour GroupPanelColour = 0xABABAB;
+    static constexpr WinColour AddressPanelColour = 0xA0A0A0;
+
+    CommandManagerWindow(DaliChannel& channel, Prompts& prompts, QWidget* parent = nullptr);
+
+    dali::ManagerAddressMode addressMode() const { return mode_; }
+    void setAddressMode(dali::ManagerAddressMode mode);
+
+    // The 100 ms timer's work: the send button only in modes TCP, RTU and USB.
+    void updateConnectionState();
+    // bCmdSend.
+    void send();
+
+    QLineEdit* groupEdit() const { return eGNum_; }
+    QLineEdit* addressEdit() const { return eAdrNum_; }
+    QLineEdit* commandEdit() const { return eCmdNum_; }
+    QLineEdit* valueEdit() const { return eVal_; }
+    QComboBox* commandList() const { return list_; }
+    QCheckBox* sendTwiceBox() const { return twice_; }
+    QLabel* valueLabel() const { return lVal2_; }
+    ColourPanel* replyPanel() const { return reply_; }
+    ColourPanel* addressPanel(int index) const { return panels_[index]; }
+    FlatButton* sendButton() const { return send_; }
+    QTimer& timer() { return timer_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void prepareForShow();
+    void commandNumberChanged(const QString& text);
+    void listChanged(int item);
+    void groupChanged(const QString& text);
+    void addressChanged(const QString& text);
+    void valueChanged(const QString& text);
+    bool gatewayConnected() const;
+
+    DaliChannel& channel_;
+    Prompts& prompts_;
+    dali::ManagerAddressMode mode_ = dali::ManagerAddressMode::All;
+    bool modeChosen_ = false; // the first showing starts with "Всем"
+    ColourPanel* panels_[3] = {};
+    QLineEdit* eGNum_ = nullptr;
+    QLineEdit* eAdrNum_ = nullptr;
+    QLineEdit* eCmdNum_ = nullptr;
+    QLineEdit* eVal_ = nullptr;
+    QComboBox* list_ = nullptr;
+    QLabel* lVal2_ = nullptr;
+    QCheckBox* twice_ = nullptr;
+    QLabel* lTwice_ = nullptr;
+    ColourPanel* reply_ = nullptr;
+    FlatButton* send_ = nullptr;
+    ColourPanel* notConnected_ = nullptr;
+    QTimer timer_;
+};
+
+} // namespace brisa

@@ -1,0 +1,122 @@
+#include "configurator/dali/CommandManagerWindow.h"
+#include "core/dali/DaliChannel.h"
+#include "core/platform/Prompts.h"
+#include "widgets/FlatButton.h"
+
+#include "../../core/dali/FakeGateway.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+using namespace brisa;
+using brisa::test::FakeGateway;
+
+namespace {
+struct ManagerTest : ::testing::Test {
+    FakeGateway gw;
+    RecordingPrompts prompts;
+    EmptyOfflineStore store;
+    DaliChannel channel{gw, prompts, store, [] { return 3; }};
+    CommandManagerWindow window{channel, prompts};
+
+    void SetUp() override { window.show(); }
+};
+} // namespace
+
+TEST_F(ManagerTest, ShowsTheFirstItemAndAllDevices)
+{
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf8("Менеджер команд DALI"));
+    EXPECT_EQ(window.commandList()->count(), 277);
+    EXPECT_EQ(window.commandList()->currentIndex(), 0);
+    EXPECT_EQ(window.addressMode(), dali::ManagerAddressMode::All);
+    EXPECT_EQ(window.addressPanel(0)->colour(), colours::Connected);
+    EXPECT_EQ(window.addressPanel(1)->colour(), CommandManagerWindow::GroupPanelColour);
+    EXPECT_FALSE(window.valueEdit()->isHidden());
+}
+
+TEST_F(ManagerTest, TypedNumbersSelectItemsAndItemsSetTheFields)
+{
+    window.commandEdit()->setText("999");
+    EXPECT_EQ(window.commandList()->currentIndex(), 0);
+    window.commandEdit()->setText("42");
+    EXPECT_EQ(window.commandList()->currentText(), QString::fromUtf8("[042] STORE DTR AS MAX LEVEL [DTR0]\t"));
+    EXPECT_FALSE(window.valueEdit()->isHidden());
+    EXPECT_TRUE(window.sendTwiceBox()->isChecked());
+    window.commandList()->setCurrentIndex(6);
+    EXPECT_EQ(window.commandEdit()->text(), "5");
+    EXPECT_TRUE(window.valueEdit()->isHidden());
+    EXPECT_FALSE(window.sendTwiceBox()->isChecked());
+    window.commandList()->setCurrentIndex(259); // INITIALISE
+    EXPECT_TRUE(window.sendTwiceBox()->isChecked());
+    EXPECT_FALSE(window.valueEdit()->isHidden());
+}
+
+TEST_F(ManagerTest, EditsChooseTheirModeAndAreCorrected)
+{
+    window.groupEdit()->setText("20");
+    EXPECT_EQ(window.groupEdit()->text(), "15");
+    EXPECT_EQ(window.addressMode(), dali::ManagerAddressMode::Group);
+    EXPECT_EQ(window.addressPanel(1)->colour(), colours::Connected);
+    EXPECT_EQ(window.addressPanel(0)->colour(), CommandManagerWindow::AllPanelColour);
+    window.addressEdit()->setText("70");
+    EXPECT_EQ(window.addressEdit()->text(), "63");
+    EXPECT_EQ(window.addressMode(), dali::ManagerAddressMode::ShortAddress);
+    EXPECT_TRUE(prompts.messages.empty());
+    window.valueEdit()->setText("300");
+    EXPECT_EQ(window.valueEdit()->text(), "255");
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, QString::fromUtf8("Введите значение от 0 до 255"));
+    EXPECT_EQ(prompts.messages[0].caption, QString::fromUtf8("Недопустимое значение"));
+}
+
+TEST_F(ManagerTest, SendToAGroupTwiceShowsTheAnswer)
+{
+    window.groupEdit()->setText("3");
+    window.commandList()->setCurrentIndex(97); // ADD TO GROUP 0, ticks the box
+    gw.registers[24] = 3;
+    gw.registers[26] = 9;
+    window.send();
+    EXPECT_EQ(gw.framesWritten(), (std::vector<std::uint16_t>{0x8760, 0x8760}));
+    EXPECT_EQ(gw.count(false, 24), 1);
+    EXPECT_EQ(window.replyPanel()->text(), QString::fromUtf8("Ответ: 9"));
+    EXPECT_EQ(window.replyPanel()->colour(), colours::GrayText);
+}
+
+TEST_F(ManagerTest, EmptyEntryIsRefusedAndNothingSent)
+{
+    window.addressEdit()->setText("");
+    window.send();
+    EXPECT_TRUE(gw.log.empty());
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    window.addressEdit()->setText("4");
+    window.commandEdit()->setText("300"); // no such item
+    window.send();
+    EXPECT_TRUE(gw.log.empty());
+    EXPECT_EQ(prompts.messages.size(), 2u);
+}
+
+TEST_F(ManagerTest, SendButtonOnlyWhenConnected)
+{
+    window.updateConnectionState();
+    EXPECT_FALSE(window.sendButton()->isHidden());
+    gw.mode_ = ConnectionMode::Editor;
+    window.updateConnectionState();
+    EXPECT_TRUE(window.sendButton()->isHidden());
+    EXPECT_EQ(window.timer().interval(), 100);
+    EXPECT_TRUE(window.timer().isActive());
+}
+
+TEST_F(ManagerTest, ReshowingKeepsTheChosenMode)
+{
+    window.addressEdit()->setText("5");
+    window.groupEdit()->setText("2");
+    window.hide();
+    window.show();
+    EXPECT_EQ(window.addressMode(), dali::ManagerAddressMode::Group);
+    EXPECT_EQ(window.groupEdit()->text(), "0");
+    EXPECT_EQ(window.commandList()->currentIndex(), 0);
+}
