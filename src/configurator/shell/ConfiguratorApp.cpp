@@ -1,23 +1,40 @@
 #include "configurator/shell/ConfiguratorApp.h"
 
+#include "configurator/link/ConnectionDialog.h"
 #include "configurator/link/LinkSettingsDialog.h"
 #include "configurator/shell/AboutDialog.h"
 #include "configurator/shell/MainWindow.h"
+#include "core/link/QtTransports.h"
 #include "core/shell/MonitorLauncher.h"
 
 #include <QUrl>
 
 namespace brisa {
+namespace {
+
+std::unique_ptr<TcpClient> tcpOrDefault(std::unique_ptr<TcpClient>& given)
+{
+    return given ? std::move(given) : std::make_unique<QtTcpClient>();
+}
+
+std::unique_ptr<SerialLine> serialOrDefault(std::unique_ptr<SerialLine>& given)
+{
+    return given ? std::move(given) : std::make_unique<QtSerialLine>();
+}
+
+} // namespace
 
 ConfiguratorApp::ConfiguratorApp(Clock& clock, Prompts& prompts, Options options)
-    : ctx_(clock, prompts), options_(std::move(options))
+    : ctx_(clock, prompts, tcpOrDefault(options.tcp), serialOrDefault(options.serial)), options_(std::move(options))
 {
     main_ = std::make_unique<MainWindow>(ctx_);
     settingsDialog_ = new LinkSettingsDialog(ctx_.settings, ctx_.settingsFile, ctx_.prompts,
                                              [this](bool on) { main_->setHintsShown(on); }, main_.get());
+    connectionDialog_ = new ConnectionDialog(*ctx_.connections, ctx_.prompts, main_.get());
     about_ = new AboutDialog(main_.get(), options_.openUrl);
     monitor_ = std::make_unique<MonitorLauncher>(ctx_.status, ctx_.prompts, options_.programFolder);
     wireMenus();
+    wireConnections();
     installSubsystems();
 }
 
@@ -29,6 +46,38 @@ void ConfiguratorApp::wireMenus()
     w.setMenuHandler(MenuItem::Settings, [this] { settingsDialog_->openDialog(); });
     w.setMenuHandler(MenuItem::About, [this] { about_->showCentred(); });
     w.setMenuHandler(MenuItem::Monitor, [this] { monitor_->start(); });
+    w.setMenuHandler(MenuItem::Connect, [this] { connectionDialog_->openFor(ctx_.connections->mode()); });
+}
+
+void ConfiguratorApp::wireConnections()
+{
+    ConnectionHooks& hooks = ctx_.connectionHooks;
+    hooks.showStartScreen = [this] { main_->showStartScreen(); };
+    hooks.stateChanged = [this] { redrawConnectionState(); };
+    hooks.closeDialogSoon = [this] { connectionDialog_->closeTimer().start(); };
+    hooks.cancelDialogClose = [this] { connectionDialog_->closeTimer().stop(); };
+    hooks.stopAutoConnectTimer = [this] { autoConnect_.stop(); };
+    hooks.comPortsListed = [this](const ComListing& listing) { connectionDialog_->applyComListing(listing); };
+
+    connectionDialog_->pauseWatch = [this](bool paused) { main_->setConnectionWatchPaused(paused); };
+    QObject::connect(main_.get(), &MainWindow::connectRequested, main_.get(),
+                     [this] { connectionDialog_->openFor(ConnectionMode::Tcp); });
+    QObject::connect(main_.get(), &MainWindow::modeIndicatorClicked, main_.get(),
+                     [this](ConnectionMode mode) { connectionDialog_->openFor(mode); });
+
+    autoConnect_.setSingleShot(true);
+    autoConnect_.setInterval(1);
+    QObject::connect(&autoConnect_, &QTimer::timeout, main_.get(), [this] {
+        ctx_.connections->autoConnect();
+        redrawConnectionState();
+    });
+}
+
+void ConfiguratorApp::redrawConnectionState()
+{
+    connectionDialog_->refreshGroups();
+    for (ConnectionMode mode : {ConnectionMode::Tcp, ConnectionMode::Rtu, ConnectionMode::Usb, ConnectionMode::Editor})
+        main_->setModeIndicator(mode, ctx_.connections->group(mode).active);
 }
 
 void ConfiguratorApp::installSubsystems()
@@ -37,14 +86,21 @@ void ConfiguratorApp::installSubsystems()
     //   main_->setWorkPage(WorkPage::Gateway, new GatewayPage(ctx_, main_.get()));
     //   main_->setMenuHandler(MenuItem::CommandManager, [this] { commandManager_->show(); });
     //   ctx_.controlLock.addLockable(enabler(page->searchButton()));
+    //   ctx_.connectionHooks.fillGatewayPage = [page] { page->fillLinkFields(); };
+    //   QObject::connect(main_.get(), &MainWindow::workPagesEntered, page, &Page::rebuild);
 }
 
 void ConfiguratorApp::runFirstShow()
 {
-    ctx_.settingsFile.load(ctx_.settings);
-    main_->setHintsShown(ctx_.settings.showHints != 0);
     for (const auto& step : firstShow_)
         step();
+    ctx_.settingsFile.load(ctx_.settings);
+    const ComListing ports = ctx_.connections->listComPorts();
+    connectionDialog_->setInputs(ConnectionInputs::fromSettings(ctx_.settings, ports.ports), true);
+    main_->setHintsShown(ctx_.settings.showHints != 0);
+    const LinkSettingsRecord& s = ctx_.settings;
+    if (s.tcpAutoConnect || s.rtuAutoConnect || s.usbAutoConnect || s.editorAutoStart)
+        autoConnect_.start();
     main_->showStartScreen();
     ctx_.status.showStatus(QString(), 0, false);
     if (ctx_.registers)

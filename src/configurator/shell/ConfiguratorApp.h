@@ -3,6 +3,7 @@
 #include "configurator/shell/ConfiguratorContext.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 namespace brisa {
 
 class AboutDialog;
+class ConnectionDialog;
 class LinkSettingsDialog;
 class MainWindow;
 class MonitorLauncher;
@@ -22,8 +24,10 @@ class MonitorLauncher;
 class ConfiguratorApp {
 public:
     struct Options {
-        QString programFolder;           // where the monitor executable is looked for
+        QString programFolder;                    // where the monitor executable is looked for
         std::function<void(const QUrl&)> openUrl; // default: the desktop's browser
+        std::unique_ptr<TcpClient> tcp;           // default: the Qt TCP client
+        std::unique_ptr<SerialLine> serial;       // default: the Qt serial line
     };
 
     ConfiguratorApp(Clock& clock, Prompts& prompts, Options options);
@@ -33,6 +37,8 @@ public:
     MainWindow& mainWindow() { return *main_; }
     LinkSettingsDialog& settingsDialog() { return *settingsDialog_; }
     AboutDialog& aboutDialog() { return *about_; }
+    ConnectionDialog& connectionDialog() { return *connectionDialog_; }
+    QTimer& autoConnectTimer() { return autoConnect_; }
     MonitorLauncher& monitorLauncher() { return *monitor_; }
 
     // Steps run when the main window is first shown, after the settings are loaded (for example
@@ -45,6 +51,8 @@ public:
 
 private:
     void wireMenus();
+    void wireConnections();
+    void redrawConnectionState();
     void installSubsystems();
     void runFirstShow();
 
@@ -53,6 +61,8 @@ private:
     std::unique_ptr<MainWindow> main_;
     LinkSettingsDialog* settingsDialog_ = nullptr; // parented to the main window
     AboutDialog* about_ = nullptr;
+    ConnectionDialog* connectionDialog_ = nullptr;
+    QTimer autoConnect_;
     std::unique_ptr<MonitorLauncher> monitor_;
     std::vector<std::function<void()>> firstShow_;
     bool started_ = false;

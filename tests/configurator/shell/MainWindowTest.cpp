@@ -2,6 +2,7 @@
 #include "configurator/shell/AboutDialog.h"
 #include "configurator/shell/ConfiguratorApp.h"
 #include "configurator/shell/MainWindow.h"
+#include "core/link/FakeTransport.h"
 #include "widgets/ControlRegistration.h"
 #include "widgets/FlatButton.h"
 
@@ -39,7 +40,9 @@ struct Shell {
     ManualClock clock;
     RecordingPrompts prompts;
     std::vector<QUrl> opened;
-    ConfiguratorApp app{clock, prompts, {QStringLiteral("/nonexistent/brisa"), [this](const QUrl& u) { opened.push_back(u); }}};
+    ConfiguratorApp app{clock, prompts,
+                        {QStringLiteral("/nonexistent/brisa"), [this](const QUrl& u) { opened.push_back(u); },
+                         std::make_unique<FakeTcpClient>(), std::make_unique<FakeSerialLine>()}};
     StubRegisters regs;
     Shell()
     {

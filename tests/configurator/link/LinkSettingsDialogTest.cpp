@@ -1,0 +1,114 @@
+#include "configurator/link/LinkSettingsDialog.h"
+#include "core/platform/DataFolder.h"
+#include "widgets/FlatButton.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace brisa;
+
+namespace {
+// Runs a timer's work now, as if its interval had passed.
+void fire(QTimer& timer)
+{
+    timer.stop();
+    QMetaObject::invokeMethod(&timer, "timeout", Qt::DirectConnection);
+}
+} // namespace
+
+namespace {
+
+struct Fixture {
+    RecordingPrompts prompts;
+    LinkSettingsRecord record;
+    LinkSettingsFile file{prompts};
+    std::vector<bool> hints;
+    LinkSettingsDialog dialog{record, file, prompts, [this](bool on) { hints.push_back(on); }};
+    Fixture()
+    {
+        QFile::remove(dataFilePath("config.dat"));
+        dialog.openDialog();
+    }
+    QLineEdit* box(const char* name) { return dialog.findChild<QLineEdit*>(name); }
+    QCheckBox* check(const char* name) { return dialog.findChild<QCheckBox*>(name); }
+    void click(const char* name) { QTest::mouseClick(dialog.findChild<FlatButton*>(name), Qt::LeftButton); }
+    LinkSettingsRecord stored()
+    {
+        RecordingPrompts quiet;
+        LinkSettingsFile reader(quiet);
+        LinkSettingsRecord r;
+        reader.load(r);
+        return r;
+    }
+    static QString colour(QLineEdit* b) { return b->styleSheet(); }
+};
+
+} // namespace
+
+TEST(LinkSettingsDialog, SaveClampsStoresAndClosesAfterHalfASecond)
+{
+    Fixture f;
+    EXPECT_EQ(f.dialog.windowTitle(), "Дополнительные настройки");
+    EXPECT_EQ(f.box("eRtryCnt")->text(), "3"); // defaults of the new file
+    struct Case { const char* box; const char* typed; int stored; int LinkSettingsRecord::*field; };
+    const Case cases[] = {
+        {"eRtryCnt", "0", 1, &LinkSettingsRecord::retryCount},
+        {"eRetryWait", "501", 500, &LinkSettingsRecord::retryIntervalMs},
+        {"eTCPTO", "900", 800, &LinkSettingsRecord::tcpTimeout},
+        {"eRTUSendTO", "4", 5, &LinkSettingsRecord::serialSendTimeoutMs},
+        {"eRTURplyTO", "99999", 5000, &LinkSettingsRecord::serialAnswerTimeoutMs},
+    };
+    for (const Case& c : cases) {
+        f.box(c.box)->clear();
+        QTest::keyClicks(f.box(c.box), c.typed);
+        EXPECT_TRUE(f.colour(f.box(c.box)).contains("#ffdddd")) << c.box; // 14540287: edited
+    }
+    f.check("cbShowFerrum")->setChecked(true);
+    f.click("bSave");
+    const LinkSettingsRecord stored = f.stored();
+    for (const Case& c : cases) {
+        EXPECT_EQ(stored.*(c.field), c.stored) << c.box;
+        EXPECT_EQ(f.box(c.box)->text(), QString::number(c.stored));
+        EXPECT_TRUE(f.colour(f.box(c.box)).contains("#ffffff"));
+    }
+    EXPECT_EQ(stored.showFerrumPage, 1);
+    EXPECT_TRUE(f.dialog.isVisible());
+    ASSERT_TRUE(f.dialog.closeTimer().isActive());
+    EXPECT_EQ(f.dialog.closeTimer().interval(), 500);
+    fire(f.dialog.closeTimer());
+    EXPECT_FALSE(f.dialog.isVisible());
+}
+
+TEST(LinkSettingsDialog, DefaultsCancelAndCheckBoxes)
+{
+    Fixture f;
+    f.box("eTCPTO")->setText("100");
+    f.click("bSave");
+    f.dialog.openDialog();
+    f.check("cbShowFerrum")->setChecked(true);
+    f.box("eRtryCnt")->setText("7");
+    f.click("bDefault");
+    LinkSettingsRecord stored = f.stored();
+    EXPECT_EQ(stored.tcpTimeout, 500);
+    EXPECT_EQ(stored.retryCount, 3);
+    EXPECT_EQ(stored.showFerrumPage, 0);
+    EXPECT_FALSE(f.check("cbShowFerrum")->isChecked());
+    EXPECT_TRUE(f.dialog.isVisible());
+
+    // A check box applies the hints at once and saves the record held in memory, not its state.
+    f.check("cbShowHints")->click();
+    ASSERT_EQ(f.hints.size(), 1u);
+    EXPECT_FALSE(f.hints[0]);
+    EXPECT_EQ(f.stored().showHints, 1);
+
+    f.box("eRtryCnt")->setText("9");
+    f.click("bCancel");
+    EXPECT_FALSE(f.dialog.isVisible());
+    EXPECT_EQ(f.stored().retryCount, 3);
+    EXPECT_EQ(f.record.retryCount, 3);
+}
