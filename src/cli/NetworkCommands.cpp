@@ -1,10 +1,418 @@
-#include "cli/CommandTable.h"
+#include "cli/NetworkCommands.h"
+
+#include "cli/ConnectionOptions.h"
+#include "core/dali/DaliChannel.h"
+#include "core/link/RegisterAccess.h"
+#include "core/network/NetworkSubsystem.h"
+#include "core/network/NetworkTexts.h"
+#include "core/platform/Clock.h"
+#include "core/shell/OperationLock.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+#include <ostream>
+#include <unistd.h>
 
 namespace brisa::cli {
 
+namespace {
+
+using network::NetworkCompilation;
+
+const char* const ScanUsage = "usage: brisa-cli scan [--json] CONNECTION\n"
+                              "  Reads every short address 0..63: one line per device\n"
+                              "  (A5 type 6 LED groups 0,3 name \"LED-светильник\"), or a JSON array.";
+const char* const CommissionUsage =
+    "usage: brisa-cli commission [--extend] --yes CONNECTION\n"
+    "       brisa-cli commission --cancel CONNECTION\n"
+    "  Compilation gives every device on the line a new short address (the existing addressing is\n"
+    "  destroyed); --extend only adds devices without an address. --yes confirms the start.\n"
+    "  Prints the devices found as they come, the end state (finished, stopped, extension failed,\n"
+    "  connection closed) and then the devices found by the search that follows.\n"
+    "  --cancel asks a running compilation or extension to stop.";
+const char* const ReaddressUsage = "usage: brisa-cli readdress OLD NEW CONNECTION\n"
+                                   "  Moves the device at short address OLD to the free address NEW (0..63).";
+const char* const DeleteUsage = "usage: brisa-cli delete ADDR CONNECTION\n"
+                                "  Takes the short address away from the device at ADDR.";
+const char* const GroupUsage = "usage: brisa-cli group add|remove ADDR G CONNECTION\n"
+                               "  Adds the device at ADDR to group G (0..15) or removes it; prints its groups.";
+const char* const LocateUsage = "usage: brisa-cli locate ADDR CONNECTION\n"
+                                "  A luminaire goes to its maximum level while all others go to their minimum;\n"
+                                "  a Quadris channel gets its locate command.";
+
+QString usageOf(const char* text) { return QString::fromUtf8(text) + QLatin1Char('\n') + QString::fromUtf8(ConnectionOptionsUsage); }
+
+// Status line of a command: errors go to stderr, the rest is not shown.
+class ErrorStatus final : public StatusLine {
+public:
+    explicit ErrorStatus(std::ostream& err) : err_(err) {}
+    void showStatus(const QString& text, WinColour colour, bool) override
+    {
+        if (colour == colours::Error && !text.isEmpty())
+            err_ << text.toStdString() << '\n';
+    }
+
+private:
+    std::ostream& err_;
+};
+
+// The network services over one opened link.
+struct Session {
+    Session(const NetworkLink& link, Clock& clock, Output& io)
+        : link(link)
+        , prompts(io.err)
+        , status(io.err)
+        , channel(*link.access, prompts, store, [r = link.retries] { return r; })
+        , process(channel.flags())
+        , net({*link.access, channel, process, clock, prompts, status, [r = link.retries] { return r; }})
+    {
+    }
+    NetworkLink link;
+    StreamPrompts prompts;
+    ErrorStatus status;
+    EmptyOfflineStore store;
+    DaliChannel channel;
+    ProcessRecord process;
+    network::NetworkSubsystem net;
+
+    // Reads one address into the model (type and groups), as a search would.
+    bool probe(int address)
+    {
+        const int type = channel.QueryOnce(address, network::dali_command::QueryDeviceType);
+        if (type < 0) {
+            net.model.setAbsent(address);
+            return false;
+        }
+        net.model.setPresent(address, type, network::defaultDeviceName(type));
+        const int low = channel.QueryOnce(address, network::dali_command::QueryGroupsLow);
+        const int high = channel.QueryOnce(address, network::dali_command::QueryGroupsHigh);
+        if (low >= 0 && high >= 0)
+            net.model.device(address).groups = static_cast<std::uint32_t>(low | (high << 8));
+        net.model.rebuildNetworkViews();
+        return true;
+    }
+};
+
+QString groupsText(std::uint32_t mask)
+{
+    QStringList groups;
+    for (int g = 0; g < network::GroupCount; ++g)
+        if (mask & (1u << g))
+            groups << QString::number(g);
+    return groups.isEmpty() ? QStringLiteral("-") : groups.join(QLatin1Char(','));
+}
+
+QString deviceLine(const network::DeviceEntry& d)
+{
+    return QStringLiteral("A%1 type %2 %3 groups %4 name \"%5\"")
+        .arg(d.address)
+        .arg(d.type)
+        .arg(network::kindTagBare(d.type), groupsText(d.groups), d.name);
+}
+
+void printDevices(const network::NetworkModel& model, bool json, Output& io)
+{
+    if (json) {
+        QJsonArray array;
+        for (int a : model.presentAddresses()) {
+            const auto& d = model.device(a);
+            QJsonArray groups;
+            for (int g = 0; g < network::GroupCount; ++g)
+                if (d.groups & (1u << g))
+                    groups.append(g);
+            array.append(QJsonObject{{"address", a},
+                                     {"type", d.type},
+                                     {"kind", network::kindTagBare(d.type)},
+                                     {"name", d.name},
+                                     {"groups", groups}});
+        }
+        io.out << QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+        return;
+    }
+    for (int a : model.presentAddresses())
+        io.out << deviceLine(model.device(a)).toStdString() << '\n';
+}
+
+bool gatewayMode(const RegisterAccess& access)
+{
+    const ConnectionMode m = access.mode();
+    return m == ConnectionMode::Tcp || m == ConnectionMode::Rtu || m == ConnectionMode::Usb;
+}
+
+std::optional<Session*> open(std::unique_ptr<Session>& holder, Args& args, const NetworkLinkOpener& opener,
+                             Clock& clock, Output& io)
+{
+    auto link = opener(args, io);
+    if (!link)
+        return std::nullopt;
+    holder = std::make_unique<Session>(*link, clock, io);
+    if (!gatewayMode(*link->access)) {
+        io.err << "not connected to a gateway\n";
+        return std::nullopt;
+    }
+    return holder.get();
+}
+
+int scan(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io)
+{
+    const bool json = args.flag(QStringLiteral("--json"));
+    std::unique_ptr<Session> holder;
+    auto s = open(holder, args, opener, clock, io);
+    if (!s)
+        return 1;
+    if (!args.positionals().isEmpty())
+        throw UsageError("scan takes no arguments");
+    if (!(*s)->net.search.start())
+        return 1;
+    (*s)->net.search.runToEnd();
+    printDevices((*s)->net.model, json, io);
+    return 0;
+}
+
+int commission(Args& args, const NetworkLinkOpener& opener, Clock& clock, bool interactive, Output& io)
+{
+    const bool extend = args.flag(QStringLiteral("--extend"));
+    const bool yes = args.flag(QStringLiteral("--yes"));
+    const bool cancel = args.flag(QStringLiteral("--cancel"));
+    if (cancel && (extend || yes))
+        throw UsageError("--cancel takes neither --extend nor --yes");
+    std::unique_ptr<Session> holder;
+    auto opened = open(holder, args, opener, clock, io);
+    if (!opened)
+        return 1;
+    Session& s = **opened;
+    if (!args.positionals().isEmpty())
+        throw UsageError("commission takes no arguments");
+    auto& compilation = s.net.compilation;
+    if (cancel) {
+        if (!compilation.requestCancel(false)) {
+            io.err << "the stop command was not confirmed by the gateway\n";
+            return 1;
+        }
+        io.out << "stop command sent\n";
+        return 0;
+    }
+    if (!yes) {
+        io.err << (extend ? network::texts::ConfirmExtension : network::texts::ConfirmCompilation)
+               << "\nadd --yes to start\n";
+        return 1;
+    }
+    const bool started = extend ? compilation.startExtension(false) : compilation.startCompilation(false);
+    if (!started)
+        return 1;
+    std::optional<NetworkCompilation::End> end;
+    QObject::connect(&compilation, &NetworkCompilation::ended, [&](NetworkCompilation::End how) { end = how; });
+    QObject::connect(&compilation, &NetworkCompilation::deviceCountRaised, [&](int count) {
+        if (interactive)
+            io.out << "\r\x1b[K";
+        io.out << "found " << count << '\n';
+        io.out.flush();
+    });
+    int ticks = 0;
+    while (compilation.running()) {
+        clock.sleep(Milliseconds(500));
+        if (++ticks % 2 == 0)
+            compilation.tickSecond();
+        compilation.poll();
+        if (interactive && compilation.running()) {
+            io.out << "\r\x1b[K" << (extend ? "extending" : "compiling") << ": "
+                   << compilation.counterText().toStdString() << " found";
+            if (!extend)
+                io.out << ", " << compilation.elapsedText().toStdString();
+            io.out.flush();
+        }
+    }
+    QObject::disconnect(&compilation, nullptr, nullptr, nullptr);
+    if (interactive)
+        io.out << "\r\x1b[K";
+    const auto how = end.value_or(NetworkCompilation::End::ConnectionClosed);
+    switch (how) {
+    case NetworkCompilation::End::Finished: io.out << "finished\n"; break;
+    case NetworkCompilation::End::Cancelled: io.out << "stopped\n"; break;
+    case NetworkCompilation::End::ExtensionFailed: io.out << "extension failed\n"; break;
+    case NetworkCompilation::End::ConnectionClosed: io.out << "connection closed\n"; break;
+    }
+    if (s.net.search.running()) {
+        s.net.search.runToEnd();
+        printDevices(s.net.model, false, io);
+    }
+    return how == NetworkCompilation::End::Finished || how == NetworkCompilation::End::Cancelled ? 0 : 1;
+}
+
+int addressArgument(const QStringList& positionals, int index, const QString& what)
+{
+    return static_cast<int>(parseNumber(positionals.at(index), 0, 63, what));
+}
+
+int readdress(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io)
+{
+    std::unique_ptr<Session> holder;
+    auto opened = open(holder, args, opener, clock, io);
+    if (!opened)
+        return 1;
+    Session& s = **opened;
+    const QStringList p = args.positionals();
+    if (p.size() != 2)
+        throw UsageError("readdress needs OLD and NEW");
+    const int from = addressArgument(p, 0, QStringLiteral("OLD"));
+    const int to = addressArgument(p, 1, QStringLiteral("NEW"));
+    if (from == to)
+        throw UsageError("OLD and NEW are the same address");
+    if (!s.probe(from)) {
+        io.err << "no device answers at A" << from << '\n';
+        return 1;
+    }
+    if (s.probe(to)) {
+        io.err << "A" << to << " holds a device already: nothing changed\n";
+        return 1;
+    }
+    if (!s.net.constructor.changeShortAddress(from, to)) {
+        io.err << network::texts::AddressChangeFailed << '\n';
+        return 1;
+    }
+    io.out << deviceLine(s.net.model.device(to)).toStdString() << '\n';
+    return 0;
+}
+
+int deleteDevice(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io)
+{
+    std::unique_ptr<Session> holder;
+    auto opened = open(holder, args, opener, clock, io);
+    if (!opened)
+        return 1;
+    Session& s = **opened;
+    const QStringList p = args.positionals();
+    if (p.size() != 1)
+        throw UsageError("delete needs ADDR");
+    const int address = addressArgument(p, 0, QStringLiteral("ADDR"));
+    if (!s.probe(address)) {
+        io.err << "no device answers at A" << address << '\n';
+        return 1;
+    }
+    s.net.constructor.deleteDevice(address, false);
+    io.out << "A" << address << " deleted\n";
+    return 0;
+}
+
+int group(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io)
+{
+    std::unique_ptr<Session> holder;
+    auto opened = open(holder, args, opener, clock, io);
+    if (!opened)
+        return 1;
+    Session& s = **opened;
+    const QStringList p = args.positionals();
+    if (p.size() != 3 || (p[0] != QLatin1String("add") && p[0] != QLatin1String("remove")))
+        throw UsageError("group needs add|remove, ADDR and G");
+    const bool add = p[0] == QLatin1String("add");
+    const int address = addressArgument(p, 1, QStringLiteral("ADDR"));
+    const int g = static_cast<int>(parseNumber(p[2], 0, 15, QStringLiteral("G")));
+    if (!s.probe(address)) {
+        io.err << "no device answers at A" << address << '\n';
+        return 1;
+    }
+    const auto before = s.net.model.device(address).groups;
+    if (add)
+        s.net.constructor.addToGroup(address, g);
+    else
+        s.net.constructor.removeFromGroup(address, g);
+    const auto& d = s.net.model.device(address);
+    io.out << deviceLine(d).toStdString() << '\n';
+    const bool member = (d.groups >> g) & 1u;
+    if (member != add || (d.groups == before && ((before >> g) & 1u) != add)) {
+        io.err << "the device's groups do not show the change\n";
+        return 1;
+    }
+    return 0;
+}
+
+int locate(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io)
+{
+    std::unique_ptr<Session> holder;
+    auto opened = open(holder, args, opener, clock, io);
+    if (!opened)
+        return 1;
+    Session& s = **opened;
+    const QStringList p = args.positionals();
+    if (p.size() != 1)
+        throw UsageError("locate needs ADDR");
+    const int address = addressArgument(p, 0, QStringLiteral("ADDR"));
+    if (!s.probe(address)) {
+        io.err << "no device answers at A" << address << '\n';
+        return 1;
+    }
+    const int type = s.net.model.device(address).type;
+    if (!network::isLuminaireType(type) && !network::isQuadrisType(type)) {
+        io.err << "A" << address << " (" << network::kindTag(type).toStdString() << ") cannot show itself\n";
+        return 1;
+    }
+    s.net.constructor.locate(address);
+    io.out << deviceLine(s.net.model.device(address)).toStdString() << '\n';
+    return 0;
+}
+
+// Opens the link from the common connection options.
+std::optional<NetworkLink> openFromOptions(Args& args, Output& io)
+{
+    const ConnectionOptions options = takeConnectionOptions(args);
+    args.finish();
+    std::shared_ptr<CliConnection> connection = CliConnection::open(options, io);
+    if (!connection)
+        return std::nullopt;
+    if (!connection->probe()) {
+        io.err << "no gateway answers";
+        if (!connection->lastStatus().isEmpty())
+            io.err << ": " << connection->lastStatus().toStdString();
+        io.err << '\n';
+        return std::nullopt;
+    }
+    const int retries = commandLinkSettings(options).retryCount;
+    return NetworkLink{&connection->access(), retries > 0 ? retries : 3, connection};
+}
+
+} // namespace
+
+int runNetworkCommand(const QString& command, const QStringList& arguments, const NetworkLinkOpener& opener,
+                      Clock& clock, bool interactive, Output& io)
+{
+    Args args(arguments);
+    if (command == QLatin1String("scan"))
+        return scan(args, opener, clock, io);
+    if (command == QLatin1String("commission"))
+        return commission(args, opener, clock, interactive, io);
+    if (command == QLatin1String("readdress"))
+        return readdress(args, opener, clock, io);
+    if (command == QLatin1String("delete"))
+        return deleteDevice(args, opener, clock, io);
+    if (command == QLatin1String("group"))
+        return group(args, opener, clock, io);
+    if (command == QLatin1String("locate"))
+        return locate(args, opener, clock, io);
+    throw UsageError(QStringLiteral("unknown network command '%1'").arg(command).toStdString());
+}
+
 void registerNetworkCommands(CommandTable& table)
 {
-    (void)table;
+    const std::pair<const char*, std::pair<const char*, const char*>> commands[] = {
+        {"scan", {"list the devices on the DALI line (device search)", ScanUsage}},
+        {"commission", {"network compilation or extension by the gateway, or its cancel", CommissionUsage}},
+        {"readdress", {"change a device's short address", ReaddressUsage}},
+        {"delete", {"take a device's short address away", DeleteUsage}},
+        {"group", {"add a device to a group or remove it", GroupUsage}},
+        {"locate", {"make a luminaire or sensor show itself", LocateUsage}},
+    };
+    for (const auto& [name, texts] : commands) {
+        const QString command = QString::fromLatin1(name);
+        table.add({command, QString::fromUtf8(texts.first), usageOf(texts.second),
+                   [command](const QStringList& args, Output& io) {
+                       SystemClock clock;
+                       return runNetworkCommand(command, args, openFromOptions, clock, isatty(fileno(stdout)) != 0,
+                                                io);
+                   }});
+    }
 }
 
 } // namespace brisa::cli
