@@ -23,6 +23,14 @@ InMemoryGatewayAccess InMemoryGatewayAccess::fromScenario(const Scenario& scenar
     return InMemoryGatewayAccess(scenario.build(clock));
 }
 
+ControlGear* InMemoryGatewayAccess::gearAt(int shortAddress)
+{
+    for (std::size_t i : gateway_->line().devicesAt(shortAddress))
+        if (auto* gear = dynamic_cast<ControlGear*>(&gateway_->line().device(i)))
+            return gear;
+    return nullptr;
+}
+
 bool InMemoryGatewayAccess::takeFailure(bool always, int& next)
 {
     if (always)

@@ -42,6 +42,9 @@ public:
     static InMemoryGatewayAccess fromScenario(const Scenario& scenario, Clock* clock = nullptr);
 
     Gateway& gateway() { return *gateway_; }
+    // The first control gear at a short address, or null (for checking what the code under test
+    // did to a device: gearAt(5)->settings().maxLevel, ->actualLevel()).
+    ControlGear* gearAt(int shortAddress);
 
     // RegisterAccess
     ConnectionMode mode() const override { return mode_; }

@@ -63,6 +63,8 @@ bool SimulatorProcess::start(QStringList arguments, int timeoutMs)
             monitorPort_ = n;
         else if (key == QStringLiteral("monitor"))
             monitorPath_ = value;
+        else if (key == QStringLiteral("control"))
+            controlPort_ = n;
     }
     return true;
 }

@@ -29,6 +29,7 @@ public:
 
     int tcpPort() const { return tcpPort_; }
     int monitorPort() const { return monitorPort_; }
+    int controlPort() const { return controlPort_; }
     QString rtuPath() const { return rtuPath_; }
     QString monitorPath() const { return monitorPath_; }
     QString readyLine() const { return readyLine_; }
@@ -45,6 +46,7 @@ private:
     QString error_;
     int tcpPort_ = -1;
     int monitorPort_ = -1;
+    int controlPort_ = -1;
     QString rtuPath_;
     QString monitorPath_;
 };

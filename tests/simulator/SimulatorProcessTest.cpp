@@ -251,6 +251,25 @@ TEST_F(SimulatorProgram, ControlCommandsInjectFaults)
     EXPECT_EQ(victim.read(0), -1);
 }
 
+TEST(SimulatorControlPort, TakesCommandsOverLoopback)
+{
+    SimulatorProcess sim(binaryPath(QStringLiteral("brisa-gateway-sim")));
+    ASSERT_TRUE(sim.start({QStringLiteral("--control-port"), QStringLiteral("0"), QStringLiteral("--no-stdin")}))
+        << sim.errorText().toStdString();
+    ASSERT_GT(sim.controlPort(), 0);
+    QTcpSocket control;
+    control.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(sim.controlPort()));
+    ASSERT_TRUE(control.waitForConnected(3000));
+    control.write("busfault on\nset 40 7\n");
+    QByteArray replies;
+    while (replies.count('\n') < 2 && control.waitForReadyRead(3000))
+        replies += control.readAll();
+    EXPECT_EQ(replies, QByteArray("ok\nok\n"));
+    auto tcp = Master::tcp(sim.tcpPort());
+    EXPECT_EQ(tcp.read(29), 1);
+    EXPECT_EQ(tcp.read(40), 7);
+}
+
 TEST_F(SimulatorProgram, EndsCleanlyOnSigterm)
 {
     auto tcp = Master::tcp(sim.tcpPort());

@@ -509,6 +509,12 @@ void SimulatorServer::run()
         if (reason == 'q')
             break;
         if (reason == 'r') {
+            // Let the write that asked for the reboot get its echo, then restart the services
+            // after a short boot time (connections are refused meanwhile).
+            {
+                pollfd pause{stopPipe_[0], POLLIN, 0};
+                ::poll(&pause, 1, 100);
+            }
             const int oldTcp = modbus_.port, oldMon = monitor_.port;
             closeTcpServices();
             QString error;
