@@ -1,0 +1,490 @@
+#include "configurator/gateway/GatewayPage.h"
+
+#include "core/dali/DaliChannel.h"
+#include "core/platform/Prompts.h"
+#include "widgets/FlatButton.h"
+#include "widgets/WinColours.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace brisa {
+
+using gateway::FieldKind;
+using gateway::GatewayInfo;
+
+namespace {
+constexpr WinColour MedGray = 0xA4A0A0; // clMedGray
+
+QString u(const char* text) { return QString::fromUtf8(text); }
+} // namespace
+
+GatewayPage::GatewayPage(gateway::GatewayAdmin& admin, DaliChannel& mainChannel, Prompts& prompts, QWidget* parent)
+    : QWidget(parent)
+    , admin_(admin)
+    , main_(mainChannel)
+    , prompts_(prompts)
+{
+    setObjectName(QStringLiteral("pcGW"));
+    build();
+    tRegUpd_.setInterval(1000);
+    connect(&tRegUpd_, &QTimer::timeout, this, &GatewayPage::watchBusFault);
+    tRegUpd_.start();
+    for (QTimer* t : {&tResetColorGW_, &tResetColorRTU_}) {
+        t->setInterval(1000);
+        t->setSingleShot(true);
+    }
+    connect(&tResetColorGW_, &QTimer::timeout, this, &GatewayPage::resetTcpColour);
+    connect(&tResetColorRTU_, &QTimer::timeout, this, &GatewayPage::resetRtuColour);
+}
+
+QLineEdit* GatewayPage::numberEdit(const QString& name, FieldKind kind, const QString& text)
+{
+    auto* edit = new QLineEdit(text, this);
+    edit->setObjectName(name);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+    edit->setMaximumWidth(60);
+    connect(edit, &QLineEdit::textEdited, this, [this, edit, kind](const QString& typed) {
+        const auto c = gateway::correctField(kind, typed);
+        if (!c.message.isEmpty()) {
+            edit->setText(c.text);
+            prompts_.message(c.message, QString(), PromptIcon::Information);
+        }
+        setFieldColour(edit, colours::EditedPink);
+    });
+    setFieldColour(edit, colours::White);
+    return edit;
+}
+
+QLabel* GatewayPage::valueLabel(const QString& name, const QString& text)
+{
+    auto* label = new QLabel(text, this);
+    label->setObjectName(name);
+    return label;
+}
+
+void GatewayPage::build()
+{
+    auto* top = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    top->addLayout(left);
+    top->addLayout(right);
+
+    auto* title = new QLabel(QStringLiteral("Настройка Vantor-GW"), this);
+    title->setObjectName(QStringLiteral("lGWName"));
+    left->addWidget(title);
+
+    // РЕЛЕ
+    auto* relayBox = new QGroupBox(QStringLiteral("РЕЛЕ"), this);
+    auto* relayGrid = new QGridLayout(relayBox);
+    for (int i = 0; i < 2; ++i) {
+        relayGrid->addWidget(new QLabel(QStringLiteral("Реле %1:").arg(i + 1), relayBox), i, 0);
+        relays_[i] = new FlatButton(GatewayInfo::relayText(false), relayBox);
+        relays_[i]->setObjectName(QStringLiteral("bRelay%1").arg(i + 1));
+        relays_[i]->setColours(MedGray, colours::GrayText);
+        relays_[i]->setMinimumSize(100, 22);
+        relayGrid->addWidget(relays_[i], i, 1);
+        connect(relays_[i], &FlatButton::clicked, this, [this, i] { toggleRelay(i + 1); });
+    }
+    left->addWidget(relayBox);
+
+    // ОБ УСТРОЙСТВЕ
+    auto* infoBox = new QGroupBox(QStringLiteral("ОБ УСТРОЙСТВЕ"), this);
+    auto* infoGrid = new QGridLayout(infoBox);
+    int row = 0;
+    const auto addInfo = [&](const char* caption, const char* name, const char* initial) {
+        infoGrid->addWidget(new QLabel(u(caption), infoBox), row, 0);
+        auto* l = valueLabel(QString::fromLatin1(name), u(initial));
+        infoGrid->addWidget(l, row++, 1);
+        return l;
+    };
+    lSWver_ = addInfo("Версия ПО:", "lSWver", "--");
+    lHWver_ = addInfo("Версия платы:", "lHWver", "--");
+    lMAC_ = addInfo("MAC-адрес:", "lMAC", "00:00:00:00:00:00");
+    lIPcur_ = addInfo("IP-адрес:", "lIPcur", "--");
+    lMaskCur_ = addInfo("Маска подсети:", "lMaskCur", "--");
+    lMainGWCur_ = addInfo("Основной шлюз:", "lMainGWCur", "--");
+    lGWPort_ = addInfo("Порт шлюза:", "lGWPort", "--");
+    lGWMonPort_ = addInfo("Порт монитора:", "lGWMonPort", "--");
+    infoGrid->addWidget(new QLabel(QStringLiteral("Modbus TCP"), infoBox), row++, 0);
+    lSlaveIDTCP_ = addInfo("ID (TCP):", "lSlaveIDTCP", "--");
+    infoGrid->addWidget(new QLabel(QStringLiteral("Modbus RTU"), infoBox), row++, 0);
+    lSlaveIDRTU_ = addInfo("ID (RTU):", "lSlaveIDRTU", "--");
+    lBaudrate_ = addInfo("Скорость:", "lBaudrate", "--");
+    lParity_ = addInfo("Паритет:", "lParity", "--");
+    lStopBits_ = addInfo("Стоп-биты:", "lStopBits", "--");
+    lDelay_ = addInfo("Задержка:", "lDelay", "--");
+    infoGrid->addWidget(new QLabel(QStringLiteral("Монитор"), infoBox), row++, 0);
+    lMonMode_ = addInfo("Режим монитора:", "lMonMode", "--");
+    auto* update = new FlatButton(QStringLiteral("Обновить"), infoBox);
+    update->setObjectName(QStringLiteral("bUpdate"));
+    update->setToolTip(QStringLiteral("Обновить информацию о шлюзе"));
+    update->setColours(colours::Maroon, colours::GrayText);
+    connect(update, &FlatButton::clicked, this, [this] { refreshGatewayInfo(); });
+    infoGrid->addWidget(update, row, 0);
+    auto* image5 = new FlatButton(QStringLiteral("Регистры"), infoBox);
+    image5->setObjectName(QStringLiteral("Image5"));
+    image5->setToolTip(QStringLiteral("Состояние регистров  шлюза"));
+    image5->setColours(colours::Silver, colours::Gray);
+    connect(image5, &FlatButton::clicked, this, &GatewayPage::registerViewRequested);
+    infoGrid->addWidget(image5, row, 1);
+    left->addWidget(infoBox);
+    left->addStretch();
+
+    // НАСТРОЙКИ ПОДКЛЮЧЕНИЯ TCP
+    auto* tcpBox = new QGroupBox(QStringLiteral("НАСТРОЙКИ ПОДКЛЮЧЕНИЯ TCP"), this);
+    auto* tcp = new QGridLayout(tcpBox);
+    const auto octetRow = [&](int r, const char* caption, const char* prefix, std::array<QLineEdit*, 4>& edits) {
+        tcp->addWidget(new QLabel(u(caption), tcpBox), r, 0);
+        for (int i = 0; i < 4; ++i) {
+            edits[static_cast<std::size_t>(i)] =
+                numberEdit(QStringLiteral("%1%2").arg(QString::fromLatin1(prefix)).arg(3 - i), FieldKind::Octet, QString());
+            tcp->addWidget(edits[static_cast<std::size_t>(i)], r, 1 + i);
+        }
+    };
+    octetRow(0, "Новый IP-адрес:", "eNewIP", ip_);
+    octetRow(1, "Маска подсети:", "eMask", mask_);
+    octetRow(2, "Основной шлюз:", "eMainGW", gw_);
+    tcp->addWidget(new QLabel(QStringLiteral("Порт DALIZX2:"), tcpBox), 3, 0);
+    eGWPort_ = numberEdit(QStringLiteral("eGWPort"), FieldKind::Port, QString());
+    tcp->addWidget(eGWPort_, 3, 1, 1, 2);
+    tcp->addWidget(new QLabel(QStringLiteral("Порт Монитора DALI:"), tcpBox), 4, 0);
+    eMonPort_ = numberEdit(QStringLiteral("eMonPort"), FieldKind::Port, QString());
+    tcp->addWidget(eMonPort_, 4, 1, 1, 2);
+    tcp->addWidget(new QLabel(QStringLiteral("Slave ID шлюза:"), tcpBox), 5, 0);
+    eSlaveID_ = numberEdit(QStringLiteral("eSlaveID"), FieldKind::UnitId, QString());
+    tcp->addWidget(eSlaveID_, 5, 1, 1, 2);
+    tcp->addWidget(new QLabel(QStringLiteral("Режим Монитора:"), tcpBox), 6, 0);
+    rbMonMode1_ = new QRadioButton(QStringLiteral("Полный"), tcpBox);
+    rbMonMode1_->setObjectName(QStringLiteral("rbMonMode1"));
+    rbMonMode1_->setToolTip(QStringLiteral("Источник, адрес и название команды"));
+    rbMonMode2_ = new QRadioButton(QStringLiteral("Простой"), tcpBox);
+    rbMonMode2_->setObjectName(QStringLiteral("rbMonMode2"));
+    rbMonMode2_->setToolTip(QStringLiteral("Только код команды"));
+    tcp->addWidget(rbMonMode1_, 6, 1, 1, 2);
+    tcp->addWidget(rbMonMode2_, 6, 3, 1, 2);
+    for (int k = 0; k < 5; ++k) {
+        tcp->addWidget(new QLabel(QStringLiteral("Порт #%1 Ferrum:").arg(k + 1), tcpBox), 7 + k, 0);
+        ferrum_[static_cast<std::size_t>(k)] = valueLabel(QStringLiteral("lFMRPort%1").arg(k + 1), QStringLiteral("--"));
+        tcp->addWidget(ferrum_[static_cast<std::size_t>(k)], 7 + k, 1, 1, 2);
+    }
+    const auto button = [&](const char* text, const char* name, const char* hint) {
+        auto* b = new FlatButton(u(text), this);
+        b->setObjectName(QString::fromLatin1(name));
+        if (hint)
+            b->setToolTip(u(hint));
+        b->setColours(colours::Maroon, colours::GrayText);
+        b->setMinimumSize(80, 24);
+        return b;
+    };
+    auto* tcpSave = button("Сохранить", "bTCPSave", nullptr);
+    auto* tcpReset = button("Сброс", "bTCPReset", "Сбросить настройки на заводские");
+    auto* tcpRead = button("Считать", "bTCPRead", "Считать из шлюза текущие настройки TCP");
+    tcp->addWidget(tcpSave, 12, 0);
+    tcp->addWidget(tcpReset, 12, 1, 1, 2);
+    tcp->addWidget(tcpRead, 12, 3, 1, 2);
+    connect(tcpSave, &FlatButton::clicked, this, &GatewayPage::saveTcpSettings);
+    connect(tcpReset, &FlatButton::clicked, this, &GatewayPage::resetTcpFields);
+    connect(tcpRead, &FlatButton::clicked, this, &GatewayPage::readTcpSettings);
+    right->addWidget(tcpBox);
+
+    // НАСТРОЙКИ ПОДКЛЮЧЕНИЯ RTU
+    auto* rtuBox = new QGroupBox(QStringLiteral("НАСТРОЙКИ ПОДКЛЮЧЕНИЯ RTU"), this);
+    auto* rtu = new QGridLayout(rtuBox);
+    rtu->addWidget(new QLabel(QStringLiteral("Адрес на шине:"), rtuBox), 0, 0);
+    eRTUAddr_ = numberEdit(QStringLiteral("eRTUAddr"), FieldKind::UnitId, QString());
+    rtu->addWidget(eRTUAddr_, 0, 1);
+    const auto combo = [&](int r, const char* caption, const char* name, const QStringList& items) {
+        rtu->addWidget(new QLabel(u(caption), rtuBox), r, 0);
+        auto* c = new QComboBox(rtuBox);
+        c->setObjectName(QString::fromLatin1(name));
+        c->addItems(items);
+        rtu->addWidget(c, r, 1);
+        connect(c, &QComboBox::activated, this, [this, c] { setFieldColour(c, colours::EditedPink); });
+        setFieldColour(c, colours::White);
+        return c;
+    };
+    QStringList rates;
+    for (const int rate : gateway::BaudRates)
+        rates << QString::number(rate);
+    cbRTUBaudRate_ = combo(1, "Скорость:", "cbRTUBaudRate", rates);
+    cbRTUParity_ = combo(2, "Биты паритета:", "cbRTUParity", {QStringLiteral("Нет"), QStringLiteral("Четн."), QStringLiteral("Нечетн.")});
+    cbRTUStopBits_ = combo(3, "Стоп-биты:", "cbRTUStopBits", {QStringLiteral("1"), QStringLiteral("2")});
+    rtu->addWidget(new QLabel(QStringLiteral("Задержка ответа:"), rtuBox), 4, 0);
+    eRTUDelay_ = numberEdit(QStringLiteral("eRTUDelay"), FieldKind::Delay, QString());
+    eRTUDelay_->setReadOnly(true);
+    rtu->addWidget(eRTUDelay_, 4, 1);
+    auto* rtuSave = button("Сохранить", "bRTUSave", nullptr);
+    auto* rtuReset = button("Сброс", "bRTUReset", nullptr);
+    auto* rtuRead = button("Считать", "bRTURead", "Считать из шлюза текущие настройки RTU");
+    rtu->addWidget(rtuSave, 5, 0);
+    rtu->addWidget(rtuReset, 5, 1);
+    rtu->addWidget(rtuRead, 5, 2);
+    connect(rtuSave, &FlatButton::clicked, this, &GatewayPage::saveRtuSettings);
+    connect(rtuReset, &FlatButton::clicked, this, &GatewayPage::resetRtuFields);
+    connect(rtuRead, &FlatButton::clicked, this, &GatewayPage::readRtuSettings);
+    right->addWidget(rtuBox);
+
+    // ПРОЗРАЧНЫЙ РЕЖИМ DALI
+    auto* dirBox = new QGroupBox(QStringLiteral("ПРОЗРАЧНЫЙ РЕЖИМ DALI"), this);
+    auto* dir = new QGridLayout(dirBox);
+    dir->addWidget(new QLabel(QStringLiteral("Команда:"), dirBox), 0, 0);
+    eDirDALICmd_ = new QLineEdit(QStringLiteral("65285"), dirBox);
+    eDirDALICmd_->setObjectName(QStringLiteral("eDirDALICmd"));
+    eDirDALICmd_->setToolTip(QStringLiteral("Команда DALI в десятичном представлении (см. Менеджер команд)"));
+    eDirDALICmd_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), eDirDALICmd_));
+    dir->addWidget(eDirDALICmd_, 0, 1);
+    auto* direct = button("Ok", "bDirect", nullptr);
+    dir->addWidget(direct, 0, 2);
+    connect(direct, &FlatButton::clicked, this, &GatewayPage::sendTransparent);
+    dir->addWidget(new QLabel(QStringLiteral("Статус:"), dirBox), 1, 0);
+    lDALIDirStatus_ = valueLabel(QStringLiteral("lDALIDirStatus"), u(gateway::texts::NoData));
+    dir->addWidget(lDALIDirStatus_, 1, 1);
+    dir->addWidget(new QLabel(QStringLiteral("Ответ:"), dirBox), 2, 0);
+    lDALIDirReply_ = valueLabel(QStringLiteral("lDALIDirReply"), u(gateway::texts::NoData));
+    dir->addWidget(lDALIDirReply_, 2, 1);
+    auto* manager = button("Менеджер команд", "bDALIManLaunch", nullptr);
+    dir->addWidget(manager, 3, 0, 1, 3);
+    connect(manager, &FlatButton::clicked, this, &GatewayPage::commandManagerRequested);
+    right->addWidget(dirBox);
+    right->addStretch();
+
+    fillTcp(gateway::TcpSettings::pageDefaults());
+    fillRtu(gateway::RtuSettings::pageDefaults());
+    setTcpFieldsColour(colours::White);
+    setRtuFieldsColour(colours::White);
+}
+
+void GatewayPage::setFieldColour(QWidget* field, WinColour colour)
+{
+    colours_[field] = colour;
+    field->setStyleSheet(QStringLiteral("background-color: %1;").arg(toQColor(colour).name()));
+}
+
+void GatewayPage::setTcpFieldsColour(WinColour colour)
+{
+    for (auto* group : {&ip_, &mask_, &gw_})
+        for (QLineEdit* e : *group)
+            setFieldColour(e, colour);
+    for (QWidget* w : {static_cast<QWidget*>(eGWPort_), static_cast<QWidget*>(eMonPort_), static_cast<QWidget*>(eSlaveID_)})
+        setFieldColour(w, colour);
+}
+
+void GatewayPage::setRtuFieldsColour(WinColour colour)
+{
+    for (QWidget* w : {static_cast<QWidget*>(eRTUAddr_), static_cast<QWidget*>(cbRTUBaudRate_),
+                       static_cast<QWidget*>(cbRTUParity_), static_cast<QWidget*>(cbRTUStopBits_),
+                       static_cast<QWidget*>(eRTUDelay_)})
+        setFieldColour(w, colour);
+}
+
+void GatewayPage::fillTcp(const gateway::TcpSettings& s)
+{
+    for (std::size_t i = 0; i < 4; ++i) {
+        ip_[i]->setText(QString::number(s.ip[i]));
+        mask_[i]->setText(QString::number(s.mask[i]));
+        gw_[i]->setText(QString::number(s.defaultGateway[i]));
+    }
+    eGWPort_->setText(QString::number(s.port));
+    eMonPort_->setText(QString::number(s.monitorPort));
+    eSlaveID_->setText(QString::number(s.unitId));
+    (s.monitorModeSimple ? rbMonMode2_ : rbMonMode1_)->setChecked(true);
+}
+
+void GatewayPage::fillRtu(const gateway::RtuSettings& s)
+{
+    eRTUAddr_->setText(QString::number(s.address));
+    cbRTUBaudRate_->setCurrentIndex(s.baudIndex);
+    cbRTUParity_->setCurrentIndex(s.parityIndex);
+    cbRTUStopBits_->setCurrentIndex(s.stopBitsIndex);
+    eRTUDelay_->setText(QString::number(s.delay));
+}
+
+bool GatewayPage::refreshGatewayInfo()
+{
+    if (!admin_.refreshGatewayInfo())
+        return false;
+    showInfo();
+    return true;
+}
+
+void GatewayPage::showInfo()
+{
+    const GatewayInfo info = admin_.info();
+    if (!info.valid())
+        return; // an image that never was read leaves every label as it was
+    const bool closed[2] = {info.relay1Closed, info.relay2Closed};
+    for (int i = 0; i < 2; ++i) {
+        relays_[i]->setText(GatewayInfo::relayText(closed[i]));
+        relays_[i]->setColours(closed[i] ? colours::Maroon : MedGray, colours::GrayText);
+    }
+    lSWver_->setText(info.firmwareText());
+    lHWver_->setText(info.boardText());
+    lMAC_->setText(info.macText());
+    lIPcur_->setText(GatewayInfo::octetsText(info.ip));
+    lMaskCur_->setText(GatewayInfo::octetsText(info.mask));
+    lMainGWCur_->setText(GatewayInfo::octetsText(info.defaultGateway));
+    lGWPort_->setText(QString::number(info.tcpPort));
+    lSlaveIDTCP_->setText(QString::number(info.tcpUnitId));
+    lSlaveIDRTU_->setText(QString::number(info.rtuAddress));
+    lBaudrate_->setText(info.baudText());
+    if (const auto parity = info.parityText())
+        lParity_->setText(*parity);
+    lStopBits_->setText(info.stopBitsText());
+    lDelay_->setText(QString::number(info.rtuDelay));
+    lMonMode_->setText(info.monitorModeText());
+    lGWMonPort_->setText(QString::number(info.monitorPort));
+    const auto ports = info.ferrumPortTexts();
+    for (std::size_t k = 0; k < 5; ++k)
+        ferrum_[k]->setText(ports[k]);
+}
+
+void GatewayPage::fillTcpSettingsFields()
+{
+    refreshGatewayInfo();
+    fillTcp(gateway::TcpSettings::fromInfo(admin_.info()));
+    setTcpFieldsColour(colours::White);
+}
+
+void GatewayPage::fillRtuSettingsFields()
+{
+    refreshGatewayInfo();
+    gateway::RtuSettings current;
+    current.baudIndex = cbRTUBaudRate_->currentIndex();
+    current.parityIndex = cbRTUParity_->currentIndex();
+    fillRtu(gateway::RtuSettings::fromInfo(admin_.info(), current));
+    setRtuFieldsColour(colours::White);
+}
+
+void GatewayPage::readTcpSettings()
+{
+    fillTcpSettingsFields();
+    setTcpFieldsColour(colours::MoneyGreen);
+    tResetColorGW_.start();
+}
+
+void GatewayPage::readRtuSettings()
+{
+    fillRtuSettingsFields();
+    setRtuFieldsColour(colours::MoneyGreen);
+    tResetColorRTU_.start();
+}
+
+std::optional<gateway::TcpSettings> GatewayPage::tcpFromFields()
+{
+    gateway::TcpSettings s;
+    bool ok = true;
+    const auto take = [&](QLineEdit* e, FieldKind kind, int& out) {
+        const auto v = gateway::fieldValue(kind, e->text());
+        ok = ok && v.has_value();
+        out = v.value_or(0);
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        take(ip_[i], FieldKind::Octet, s.ip[i]);
+        take(mask_[i], FieldKind::Octet, s.mask[i]);
+        take(gw_[i], FieldKind::Octet, s.defaultGateway[i]);
+    }
+    take(eGWPort_, FieldKind::Port, s.port);
+    take(eMonPort_, FieldKind::Port, s.monitorPort);
+    take(eSlaveID_, FieldKind::UnitId, s.unitId);
+    s.monitorModeSimple = rbMonMode2_->isChecked();
+    if (!ok)
+        return std::nullopt;
+    return s;
+}
+
+std::optional<gateway::RtuSettings> GatewayPage::rtuFromFields()
+{
+    gateway::RtuSettings s;
+    const auto address = gateway::fieldValue(FieldKind::UnitId, eRTUAddr_->text());
+    const auto delay = gateway::fieldValue(FieldKind::Delay, eRTUDelay_->text());
+    if (!address || !delay)
+        return std::nullopt;
+    s.address = *address;
+    s.delay = *delay;
+    s.baudIndex = cbRTUBaudRate_->currentIndex();
+    s.parityIndex = cbRTUParity_->currentIndex();
+    s.stopBitsIndex = cbRTUStopBits_->currentIndex();
+    if (s.baudIndex < 0 || s.parityIndex < 0 || s.stopBitsIndex < 0)
+        return std::nullopt;
+    return s;
+}
+
+void GatewayPage::saveTcpSettings()
+{
+    const auto s = tcpFromFields();
+    if (!s) {
+        prompts_.message(QStringLiteral("Заполните все поля настроек TCP числами"), u(gateway::texts::TcpCaption),
+                         PromptIcon::Warning);
+        return;
+    }
+    admin_.saveTcpSettings(*s);
+    setTcpFieldsColour(colours::White);
+    showInfo();
+    emit resetButtonFlashRequested();
+}
+
+void GatewayPage::saveRtuSettings()
+{
+    const auto s = rtuFromFields();
+    if (!s) {
+        prompts_.message(QStringLiteral("Заполните все поля настроек RTU числами"), u(gateway::texts::RtuCaption),
+                         PromptIcon::Warning);
+        return;
+    }
+    admin_.saveRtuSettings(*s);
+    setRtuFieldsColour(colours::White);
+    showInfo();
+    emit resetButtonFlashRequested();
+}
+
+void GatewayPage::resetTcpFields()
+{
+    fillTcp(gateway::TcpSettings::factory());
+    setTcpFieldsColour(colours::EditedPink);
+    refreshGatewayInfo();
+}
+
+void GatewayPage::resetRtuFields()
+{
+    fillRtu(gateway::RtuSettings::factory());
+    setRtuFieldsColour(colours::EditedPink);
+    refreshGatewayInfo();
+}
+
+void GatewayPage::toggleRelay(int relay)
+{
+    admin_.toggleRelay(relay);
+    showInfo();
+}
+
+void GatewayPage::rebootGateway()
+{
+    if (admin_.rebootGateway(dropConnection_))
+        emit resetButtonFlashRequested();
+}
+
+void GatewayPage::watchBusFault()
+{
+    admin_.watchBusFault(main_);
+}
+
+void GatewayPage::sendTransparent()
+{
+    const auto result = admin_.transparentSend(eDirDALICmd_->text());
+    if (!result)
+        return;
+    lDALIDirReply_->setText(result->answerText());
+    lDALIDirStatus_->setText(result->statusText());
+}
+
+} // namespace brisa

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/gateway/GatewayAdmin.h"
+#include "core/shell/Colours.h"
+
+#include <QHash>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+
+namespace brisa {
+
+class DaliChannel;
+class FlatButton;
+class Prompts;
+
+// The gateway page (pcGW): relays, "ОБ УСТРОЙСТВЕ" from the register image, the TCP and RTU
+// settings groups with their checks and colours, the transparent DALI mode, and the 1 s bus
+// fault watch of the main channel. The page's operations run through GatewayAdmin.
+class GatewayPage final : public QWidget {
+    Q_OBJECT
+public:
+    GatewayPage(gateway::GatewayAdmin& admin, DaliChannel& mainChannel, Prompts& prompts, QWidget* parent = nullptr);
+
+    // How the connection of the current mode is ended after the reboot command.
+    void setDropConnection(std::function<void()> drop) { dropConnection_ = std::move(drop); }
+
+    // RefreshGatewayInfo: reads the image and shows the information, relays and Ferrum ports.
+    bool refreshGatewayInfo();
+    // After connecting: copy the gateway's settings into the fields (white).
+    void fillTcpSettingsFields();
+    void fillRtuSettingsFields();
+    // "Считать": the same copies, the fields light green for a second.
+    void readTcpSettings();
+    void readRtuSettings();
+    void saveTcpSettings();
+    void saveRtuSettings();
+    void resetTcpFields();
+    void resetRtuFields();
+    void toggleRelay(int relay);
+    // bReset "Перезагрузка" of the main window: asks, then reboots and drops the connection.
+    void rebootGateway();
+    // tResetColorGW / tResetColorRTU: the read fields back to white.
+    void resetTcpColour() { setTcpFieldsColour(colours::White); }
+    void resetRtuColour() { setRtuFieldsColour(colours::White); }
+    // tRegUpd.
+    void watchBusFault();
+    // bDirect.
+    void sendTransparent();
+
+    // The colour a field shows now (white, pink when edited, money green after a read).
+    WinColour fieldColour(const QWidget* field) const { return colours_.value(field, colours::White); }
+    QTimer& busFaultTimer() { return tRegUpd_; }
+    QTimer& tcpColourTimer() { return tResetColorGW_; }
+    QTimer& rtuColourTimer() { return tResetColorRTU_; }
+
+signals:
+    // The main window flashes bReset after a settings save and on reboot.
+    void resetButtonFlashRequested();
+    void commandManagerRequested();
+    void registerViewRequested();
+
+private:
+    void build();
+    void showInfo();
+    void setFieldColour(QWidget* field, WinColour colour);
+    void setTcpFieldsColour(WinColour colour);
+    void setRtuFieldsColour(WinColour colour);
+    void fillTcp(const gateway::TcpSettings& s);
+    void fillRtu(const gateway::RtuSettings& s);
+    std::optional<gateway::TcpSettings> tcpFromFields();
+    std::optional<gateway::RtuSettings> rtuFromFields();
+    QLineEdit* numberEdit(const QString& name, gateway::FieldKind kind, const QString& text);
+    QLabel* valueLabel(const QString& name, const QString& text);
+
+    gateway::GatewayAdmin& admin_;
+    DaliChannel& main_;
+    Prompts& prompts_;
+    std::function<void()> dropConnection_;
+    QHash<const QWidget*, WinColour> colours_;
+
+    FlatButton* relays_[2] = {};
+    QLabel *lSWver_{}, *lHWver_{}, *lMAC_{}, *lIPcur_{}, *lMaskCur_{}, *lMainGWCur_{}, *lGWPort_{}, *lGWMonPort_{};
+    QLabel *lSlaveIDTCP_{}, *lSlaveIDRTU_{}, *lBaudrate_{}, *lParity_{}, *lStopBits_{}, *lDelay_{}, *lMonMode_{};
+    std::array<QLineEdit*, 4> ip_{}, mask_{}, gw_{}; // first octet first
+    QLineEdit *eGWPort_{}, *eMonPort_{}, *eSlaveID_{};
+    QRadioButton *rbMonMode1_{}, *rbMonMode2_{};
+    std::array<QLabel*, 5> ferrum_{};
+    QLineEdit *eRTUAddr_{}, *eRTUDelay_{};
+    QComboBox *cbRTUBaudRate_{}, *cbRTUParity_{}, *cbRTUStopBits_{};
+    QLineEdit* eDirDALICmd_{};
+    QLabel *lDALIDirStatus_{}, *lDALIDirReply_{};
+    QTimer tRegUpd_;
+    QTimer tResetColorGW_;
+    QTimer tResetColorRTU_;
+};
+
+} // namespace brisa

@@ -1,0 +1,94 @@
+#include "configurator/gateway/RegisterViewDialog.h"
+
+#include "core/shell/Colours.h"
+#include "widgets/FlatButton.h"
+#include "widgets/WinColours.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+
+namespace brisa {
+
+namespace {
+constexpr WinColour BtnShadow = 0xA0A0A0;
+constexpr int Rows = 16;
+} // namespace
+
+RegisterViewDialog::RegisterViewDialog(RegisterAccess& registers, QWidget* parent)
+    : QDialog(parent, Qt::Tool)
+    , registers_(registers)
+{
+    setWindowTitle(QStringLiteral("  Состояние регистров"));
+    setFixedSize(537, 416);
+    const int columnWidth = 537 / 8 - 1;
+    for (int c = 0; c < 8; ++c) {
+        auto* header = new ColourPanel(c % 2 == 0 ? QStringLiteral("Адрес") : QStringLiteral("Данные"), this);
+        header->setColour(c % 2 == 0 ? BtnShadow : colours::Gray);
+        header->setTextColour(colours::White);
+        header->setGeometry(2 + c * (columnWidth + 1), 2, columnWidth, 22);
+    }
+    grid_ = new QTableWidget(Rows, 8, this);
+    grid_->setObjectName(QStringLiteral("sgRegs"));
+    grid_->horizontalHeader()->hide();
+    grid_->verticalHeader()->hide();
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setGeometry(2, 26, 533, Rows * 20 + 4);
+    for (int c = 0; c < 8; ++c)
+        grid_->setColumnWidth(c, columnWidth);
+    for (int r = 0; r < Rows; ++r) {
+        grid_->setRowHeight(r, 20);
+        for (int pair = 0; pair < 4; ++pair) {
+            auto* number = new QTableWidgetItem(QString::number(pair * Rows + r));
+            number->setForeground(toQColor(colours::GrayText));
+            grid_->setItem(r, 2 * pair, number);
+            auto* value = new QTableWidgetItem;
+            value->setForeground(toQColor(colours::Maroon));
+            grid_->setItem(r, 2 * pair + 1, value);
+        }
+    }
+    auto* ok = new FlatButton(QStringLiteral("Ok"), this);
+    ok->setObjectName(QStringLiteral("bOk"));
+    ok->setColours(colours::Maroon, colours::Gray);
+    ok->setGeometry(537 - 90, 416 - 40, 80, 30);
+    connect(ok, &FlatButton::clicked, this, &QDialog::close);
+
+    timer_.setInterval(250);
+    connect(&timer_, &QTimer::timeout, this, &RegisterViewDialog::tick);
+}
+
+void RegisterViewDialog::writeValue(int reg, std::int32_t value)
+{
+    grid_->item(reg % Rows, 2 * (reg / Rows) + 1)->setText(QString::number(value));
+    ++cellWrites_;
+}
+
+void RegisterViewDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    registers_.readRegisterImage();
+    shown_ = registers_.image();
+    cellWrites_ = 0;
+    for (int reg = 0; reg < 64; ++reg)
+        writeValue(reg, shown_[static_cast<std::size_t>(reg)]);
+    timer_.start();
+}
+
+void RegisterViewDialog::hideEvent(QHideEvent* event)
+{
+    timer_.stop();
+    QDialog::hideEvent(event);
+}
+
+void RegisterViewDialog::tick()
+{
+    registers_.readRegisterImage();
+    const RegisterImage& image = registers_.image();
+    for (std::size_t reg = 0; reg < 64; ++reg) {
+        if (image[reg] != shown_[reg]) {
+            shown_[reg] = image[reg];
+            writeValue(static_cast<int>(reg), image[reg]);
+        }
+    }
+}
+
+} // namespace brisa

@@ -1,0 +1,221 @@
+#include "configurator/gateway/DeviceInfoDialog.h"
+#include "configurator/gateway/GatewayPage.h"
+#include "configurator/gateway/RegisterViewDialog.h"
+#include "core/dali/DaliChannel.h"
+#include "core/platform/Clock.h"
+#include "core/platform/Prompts.h"
+#include "core/shell/StatusLine.h"
+#include "widgets/FlatButton.h"
+
+#include "../../core/dali/FakeGateway.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace brisa;
+using brisa::test::FakeGateway;
+
+namespace {
+struct PageTest : ::testing::Test {
+    FakeGateway gw;
+    RecordingStatusLine status;
+    RecordingPrompts prompts;
+    ManualClock clock;
+    EmptyOfflineStore store;
+    DaliChannel main{gw, prompts, store, [] { return 3; }};
+    gateway::GatewayAdmin admin{gw, status, prompts, clock};
+    GatewayPage page{admin, main, prompts};
+
+    void SetUp() override
+    {
+        const std::map<std::uint8_t, std::uint16_t> regs{
+            {0, 0x0201}, {1, 3},       {2, 0x0104}, {4, 0x001A}, {5, 0x2B3C}, {6, 0x4D5E}, {7, 0xC0A8},
+            {8, 0x0105}, {9, 0xFFFF},  {10, 0xFF00}, {11, 0xC0A8}, {12, 0x0101}, {14, 7},   {15, 4999},
+            {16, 5000},  {18, 1},      {19, 0x0C}, {20, 8},     {21, 2},     {22, 1},     {23, 0},   {27, 1}};
+        for (const auto& [r, v] : regs)
+            gw.registers[r] = v;
+    }
+    template <typename T>
+    T* child(const char* name)
+    {
+        auto* w = page.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QString text(const char* name) { return child<QLabel>(name)->text(); }
+};
+} // namespace
+
+TEST_F(PageTest, DefaultsBeforeAnyRead)
+{
+    EXPECT_EQ(child<QLineEdit>("eNewIP3")->text(), "192");
+    EXPECT_EQ(child<QLineEdit>("eNewIP0")->text(), "100");
+    EXPECT_EQ(child<QLineEdit>("eMainGW0")->text(), "1");
+    EXPECT_EQ(child<QLineEdit>("eGWPort")->text(), "502");
+    EXPECT_EQ(child<QLineEdit>("eMonPort")->text(), "5000");
+    EXPECT_EQ(child<QLineEdit>("eRTUAddr")->text(), "21");
+    EXPECT_EQ(child<QComboBox>("cbRTUBaudRate")->currentText(), "19200");
+    EXPECT_EQ(text("lMAC"), "00:00:00:00:00:00");
+    EXPECT_EQ(text("lDALIDirStatus"), QString::fromUtf8("Нет данных"));
+    EXPECT_EQ(child<QLineEdit>("eDirDALICmd")->text(), "65285");
+    EXPECT_EQ(page.busFaultTimer().interval(), 1000);
+    EXPECT_TRUE(page.busFaultTimer().isActive());
+}
+
+TEST_F(PageTest, RefreshShowsTheInformation)
+{
+    ASSERT_TRUE(page.refreshGatewayInfo());
+    EXPECT_EQ(text("lSWver"), "v1.4");
+    EXPECT_EQ(text("lHWver"), "v3");
+    EXPECT_EQ(text("lMAC"), "00:1A:2B:3C:4D:5E");
+    EXPECT_EQ(text("lIPcur"), "192.168.1.5");
+    EXPECT_EQ(text("lBaudrate"), "38400");
+    EXPECT_EQ(text("lParity"), QString::fromUtf8("Нечетн."));
+    EXPECT_EQ(text("lStopBits"), "2");
+    EXPECT_EQ(text("lMonMode"), QString::fromUtf8("Простой"));
+    EXPECT_EQ(text("lFMRPort1"), "--");
+    EXPECT_EQ(text("lFMRPort2"), "5001");
+    EXPECT_EQ(child<FlatButton>("bRelay1")->text(), QString::fromUtf8("Замкнуто"));
+    EXPECT_EQ(child<FlatButton>("bRelay1")->normalColour(), colours::Maroon);
+    EXPECT_EQ(child<FlatButton>("bRelay2")->text(), QString::fromUtf8("Разомкнуто"));
+}
+
+TEST_F(PageTest, ReadFillsTheFieldsGreenThenWhite)
+{
+    page.readTcpSettings();
+    page.readRtuSettings();
+    auto* port = child<QLineEdit>("eGWPort");
+    EXPECT_EQ(port->text(), "4999");
+    EXPECT_EQ(child<QLineEdit>("eNewIP0")->text(), "5");
+    EXPECT_TRUE(child<QRadioButton>("rbMonMode2")->isChecked());
+    EXPECT_EQ(child<QComboBox>("cbRTUParity")->currentIndex(), 2);
+    EXPECT_EQ(page.fieldColour(port), colours::MoneyGreen);
+    EXPECT_TRUE(page.tcpColourTimer().isActive());
+    EXPECT_EQ(page.tcpColourTimer().interval(), 1000);
+    page.resetTcpColour(); // what the timer does
+    EXPECT_EQ(page.fieldColour(port), colours::White);
+    EXPECT_EQ(page.fieldColour(child<QComboBox>("cbRTUParity")), colours::MoneyGreen);
+}
+
+TEST_F(PageTest, TypingChecksAndMarksEdited)
+{
+    auto* octet = child<QLineEdit>("eMask1");
+    octet->clear();
+    QTest::keyClicks(octet, "300");
+    EXPECT_EQ(octet->text(), "255");
+    EXPECT_EQ(page.fieldColour(octet), colours::EditedPink);
+    ASSERT_FALSE(prompts.messages.empty());
+    EXPECT_EQ(prompts.messages.back().text, QString::fromUtf8("Введите корректное значение: 0...255"));
+    auto* unit = child<QLineEdit>("eSlaveID");
+    unit->clear();
+    QTest::keyClicks(unit, "64");
+    EXPECT_EQ(unit->text(), "63");
+    EXPECT_EQ(prompts.messages.back().text, QString::fromUtf8("Введите корректное значение: 0...63"));
+}
+
+TEST_F(PageTest, ResetChangesOnlyTheFields)
+{
+    page.resetTcpFields();
+    page.resetRtuFields();
+    EXPECT_EQ(gw.count(true, 7) + gw.count(true, 17) + gw.count(true, 19), 0);
+    EXPECT_EQ(child<QLineEdit>("eNewIP3")->text(), "10");
+    EXPECT_EQ(child<QLineEdit>("eMainGW0")->text(), "0");
+    EXPECT_EQ(page.fieldColour(child<QLineEdit>("eNewIP3")), colours::EditedPink);
+    EXPECT_EQ(child<QComboBox>("cbRTUBaudRate")->currentIndex(), 6);
+}
+
+TEST_F(PageTest, SaveWritesTheFieldsAndTurnsThemWhite)
+{
+    int flashes = 0;
+    QObject::connect(&page, &GatewayPage::resetButtonFlashRequested, [&] { ++flashes; });
+    page.resetTcpFields();
+    page.saveTcpSettings();
+    EXPECT_EQ(gw.registers[7], 0x0A00);
+    EXPECT_EQ(gw.registers[8], 0x0601);
+    EXPECT_EQ(gw.registers[17], 1);
+    EXPECT_EQ(page.fieldColour(child<QLineEdit>("eNewIP3")), colours::White);
+    EXPECT_EQ(flashes, 1);
+
+    child<QLineEdit>("eGWPort")->setText("");
+    gw.log.clear();
+    page.saveTcpSettings();
+    EXPECT_TRUE(gw.log.empty());
+    EXPECT_EQ(prompts.messages.back().icon, PromptIcon::Warning);
+}
+
+TEST_F(PageTest, TransparentModeShowsStateAndAnswer)
+{
+    gw.registers[24] = 3;
+    gw.registers[26] = 17;
+    page.sendTransparent();
+    EXPECT_EQ(gw.registers[25], 0xFF05);
+    EXPECT_EQ(text("lDALIDirStatus"), "3");
+    EXPECT_EQ(text("lDALIDirReply"), "17");
+    child<QLineEdit>("eDirDALICmd")->setText("70000");
+    gw.log.clear();
+    page.sendTransparent();
+    EXPECT_TRUE(gw.log.empty());
+    EXPECT_EQ(text("lDALIDirReply"), "17");
+}
+
+TEST_F(PageTest, RebootDropsTheConnectionAfterYes)
+{
+    int drops = 0;
+    page.setDropConnection([&] { ++drops; });
+    prompts.answers.push_back(true);
+    page.rebootGateway();
+    EXPECT_EQ(gw.registers[32], 85);
+    EXPECT_EQ(drops, 1);
+}
+
+TEST(RegisterView, RewritesOnlyChangedCells)
+{
+    FakeGateway gw;
+    gw.registers[5] = 42;
+    gw.registers[63] = 7;
+    RegisterViewDialog view(gw);
+    view.show();
+    EXPECT_EQ(view.grid()->item(5, 1)->text(), "42");
+    EXPECT_EQ(view.grid()->item(15, 7)->text(), "7");
+    EXPECT_EQ(view.grid()->item(15, 6)->text(), "63");
+    EXPECT_EQ(view.cellWrites(), 64);
+    EXPECT_EQ(view.timer().interval(), 250);
+    EXPECT_TRUE(view.timer().isActive());
+
+    gw.registers[20] = 9;
+    view.tick();
+    EXPECT_EQ(view.cellWrites(), 65);
+    EXPECT_EQ(view.grid()->item(4, 3)->text(), "9");
+    gw.failImage = true; // link down: the table keeps its values
+    view.tick();
+    EXPECT_EQ(view.cellWrites(), 65);
+    view.close();
+    EXPECT_FALSE(view.timer().isActive());
+}
+
+TEST(DeviceInfo, NamesTheDevice)
+{
+    FakeGateway gw;
+    int refreshes = 0;
+    DeviceInfoDialog box(gw, [&] { gw.readRegisterImage(); ++refreshes; });
+    gw.registers[0] = 0x0301;
+    gw.registers[1] = 2;
+    gw.registers[2] = 0x0203;
+    box.fill();
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(box.typeLine()->text(), QString::fromUtf8("Программатор"));
+    EXPECT_EQ(box.nameLine()->text(), "DALI-USB");
+    EXPECT_EQ(box.firmwareLine()->text(), "v2.3");
+    EXPECT_EQ(box.boardLine()->text(), "v2");
+    gw.deviceType_ = 61;
+    box.fill();
+    EXPECT_EQ(box.typeLine()->text(), QString::fromUtf8("Оффлайн"));
+    EXPECT_EQ(box.nameLine()->text(), QString::fromUtf8("редактор"));
+    EXPECT_TRUE(box.firmwareLine()->isHidden());
+}
