@@ -1,5 +1,7 @@
 #include "cli/DaliCommands.h"
 
+#include "cli/ConnectionOptions.h"
+
 #include "core/dali/CommandList.h"
 #include "core/dali/CommandManager.h"
 #include "core/dali/DaliChannel.h"
@@ -31,21 +33,22 @@ const char* const DaliUsage =
     "      Prints the frames and the answer read once afterwards.\n"
     "query: prints the answer in decimal, or 'no answer' (exit 1); --retry waits with re-sends.\n"
     "frame: VALUE 0..65535 written to register 25 as it is (transparent mode); prints the reply\n"
-    "      state and the answer.";
+    "      state and the answer.\n"
+    "The first --addr is the DALI short address; with --rtu a second --addr sets the gateway's bus address.\n";
 
 const char* const GatewayUsage =
     "usage: brisa-cli gateway info [--json] [connection options]\n"
     "       brisa-cli gateway relay 1|2 on|off [connection options]\n"
-    "       brisa-cli gateway reboot [connection options]";
+    "       brisa-cli gateway reboot [connection options]\n";
 
 namespace {
 
 std::ostream& operator<<(std::ostream& out, const QString& text) { return out << text.toStdString(); }
 
 // Message boxes and status messages of the core, printed on stderr.
-class StreamPrompts final : public Prompts, public StatusLine {
+class CliMessages final : public Prompts, public StatusLine {
 public:
-    explicit StreamPrompts(std::ostream& err) : err_(err) {}
+    explicit CliMessages(std::ostream& err) : err_(err) {}
     using Prompts::message;
     void message(const PromptMessage& m) override { err_ << m.text << "\n"; }
     bool askYesNo(const PromptMessage&) override { return false; }
@@ -145,7 +148,7 @@ int daliSend(Args& args, const LinkOpener& opener, Output& io)
     }
     const bool twice = forceTwice || (!forceOnce && dali::CommandSentTwice(rule));
 
-    StreamPrompts prompts(io.err);
+    CliMessages prompts(io.err);
     EmptyOfflineStore store;
     DaliChannel channel(*link->access, prompts, store, [&] { return link->retries; });
     if (!gatewayMode(*link->access)) {
@@ -191,7 +194,7 @@ int daliQuery(Args& args, const LinkOpener& opener, Output& io)
         io.err << "not connected to a gateway: nothing sent\n";
         return 1;
     }
-    StreamPrompts prompts(io.err);
+    CliMessages prompts(io.err);
     EmptyOfflineStore store;
     DaliChannel channel(*link->access, prompts, store, [&] { return link->retries; });
     const int answer = retry ? channel.QueryWithRetry(static_cast<int>(*addr), number)
@@ -216,7 +219,7 @@ int daliFrame(Args& args, const LinkOpener& opener, Output& io)
     const auto value = static_cast<std::uint16_t>(parseNumber(pos[0], 0, 65535, QStringLiteral("VALUE")));
     if (!link)
         return 1;
-    StreamPrompts prompts(io.err);
+    CliMessages prompts(io.err);
     ManualClock clock;
     gateway::GatewayAdmin admin(*link->access, prompts, prompts, clock);
     const auto result = admin.transparentSend(value);
@@ -229,9 +232,7 @@ int daliFrame(Args& args, const LinkOpener& opener, Output& io)
     return 0;
 }
 
-QJsonArray octetsJson(const gateway::Octets& o) { return {o[0], o[1], o[2], o[3]}; }
-
-int gatewayInfo(Args& args, const LinkOpener& opener, Output& io)
+int gatewayInfo(Args& args, const LinkOpener& opener, Output& io, Clock& clock)
 {
     const bool json = args.flag(QStringLiteral("--json"));
     auto link = open(opener, args, io);
@@ -240,8 +241,7 @@ int gatewayInfo(Args& args, const LinkOpener& opener, Output& io)
         throw UsageError("info takes no arguments");
     if (!link)
         return 1;
-    StreamPrompts prompts(io.err);
-    SystemClock clock;
+    CliMessages prompts(io.err);
     gateway::GatewayAdmin admin(*link->access, prompts, prompts, clock);
     if (!admin.refreshGatewayInfo())
         return 1;
@@ -275,7 +275,6 @@ int gatewayInfo(Args& args, const LinkOpener& opener, Output& io)
         for (const auto& p : info.ferrumPortTexts())
             ferrum.append(p);
         o[QStringLiteral("ferrumPorts")] = ferrum;
-        Q_UNUSED(octetsJson);
         io.out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented));
         return 0;
     }
@@ -302,7 +301,7 @@ int gatewayInfo(Args& args, const LinkOpener& opener, Output& io)
     return 0;
 }
 
-int gatewayRelay(Args& args, const LinkOpener& opener, Output& io)
+int gatewayRelay(Args& args, const LinkOpener& opener, Output& io, Clock& clock)
 {
     auto link = open(opener, args, io);
     args.finish();
@@ -315,8 +314,7 @@ int gatewayRelay(Args& args, const LinkOpener& opener, Output& io)
         throw UsageError("relay state must be on or off");
     if (!link)
         return 1;
-    StreamPrompts prompts(io.err);
-    SystemClock clock;
+    CliMessages prompts(io.err);
     gateway::GatewayAdmin admin(*link->access, prompts, prompts, clock);
     if (!admin.setRelay(relay, state == QLatin1String("on"))) {
         io.err << "relay write not confirmed\n";
@@ -326,7 +324,7 @@ int gatewayRelay(Args& args, const LinkOpener& opener, Output& io)
     return 0;
 }
 
-int gatewayReboot(Args& args, const LinkOpener& opener, Output& io)
+int gatewayReboot(Args& args, const LinkOpener& opener, Output& io, Clock& clock)
 {
     auto link = open(opener, args, io);
     args.finish();
@@ -334,8 +332,7 @@ int gatewayReboot(Args& args, const LinkOpener& opener, Output& io)
         throw UsageError("reboot takes no arguments");
     if (!link)
         return 1;
-    StreamPrompts prompts(io.err);
-    SystemClock clock;
+    CliMessages prompts(io.err);
     gateway::GatewayAdmin admin(*link->access, prompts, prompts, clock);
     admin.reboot(link->drop);
     io.out << "reboot command sent\n";
@@ -358,9 +355,6 @@ int dispatch(const QStringList& args, const LinkOpener& opener, Output& io, cons
 
 using Sub = std::pair<const char*, int (*)(Args&, const LinkOpener&, Output&)>;
 
-// Opens the link with the connection options of the link code, once it provides them.
-LinkOpener defaultOpener();
-
 } // namespace
 
 int runDaliCommand(const QStringList& args, const LinkOpener& opener, Output& io)
@@ -369,30 +363,60 @@ int runDaliCommand(const QStringList& args, const LinkOpener& opener, Output& io
     return dispatch(args, opener, io, subs);
 }
 
-int runGatewayCommand(const QStringList& args, const LinkOpener& opener, Output& io)
+int runGatewayCommand(const QStringList& args, const LinkOpener& opener, Output& io, Clock& clock)
 {
-    static const Sub subs[] = {{"info", gatewayInfo}, {"relay", gatewayRelay}, {"reboot", gatewayReboot}};
-    return dispatch(args, opener, io, subs);
+    if (args.isEmpty())
+        throw UsageError("missing subcommand");
+    using GatewaySub = std::pair<const char*, int (*)(Args&, const LinkOpener&, Output&, Clock&)>;
+    static const GatewaySub subs[] = {{"info", gatewayInfo}, {"relay", gatewayRelay}, {"reboot", gatewayReboot}};
+    for (const auto& [name, fn] : subs) {
+        if (args.front() == QLatin1String(name)) {
+            Args rest(args.mid(1));
+            return fn(rest, opener, io, clock);
+        }
+    }
+    throw UsageError(QStringLiteral("unknown subcommand '%1'").arg(args.front()).toStdString());
 }
 
-namespace {
-LinkOpener defaultOpener()
+int runGatewayCommand(const QStringList& args, const LinkOpener& opener, Output& io)
 {
-    return [](Args&, Output& io) -> std::unique_ptr<OpenedLink> {
-        io.err << "no connection support in this build\n";
-        return nullptr;
+    SystemClock clock;
+    return runGatewayCommand(args, opener, io, clock);
+}
+
+LinkOpener connectionOpener()
+{
+    return [](Args& args, Output& io) -> std::unique_ptr<OpenedLink> {
+        const ConnectionOptions options = takeConnectionOptions(args);
+        std::shared_ptr<CliConnection> connection = CliConnection::open(options, io);
+        if (!connection)
+            return nullptr;
+        if (!connection->probe()) {
+            io.err << "no gateway answers";
+            if (!connection->lastStatus().isEmpty())
+                io.err << ": " << connection->lastStatus();
+            io.err << "\n";
+            return nullptr;
+        }
+        auto link = std::make_unique<OpenedLink>();
+        const int retries = commandLinkSettings(options).retryCount;
+        link->retries = retries > 0 ? retries : 3;
+        link->access = &connection->access();
+        CliConnection* raw = connection.get();
+        link->drop = [raw] { raw->link().setMode(ConnectionMode::None); };
+        link->keepAlive = std::move(connection);
+        return link;
     };
 }
-} // namespace
 
 void registerDaliCommands(CommandTable& table)
 {
     table.add({QStringLiteral("dali"), QStringLiteral("send DALI commands and queries, transparent frames"),
-               QString::fromUtf8(DaliUsage),
-               [](const QStringList& args, Output& io) { return runDaliCommand(args, defaultOpener(), io); }});
+               QString::fromUtf8(DaliUsage) + QString::fromUtf8(ConnectionOptionsUsage),
+               [](const QStringList& args, Output& io) { return runDaliCommand(args, connectionOpener(), io); }});
     table.add({QStringLiteral("gateway"), QStringLiteral("gateway information, relays and reboot"),
-               QString::fromUtf8(GatewayUsage),
-               [](const QStringList& args, Output& io) { return runGatewayCommand(args, defaultOpener(), io); }});
+               QString::fromUtf8(GatewayUsage) + QString::fromUtf8(ConnectionOptionsUsage),
+               [](const QStringList& args, Output& io) { return runGatewayCommand(args, connectionOpener(), io); }});
 }
 
 } // namespace brisa::cli

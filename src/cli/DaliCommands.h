@@ -7,6 +7,7 @@
 #include <memory>
 
 namespace brisa {
+class Clock;
 class RegisterAccess;
 }
 
@@ -19,6 +20,7 @@ struct OpenedLink {
     RegisterAccess* access = nullptr;
     int retries = 3;
     std::function<void()> drop;
+    std::shared_ptr<void> keepAlive; // whatever the access lives in
 };
 
 // Opens the connection described by the connection options in args (consuming them); nullptr
@@ -28,7 +30,13 @@ using LinkOpener = std::function<std::unique_ptr<OpenedLink>(Args& args, Output&
 // The "dali" and "gateway" commands over a given opener (tests pass one over the in-process
 // simulator). The commands registered in the table use the link's connection options.
 int runDaliCommand(const QStringList& args, const LinkOpener& opener, Output& io);
+// `clock` carries the 20 ms pauses of the information refresh (a ManualClock in tests).
 int runGatewayCommand(const QStringList& args, const LinkOpener& opener, Output& io);
+int runGatewayCommand(const QStringList& args, const LinkOpener& opener, Output& io, Clock& clock);
+
+// The opener of the registered commands: the link's connection options (--tcp HOST[:PORT],
+// --rtu DEVICE, --usb DEVICE ...), then a probe of the device.
+LinkOpener connectionOpener();
 
 extern const char* const DaliUsage;
 extern const char* const GatewayUsage;

@@ -22,6 +22,7 @@ struct SimulatorTest : ::testing::Test {
     RecordingPrompts prompts;
     EmptyOfflineStore store;
     DaliChannel channel{access, prompts, store, [] { return 3; }};
+    ManualClock clock;
 
     // Runs a brisa-cli "dali" or "gateway" command on the simulator; returns status, out, err.
     struct Run {
@@ -43,7 +44,7 @@ struct SimulatorTest : ::testing::Test {
         int status = 0;
         try {
             status = QString::fromLatin1(command) == QLatin1String("dali") ? cli::runDaliCommand(args, opener, io)
-                                                                         : cli::runGatewayCommand(args, opener, io);
+                                                                         : cli::runGatewayCommand(args, opener, io, clock);
         } catch (const cli::UsageError& e) {
             err << e.what();
             status = 2;
@@ -178,7 +179,6 @@ TEST_F(SimulatorTest, CliGatewayInfoRelayAndReboot)
 TEST_F(SimulatorTest, SettingsTakeEffectAfterCommitAndReboot)
 {
     RecordingStatusLine status;
-    ManualClock clock;
     gateway::GatewayAdmin admin(access, status, prompts, clock);
     ASSERT_TRUE(admin.refreshGatewayInfo());
     auto settings = gateway::TcpSettings::fromInfo(admin.info());
