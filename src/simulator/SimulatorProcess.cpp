@@ -81,6 +81,19 @@ QString SimulatorProcess::command(const QString& line, int timeoutMs)
     }
 }
 
+QString SimulatorProcess::waitForLine(const QString& prefix, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        const QString line = readLine(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+        if (line.startsWith(prefix))
+            return line;
+        if (line.isEmpty() && process_.state() == QProcess::NotRunning)
+            break;
+    }
+    return {};
+}
+
 int SimulatorProcess::stop(int timeoutMs)
 {
     if (process_.state() == QProcess::NotRunning)

@@ -27,6 +27,10 @@ public:
     // One control command; the answer's first line ("ok ...", "error ...", or the JSON of dump).
     QString command(const QString& line, int timeoutMs = 5000);
 
+    // Waits for a line of the program's output that begins with `prefix` (for example
+    // "rebooted" after 85 was written to register 32); returns it, or an empty string.
+    QString waitForLine(const QString& prefix, int timeoutMs = 5000);
+
     int tcpPort() const { return tcpPort_; }
     int monitorPort() const { return monitorPort_; }
     int controlPort() const { return controlPort_; }

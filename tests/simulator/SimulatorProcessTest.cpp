@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <set>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -74,6 +75,24 @@ QStringList monitorRecords(QTcpSocket& socket, int count)
         }
     }
     return records;
+}
+
+// Monitor clients count from when the simulator has accepted them: send DTR0 frames until every
+// socket sees one, then throw the records away.
+void syncMonitors(Master& master, std::initializer_list<QTcpSocket*> sockets)
+{
+    std::set<QTcpSocket*> waiting(sockets);
+    for (int attempt = 0; attempt < 100 && !waiting.empty(); ++attempt) {
+        master.write(25, 0xA300);
+        for (auto it = waiting.begin(); it != waiting.end();)
+            it = (*it)->waitForReadyRead(30) ? waiting.erase(it) : std::next(it);
+    }
+    EXPECT_TRUE(waiting.empty());
+    for (QTcpSocket* socket : sockets) {
+        while (socket->waitForReadyRead(30)) {
+        }
+        socket->readAll();
+    }
 }
 
 class SimulatorProgram : public ::testing::Test {
@@ -183,6 +202,7 @@ TEST_F(SimulatorProgram, MonitorStreamInFullAndSimpleMode)
     ASSERT_TRUE(second.waitForConnected(3000));
     {
         auto tcp = Master::tcp(sim.tcpPort());
+        syncMonitors(tcp, {&monitor, &second});
         tcp.write(25, 0x0199);  // QUERY DEVICE TYPE to A0
         tcp.write(25, 0x8B05);  // RECALL MAX LEVEL to G5
         tcp.write(25, 0xA3C8);  // DTR0 = 200
@@ -195,15 +215,15 @@ TEST_F(SimulatorProgram, MonitorStreamInFullAndSimpleMode)
         tcp.write(17, 1);
         tcp.write(32, 85);
     }
-    monitor.waitForDisconnected(3000);
+    EXPECT_EQ(sim.waitForLine(QStringLiteral("rebooted")),
+              QStringLiteral("rebooted tcp=%1 rtu=%2 monitor=%3").arg(sim.tcpPort()).arg(rtuLink).arg(sim.monitorPort()));
+    EXPECT_TRUE(monitor.state() == QAbstractSocket::UnconnectedState || monitor.waitForDisconnected(3000));
     QTcpSocket simple;
-    for (int attempt = 0; attempt < 50 && simple.state() != QAbstractSocket::ConnectedState; ++attempt) {
-        simple.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(sim.monitorPort()));
-        simple.waitForConnected(200);
-    }
-    ASSERT_EQ(simple.state(), QAbstractSocket::ConnectedState);
+    simple.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(sim.monitorPort()));
+    ASSERT_TRUE(simple.waitForConnected(3000));
     auto tcp = Master::tcp(sim.tcpPort());
     EXPECT_EQ(tcp.read(18), 1);
+    syncMonitors(tcp, {&simple});
     tcp.write(25, 0x0199);
     EXPECT_EQ(monitorRecords(simple, 2), (QStringList{"0199", "06"}));
 }
