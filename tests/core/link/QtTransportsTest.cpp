@@ -7,13 +7,17 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <thread>
+
+#ifndef _WIN32
 #include <fcntl.h>
 #include <stdlib.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 using namespace brisa;
 
+#ifndef _WIN32
 namespace {
 
 // A pseudo-terminal whose master side plays the device: every byte received is answered by
@@ -94,6 +98,8 @@ TEST(QtSerialLine, CollectsPiecesKeepsAtMost231BytesAndDropsStrayInput)
     EXPECT_FALSE(line.isOpen());
     EXPECT_EQ(line.failure(), LinkFailure::None);
 }
+
+#endif // pseudo-terminals
 
 TEST(QtSerialLine, OpenFailureIsReported)
 {
