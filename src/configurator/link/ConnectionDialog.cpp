@@ -85,13 +85,13 @@ ColourPanel* busyPanel(const char* name, QWidget* parent)
     return p;
 }
 
-QLabel* picture(QWidget* parent, const char* name)
+QLabel* picture(QWidget* parent, const char* name, const QString& resource)
 {
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setGeometry(78, 28, 100, 100);
     l->setAlignment(Qt::AlignCenter);
-    l->setPixmap(QPixmap(QStringLiteral(":/images/bmp_vantor.png")).scaled(96, 96, Qt::KeepAspectRatio,
+    l->setPixmap(QPixmap(resource).scaled(96, 96, Qt::KeepAspectRatio,
                                                                              Qt::SmoothTransformation));
     return l;
 }
@@ -134,11 +134,14 @@ ConnectionDialog::ConnectionDialog(ConnectionManager& manager, Prompts& prompts,
 
 void ConnectionDialog::build()
 {
-    label(QStringLiteral("Соединение:"), this, QRect(8, 10, 84, 24));
-    type_ = comboBox("cbConnType", this, QRect(92, 10, 156, 24),
+    label(QStringLiteral("Соединение:"), this, QRect(4, 10, 82, 24));
+    type_ = comboBox("cbConnType", this, QRect(87, 10, 165, 24),
                      {QStringLiteral("Vantor-GW") + QStringLiteral(": Modbus-TCP"),
                       QStringLiteral("Vantor-GW") + QStringLiteral(": Modbus-RTU"), QStringLiteral("DALI-USB"),
                       QStringLiteral("Редактор профилей")});
+    QFont small = type_->font();
+    small.setPointSizeF(small.pointSizeF() - 1);
+    type_->setFont(small);
     type_->installEventFilter(this);
     connect(type_, &QComboBox::activated, this, [this](int index) {
         showGroup(index);
@@ -208,7 +211,7 @@ void ConnectionDialog::build()
 
     // DALI-USB.
     QGroupBox* usb = groups_[2] = group("gbUSB", QStringLiteral("Подключение к программатору по USB"));
-    picture(usb, "imgUSB");
+    picture(usb, "imgUSB", QStringLiteral(":/images/usb_programmer.png"));
     label(QStringLiteral("COM-порт:"), usb, QRect(10, 146, 112, 24));
     usbCom_ = comboBox("cbCOMNumUSB", usb, field.translated(0, 146));
     usbAuto_ = checkBox("cbUSBAutoConnect", QStringLiteral("Подключаться при запуске"), usb, QRect(10, 196, 236, 24));
@@ -228,7 +231,7 @@ void ConnectionDialog::build()
 
     // Editor.
     QGroupBox* editor = groups_[3] = group("gbEditor", QStringLiteral("Редактор профилей"));
-    picture(editor, "imgEditor");
+    picture(editor, "imgEditor", QStringLiteral(":/images/profile_editor.png"));
     editorAuto_ = checkBox("cbEditorAutoConnect", QStringLiteral("Запускать автоматически"), editor,
                            QRect(10, 196, 236, 24));
     connect(editorAuto_, &QCheckBox::clicked, this,

@@ -13,7 +13,8 @@
 namespace brisa {
 namespace {
 
-constexpr int BoxX = 322;
+constexpr int BoxX = 426;
+constexpr int DialogWidth = 500;
 constexpr int BoxWidth = 60;
 
 void paintBox(QLineEdit* box, WinColour colour)
@@ -30,7 +31,7 @@ int readNumber(const QLineEdit* box)
 QLabel* heading(const QString& text, QWidget* parent, int y, bool bold = true)
 {
     auto* l = new QLabel(text, parent);
-    l->setGeometry(12, y, 380, 20);
+    l->setGeometry(12, y, DialogWidth - 24, 20);
     QFont f = l->font();
     f.setBold(bold);
     l->setFont(f);
@@ -46,7 +47,7 @@ LinkSettingsDialog::LinkSettingsDialog(LinkSettingsRecord& record, LinkSettingsF
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Дополнительные настройки"));
-    setFixedSize(400, 436);
+    setFixedSize(DialogWidth, 436);
 
     auto* title = heading(QStringLiteral("Обмен данными со шлюзом"), this, 8);
     QFont big = title->font();
@@ -81,7 +82,7 @@ LinkSettingsDialog::LinkSettingsDialog(LinkSettingsRecord& record, LinkSettingsF
     auto checkRow = [&](const char* name, const QString& text, int y) {
         auto* box = new QCheckBox(text, this);
         box->setObjectName(QString::fromLatin1(name));
-        box->setGeometry(20, y, 370, 22);
+        box->setGeometry(20, y, DialogWidth - 30, 22);
         connect(box, &QCheckBox::clicked, this, &LinkSettingsDialog::checkBoxClicked);
         return box;
     };
@@ -93,15 +94,15 @@ LinkSettingsDialog::LinkSettingsDialog(LinkSettingsRecord& record, LinkSettingsF
     auto button = [&](const char* name, const QString& text, int x, WinColour normal, WinColour pressed) {
         auto* b = new FlatButton(text, this);
         b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(x, 404, 124, 26);
+        b->setGeometry(x, 404, 156, 26);
         b->setColours(normal, pressed);
         return b;
     };
-    connect(button("bDefault", QStringLiteral("По умолчанию"), 8, colours::Silver, colours::Gray),
+    connect(button("bDefault", QStringLiteral("По умолчанию"), 10, colours::Silver, colours::Gray),
             &FlatButton::clicked, this, &LinkSettingsDialog::restoreDefaults);
-    connect(button("bCancel", QStringLiteral("Отмена"), 138, colours::Maroon, colours::GrayText),
+    connect(button("bCancel", QStringLiteral("Отмена"), 172, colours::Maroon, colours::GrayText),
             &FlatButton::clicked, this, &LinkSettingsDialog::cancel);
-    connect(button("bSave", QStringLiteral("Сохранить"), 268, colours::Maroon, colours::GrayText),
+    connect(button("bSave", QStringLiteral("Сохранить"), 334, colours::Maroon, colours::GrayText),
             &FlatButton::clicked, this, &LinkSettingsDialog::save);
 
     close_.setSingleShot(true);

@@ -1,5 +1,6 @@
 #include "configurator/shell/ConfiguratorApp.h"
 
+#include "configurator/dali/DaliInstallation.h"
 #include "configurator/link/ConnectionDialog.h"
 #include "configurator/link/LinkSettingsDialog.h"
 #include "configurator/shell/AboutDialog.h"
@@ -82,6 +83,7 @@ void ConfiguratorApp::redrawConnectionState()
 
 void ConfiguratorApp::installSubsystems()
 {
+    dali_ = std::make_unique<DaliInstallation>(ctx_, *main_);
     // Pages and services of the other subsystems are installed here, for example:
     //   main_->setWorkPage(WorkPage::Gateway, new GatewayPage(ctx_, main_.get()));
     //   main_->setMenuHandler(MenuItem::CommandManager, [this] { commandManager_->show(); });

@@ -13,6 +13,7 @@ namespace brisa {
 
 class AboutDialog;
 class ConnectionDialog;
+class DaliInstallation;
 class LinkSettingsDialog;
 class MainWindow;
 class MonitorLauncher;
@@ -40,6 +41,7 @@ public:
     ConnectionDialog& connectionDialog() { return *connectionDialog_; }
     QTimer& autoConnectTimer() { return autoConnect_; }
     MonitorLauncher& monitorLauncher() { return *monitor_; }
+    DaliInstallation& dali() { return *dali_; }
 
     // Steps run when the main window is first shown, after the settings are loaded (for example
     // resetting the network model).
@@ -64,6 +66,7 @@ private:
     ConnectionDialog* connectionDialog_ = nullptr;
     QTimer autoConnect_;
     std::unique_ptr<MonitorLauncher> monitor_;
+    std::unique_ptr<DaliInstallation> dali_; // DALI channels, gateway page, command manager
     std::vector<std::function<void()>> firstShow_;
     bool started_ = false;
 };

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -181,8 +182,7 @@ void MainWindow::buildBottomBar()
         auto* panel = new ColourPanel(QString::fromUtf8(ind.text), parent);
         panel->setObjectName(QString::fromLatin1(ind.name));
         panel->setGeometry(ind.x, top, ind.width, height);
-        panel->setColour(colours::WindowFrame);
-        panel->setTextColour(colours::White);
+        panel->setColour(colours::WindowFrame); // text: white on the frame colour, black on green
         panel->setCursor(Qt::PointingHandCursor);
         const ConnectionMode mode = ind.mode;
         connect(panel, &ColourPanel::clicked, this, [this, mode] { emit modeIndicatorClicked(mode); });
@@ -471,7 +471,16 @@ void MainWindow::armStatusTimers()
 void MainWindow::refreshStatusLine()
 {
     statusBar_->setColour(statusColour(ctx_.status.colour()));
-    statusBar_->setText(ctx_.status.text());
+    // A long message is shown whole in a smaller font rather than cut off.
+    const QString& text = ctx_.status.text();
+    QFont font = this->font();
+    for (qreal size = font.pointSizeF(); size > 6.0; size -= 0.5) {
+        font.setPointSizeF(size);
+        if (QFontMetrics(font).horizontalAdvance(text) <= statusBar_->width() - 6)
+            break;
+    }
+    statusBar_->setFont(font);
+    statusBar_->setText(text);
 }
 
 void MainWindow::refreshTransmission()
