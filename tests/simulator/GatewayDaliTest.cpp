@@ -43,6 +43,14 @@ struct Bus {
     InMemoryGatewayAccess access;
 };
 
+std::unique_ptr<ControlGear> gear(std::optional<int> shortAddress, std::uint32_t seed)
+{
+    ControlGearSettings settings;
+    settings.shortAddress = shortAddress;
+    settings.seed = seed;
+    return std::make_unique<ControlGear>(settings);
+}
+
 } // namespace
 
 TEST(GatewayDali, QueryAnsweredAndUnanswered)
@@ -194,7 +202,7 @@ TEST(GatewayCompilation, CompilationReplacesExistingAddresses)
     Bus bus(3);
     for (std::size_t i = 0; i < 3; ++i)
         ASSERT_TRUE(bus.gear(i).shortAddress());
-    bus.access.gateway().line().addDevice(std::make_unique<ControlGear>(ControlGearSettings{.shortAddress = 1, .seed = 99}));
+    bus.access.gateway().line().addDevice(gear(1, 99));
     EXPECT_EQ(runCompilation(bus, 1).first, 0);
     EXPECT_EQ(addresses(bus), (std::multiset<int>{0, 1, 2, 3}));
     EXPECT_EQ(bus.access.readRegister(reg::DevicesFound), 4);
@@ -225,8 +233,8 @@ TEST(GatewayCompilation, ExtensionKeepsExistingAddresses)
 TEST(GatewayCompilation, ExtensionFailsOnDuplicateAddress)
 {
     Bus bus(2);
-    bus.access.gateway().line().addDevice(std::make_unique<ControlGear>(ControlGearSettings{.shortAddress = 1, .seed = 77}));
-    bus.access.gateway().line().addDevice(std::make_unique<ControlGear>(ControlGearSettings{.seed = 78}));
+    bus.access.gateway().line().addDevice(gear(1, 77));
+    bus.access.gateway().line().addDevice(gear(std::nullopt, 78));
     EXPECT_EQ(runCompilation(bus, 2).first, 6);
     EXPECT_FALSE(bus.gear(3).shortAddress()); // nothing was added
 }
