@@ -41,6 +41,12 @@ bool DeviceSearch::step()
         finish();
         return false;
     }
+    if (registers_.mode() == ConnectionMode::None) {
+        // The connection was closed under the search: with no connection every query would
+        // "answer" 0, the number of the mode, and fill the table with phantom devices.
+        abort();
+        return false;
+    }
     process_.setProcess(true, QString(), false);
     const int answer = channel_.QueryOnce(a, dali_command::QueryDeviceType);
     if (answer < 0) {
@@ -82,6 +88,17 @@ void DeviceSearch::finish()
     running_ = false;
     model_.setCursor(0);
     model_.setUseDefaultNames(false);
+    model_.rebuildNetworkViews();
+    process_.setProcess(false, QString(), false);
+    emit finished();
+}
+
+void DeviceSearch::abort()
+{
+    if (!running_)
+        return;
+    running_ = false;
+    model_.setCursor(0);
     model_.rebuildNetworkViews();
     process_.setProcess(false, QString(), false);
     emit finished();

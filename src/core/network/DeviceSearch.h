@@ -31,6 +31,9 @@ public:
     bool step();
     // Runs the remaining steps at once (command line, tests).
     void runToEnd();
+    // Stops a running search at once (a compilation is about to start, or the connection is
+    // gone): the addresses not yet probed stay absent and the lock is released.
+    void abort();
 
     bool running() const { return running_; }
     int progress() const { return progress_; }

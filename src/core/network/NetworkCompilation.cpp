@@ -52,6 +52,8 @@ bool NetworkCompilation::startCompilation(bool askUser)
     }
     if (askUser && !prompts_.askYesNo({u(texts::ConfirmCompilation), u(texts::Warning), PromptIcon::Warning}))
         return false;
+    // A search still running would query the line while the gateway addresses it.
+    search_.abort();
     registers_.writeRegister(CommandRegister, StartCompilation, false);
     clock_.sleep(Milliseconds(100));
     process_.flags().busy.store(true);
@@ -76,6 +78,7 @@ bool NetworkCompilation::startExtension(bool askUser)
         return false;
     if (askUser && !prompts_.askYesNo({u(texts::ConfirmExtension), u(texts::Warning), PromptIcon::Warning}))
         return false;
+    search_.abort();
     registers_.writeRegister(CommandRegister, StartExtension, false);
     begin(Procedure::Extension);
     status_.showStatus(u(texts::ExtensionStarted));

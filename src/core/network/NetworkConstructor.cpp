@@ -55,6 +55,9 @@ bool NetworkConstructor::changeGroup(int address, int command)
 {
     if (!validAddress(address) || !model_.device(address).present)
         return false;
+    // With no connection the queries would give 0 and wipe the model's group mask.
+    if (registers_.mode() == ConnectionMode::None)
+        return false;
     channel_.StoreValue(address, command, 0);
     const int low = channel_.QueryWithRetry(address, dali_command::QueryGroupsLow);
     if (low < 0)

@@ -123,3 +123,58 @@ TEST(DeviceSearch, RefusedWithoutConnectionAndRestartsFromZero)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DeviceSearch, ConnectionClosedMidwayStopsWithoutPhantomDevices)
+{
+    SearchRig rig;
+    rig.gateway.devices = {{0, {6}}, {40, {6}}};
+    ASSERT_TRUE(rig.search.start());
+    for (int i = 0; i < 10; ++i)
+        rig.search.step();
+    rig.gateway.currentMode = ConnectionMode::None;
+    EXPECT_FALSE(rig.search.step());
+    EXPECT_FALSE(rig.search.running());
+    EXPECT_FALSE(rig.channel.IsBusy());
+    EXPECT_EQ(rig.model.presentAddresses(), std::vector<int>{0});
+}
+
+// The offline store of editor mode answers instead of the line.
+class ProfileStore final : public OfflineStore {
+public:
+    std::map<int, std::pair<int, int>> devices; // address -> (type, groups)
+    std::vector<std::tuple<int, int, int>> settings;
+    int storeQuery(int address, int command) override
+    {
+        auto it = devices.find(address);
+        if (it == devices.end())
+            return -1;
+        if (command == 153)
+            return it->second.first;
+        if (command == 192 || command == 193)
+            return command == 192 ? it->second.second & 0xFF : it->second.second >> 8;
+        return -1;
+    }
+    int storeSetting(int address, int command, int value) override
+    {
+        settings.emplace_back(address, command, value);
+        return Done;
+    }
+};
+
+TEST(DeviceSearch, EditorModeReadsTheProfileFromTheStore)
+{
+    SearchRig rig;
+    ProfileStore profile;
+    profile.devices = {{3, {125, 0x0100}}, {9, {255, 0x0001}}};
+    rig.channel.setOfflineStore(profile);
+    rig.gateway.currentMode = ConnectionMode::Editor;
+    rig.runSearch();
+    EXPECT_EQ(rig.model.device(3), (DeviceEntry{true, 3, 125, QStringLiteral("Датчик освещенности (HiRes)"), 0x0100}));
+    EXPECT_EQ(rig.model.device(9), (DeviceEntry{true, 9, 255, QStringLiteral("Мультиустройство"), 0x0001}));
+    EXPECT_EQ(rig.model.presentAddresses().size(), 2u);
+    EXPECT_TRUE(rig.gateway.writes.empty());
+}
+
+} // namespace

@@ -241,3 +241,21 @@ TEST(NetworkCompilation, CounterColourPulsesWithA160TickCycle)
 }
 
 } // namespace
+
+namespace {
+
+TEST(NetworkCompilation, StartingStopsARunningSearchFirst)
+{
+    CompilationRig rig;
+    rig.gateway.devices = {{0, {6}}};
+    ASSERT_TRUE(rig.search.start());
+    rig.search.step();
+    rig.gateway.writes.clear();
+    rig.startCompilation();
+    EXPECT_FALSE(rig.search.running());
+    EXPECT_FALSE(rig.search.step()); // the window's tick does nothing more
+    EXPECT_EQ(rig.gateway.writes, (std::vector<std::pair<int, std::uint16_t>>{{30, 1}}));
+    EXPECT_TRUE(rig.channel.IsBusy()); // now held by the compilation
+}
+
+} // namespace

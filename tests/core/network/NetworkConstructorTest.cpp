@@ -182,3 +182,17 @@ TEST(NetworkConstructor, NamesAndEditorSinks)
 }
 
 } // namespace
+
+namespace {
+
+TEST(NetworkConstructor, NoConnectionChangesNothing)
+{
+    ConstructorRig rig({{5, {6, 0x0003}}, {6, {6}}});
+    rig.gateway.currentMode = ConnectionMode::None;
+    EXPECT_FALSE(rig.constructor.addToGroup(5, 4));
+    EXPECT_EQ(rig.model.device(5).groups, 0x0003u);
+    EXPECT_FALSE(rig.constructor.changeShortAddress(5, 9));
+    EXPECT_TRUE(rig.gateway.writes.empty());
+}
+
+} // namespace
