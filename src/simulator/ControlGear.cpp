@@ -453,6 +453,27 @@ std::optional<std::uint8_t> ControlGear::extended(int type, int cmd, bool)
     return std::nullopt;
 }
 
+QString ControlGear::setState(const QString& key, const QString& value)
+{
+    bool ok = false;
+    const int n = value.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive) ? value.mid(2).toInt(&ok, 16) : value.toInt(&ok);
+    if (key == QStringLiteral("lampFailure") && (value == QStringLiteral("true") || value == QStringLiteral("false"))) {
+        s_.lampFailure = value == QStringLiteral("true");
+    } else if (key == QStringLiteral("actualLevel") && ok && n >= 0 && n <= 254) {
+        s_.actualLevel = n;
+    } else if (key == QStringLiteral("shortAddress") && value == QStringLiteral("none")) {
+        s_.shortAddress.reset();
+    } else if (key == QStringLiteral("shortAddress") && ok && n >= 0 && n <= 63) {
+        s_.shortAddress = n;
+    } else if (key == QStringLiteral("randomAddress") && ok && n >= 0 && n <= 0xFFFFFF) {
+        random_ = static_cast<std::uint32_t>(n);
+    } else {
+        return QStringLiteral("gear state: lampFailure=true|false, actualLevel=0..254, shortAddress=0..63|none, "
+                              "randomAddress=0..0xFFFFFF");
+    }
+    return {};
+}
+
 QJsonObject ControlGear::state() const
 {
     QJsonObject o;

@@ -54,6 +54,9 @@ public:
     std::vector<int> shortAddresses() const override;
     QJsonObject state() const override;
     void setLampFailure(bool failed) override { s_.lampFailure = failed; }
+    // Keys: lampFailure (true/false), actualLevel (0..254), shortAddress (0..63 or none),
+    // randomAddress (0..0xFFFFFF).
+    QString setState(const QString& key, const QString& value) override;
 
     const ControlGearSettings& settings() const { return s_; }
     std::optional<int> shortAddress() const { return s_.shortAddress; }

@@ -33,6 +33,13 @@ public:
     virtual QJsonObject state() const = 0;
     // Fault injection: lamp failure (or the device's equivalent).
     virtual void setLampFailure(bool failed) = 0;
+    // Changes one named piece of state from the control interface ("state A5 actualLevel=100");
+    // returns an empty string, or why the change was refused.
+    virtual QString setState(const QString& key, const QString& value)
+    {
+        Q_UNUSED(value);
+        return QStringLiteral("%1 has no state \"%2\"").arg(kind(), key);
+    }
 };
 
 } // namespace brisa::sim

@@ -241,6 +241,10 @@ TEST_F(SimulatorProgram, ControlCommandsInjectFaults)
     EXPECT_EQ(sim.command(QStringLiteral("lamp A9 on")), QStringLiteral("ok"));
     tcp.write(25, 0x1390); // QUERY STATUS
     EXPECT_EQ(tcp.read(26) & 0x02, 0x02);
+    EXPECT_EQ(sim.command(QStringLiteral("state A9 actualLevel=77")), QStringLiteral("ok"));
+    tcp.write(25, 0x13A0); // QUERY ACTUAL LEVEL
+    EXPECT_EQ(tcp.read(26), 77);
+    EXPECT_TRUE(sim.command(QStringLiteral("state A9 actualLevel=300")).startsWith(QStringLiteral("error")));
     EXPECT_TRUE(sim.command(QStringLiteral("add deviceType=12")).startsWith(QStringLiteral("error")));
     EXPECT_TRUE(sim.command(QStringLiteral("frobnicate")).startsWith(QStringLiteral("error")));
 

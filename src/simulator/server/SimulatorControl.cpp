@@ -16,6 +16,8 @@ const char* const helpText =
     "                            shortAddress=5|none randomAddress=0x123456 ...); answers its index\n"
     "  remove INDEX|A<n>         remove a device by index or every device at short address n\n"
     "  lamp INDEX|A<n> on|off    lamp failure of a device\n"
+    "  state INDEX|A<n> key=value  change a device's state (gear: lampFailure, actualLevel,\n"
+    "                            shortAddress, randomAddress)\n"
     "  drop RATE                 leave out this share (0..1) of Modbus answers\n"
     "  delay MS                  delay every Modbus answer by MS milliseconds (0 = off)\n"
     "  split N                   send TCP answers in pieces of N bytes (0 = whole)\n"
@@ -126,6 +128,22 @@ QString SimulatorServer::execute(const QString& line)
                 return QStringLiteral("error no device %1").arg(w[1]);
             for (auto i : *chosen)
                 g.line().device(i).setLampFailure(*on);
+            return QStringLiteral("ok");
+        });
+    }
+    if (c == QStringLiteral("state")) {
+        const int eq = w.size() == 3 ? w[2].indexOf(QLatin1Char('=')) : -1;
+        if (eq <= 0)
+            return bad(QStringLiteral("state INDEX|A<n> key=value"));
+        return gateway_->with([&](Gateway& g) {
+            const auto chosen = select(g, w[1]);
+            if (!chosen || chosen->empty())
+                return QStringLiteral("error no device %1").arg(w[1]);
+            for (auto i : *chosen) {
+                const QString refused = g.line().device(i).setState(w[2].left(eq), w[2].mid(eq + 1));
+                if (!refused.isEmpty())
+                    return QStringLiteral("error %1").arg(refused);
+            }
             return QStringLiteral("ok");
         });
     }
