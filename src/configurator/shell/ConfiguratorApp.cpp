@@ -8,6 +8,7 @@
 #include "core/link/QtTransports.h"
 #include "core/shell/MonitorLauncher.h"
 
+#include <QScreen>
 #include <QUrl>
 
 namespace brisa {
@@ -114,6 +115,9 @@ void ConfiguratorApp::start()
     if (!started_) {
         started_ = true;
         runFirstShow();
+        // Centred on the screen.
+        if (QScreen* screen = main_->screen())
+            main_->move(screen->availableGeometry().center() - main_->rect().center());
     }
     main_->show();
 }

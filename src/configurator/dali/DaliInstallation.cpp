@@ -1,0 +1,64 @@
+#include "configurator/dali/DaliInstallation.h"
+
+#include "configurator/dali/CommandManagerWindow.h"
+#include "configurator/gateway/DeviceInfoDialog.h"
+#include "configurator/gateway/GatewayPage.h"
+#include "configurator/gateway/RegisterViewDialog.h"
+#include "configurator/shell/ConfiguratorContext.h"
+#include "configurator/shell/MainWindow.h"
+
+namespace brisa {
+
+DaliInstallation::DaliInstallation(ConfiguratorContext& context, MainWindow& window)
+    : ctx_(context)
+{
+    RegisterAccess& registers = *ctx_.registers;
+    const auto retries = [this] { return ctx_.settings.retryCount > 0 ? ctx_.settings.retryCount : 3; };
+    channels_ = std::make_unique<DaliChannels>(registers, ctx_.prompts, emptyStore_, retries, ctx_.mainChannel);
+    admin_ = std::make_unique<gateway::GatewayAdmin>(registers, ctx_.status, ctx_.prompts, ctx_.clock);
+
+    page_ = new GatewayPage(*admin_, channels_->main, ctx_.prompts);
+    page_->setDropConnection([this] { dropConnection(); });
+    window.setWorkPage(WorkPage::Gateway, page_);
+
+    manager_ = new CommandManagerWindow(channels_->quadris, ctx_.prompts, &window);
+    registerView_ = new RegisterViewDialog(registers, &window);
+    deviceInfo_ = new DeviceInfoDialog(registers, [this] { page_->refreshGatewayInfo(); }, &window);
+
+    window.setMenuHandler(MenuItem::CommandManager, [this] {
+        manager_->show();
+        manager_->raise();
+    });
+    window.setMenuHandler(MenuItem::DeviceAbout, [this] { deviceInfo_->show(); });
+    QObject::connect(page_, &GatewayPage::commandManagerRequested, manager_, [this] {
+        manager_->show();
+        manager_->raise();
+    });
+    QObject::connect(page_, &GatewayPage::registerViewRequested, registerView_, [this] { registerView_->show(); });
+    QObject::connect(&window, &MainWindow::resetRequested, page_, &GatewayPage::rebootGateway);
+    ctx_.connectionHooks.fillGatewayPage = [this] {
+        page_->readTcpSettings();
+        page_->readRtuSettings();
+    };
+}
+
+DaliInstallation::~DaliInstallation() = default;
+
+void DaliInstallation::dropConnection()
+{
+    switch (ctx_.mode()) {
+    case ConnectionMode::Tcp:
+        ctx_.connections->disconnectTcp();
+        break;
+    case ConnectionMode::Rtu:
+        ctx_.connections->disconnectRtu();
+        break;
+    case ConnectionMode::Usb:
+        ctx_.connections->disconnectUsb();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace brisa

@@ -1,0 +1,33 @@
+#include "configurator/dali/CommandManagerWindow.h"
+#include "configurator/dali/DaliInstallation.h"
+#include "configurator/gateway/GatewayPage.h"
+#include "configurator/shell/ConfiguratorApp.h"
+#include "configurator/shell/MainWindow.h"
+#include "core/link/FakeTransport.h"
+
+#include <QAction>
+
+#include <gtest/gtest.h>
+
+using namespace brisa;
+
+TEST(DaliInstallation, PlugsThePageMenusAndChannelsIntoTheConfigurator)
+{
+    ManualClock clock;
+    RecordingPrompts prompts;
+    ConfiguratorApp app{clock, prompts,
+                        {QStringLiteral("/nonexistent"), [](const QUrl&) {}, std::make_unique<FakeTcpClient>(),
+                         std::make_unique<FakeSerialLine>()}};
+    auto& dali = app.dali();
+    EXPECT_NE(app.mainWindow().workPage(WorkPage::Gateway)->findChild<GatewayPage*>(), nullptr);
+
+    // The main channel runs on the program's operation lock flags.
+    app.context().mainChannel.busy = true;
+    EXPECT_TRUE(dali.channels().main.IsBusy());
+    EXPECT_FALSE(dali.channels().quadris.IsBusy());
+    app.context().mainChannel.busy = false;
+
+    app.mainWindow().menuAction(MenuItem::CommandManager)->trigger();
+    EXPECT_TRUE(dali.commandManager().isVisible());
+    EXPECT_TRUE(static_cast<bool>(app.context().connectionHooks.fillGatewayPage));
+}
