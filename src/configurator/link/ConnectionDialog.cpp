@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QRegularExpressionValidator>
 
 namespace brisa {
@@ -268,8 +269,9 @@ void ConnectionDialog::openFor(ConnectionMode groupMode)
     if (manager_.loadInto(in, false))
         setInputs(in, false);
     refreshGroups();
-    if (QWidget* p = parentWidget())
-        move(p->geometry().center() - rect().center());
+    // Centred on the screen.
+    if (QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
     show();
     raise();
     activateWindow();

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QRegularExpressionValidator>
 
 #include <algorithm>
@@ -114,8 +115,9 @@ LinkSettingsDialog::LinkSettingsDialog(LinkSettingsRecord& record, LinkSettingsF
 void LinkSettingsDialog::openDialog()
 {
     close_.stop();
-    if (QWidget* p = parentWidget())
-        move(p->geometry().center() - rect().center());
+    // Centred on the screen.
+    if (QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
     show();
     raise();
     file_.load(record_);
