@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 using namespace brisa;
 
@@ -91,3 +92,30 @@ TEST(MonitorLauncher, StartsFromProgramFolderAndReportsFailure)
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].text, "Не удалось запустить монитор шины DALI.\n\rПопробуйте запустить его вручную.");
 }
+
+#ifndef Q_OS_WIN
+TEST(MonitorLauncher, RealStartRunsTheProgramBesideTheConfiguratorWhateverTheWorkingDirectory)
+{
+    QTemporaryDir programDir;
+    const QString marker = programDir.filePath("started");
+    QFile script(programDir.filePath(monitorExecutableName()));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QTemporaryDir elsewhere;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    RecordingStatusLine status;
+    RecordingPrompts prompts;
+    MonitorLauncher launcher(status, prompts, programDir.path());
+    const bool started = launcher.start();
+    QDir::setCurrent(before);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(status.lastText(), "Монитор DALI запущен");
+    for (int i = 0; i < 200 && !QFile::exists(marker); ++i)
+        QThread::msleep(10); // the detached child runs on its own
+    EXPECT_TRUE(QFile::exists(marker));
+}
+#endif
