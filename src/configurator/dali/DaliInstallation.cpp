@@ -6,6 +6,7 @@
 #include "configurator/gateway/RegisterViewDialog.h"
 #include "configurator/shell/ConfiguratorContext.h"
 #include "configurator/shell/MainWindow.h"
+#include "widgets/FlatButton.h"
 
 namespace brisa {
 
@@ -36,6 +37,16 @@ DaliInstallation::DaliInstallation(ConfiguratorContext& context, MainWindow& win
     });
     QObject::connect(page_, &GatewayPage::registerViewRequested, registerView_, [this] { registerView_->show(); });
     QObject::connect(&window, &MainWindow::resetRequested, page_, &GatewayPage::rebootGateway);
+    resetButton_ = window.findChild<FlatButton*>(QStringLiteral("bReset"));
+    if (resetButton_)
+        resetColour_ = resetButton_->normalColour();
+    tReset_.setSingleShot(true);
+    tReset_.setInterval(2000);
+    QObject::connect(&tReset_, &QTimer::timeout, page_, [this] {
+        if (resetButton_)
+            resetButton_->setNormalColour(resetColour_);
+    });
+    QObject::connect(page_, &GatewayPage::resetButtonFlashRequested, page_, [this] { flashResetButton(); });
     ctx_.connectionHooks.fillGatewayPage = [this] {
         page_->readTcpSettings();
         page_->readRtuSettings();
@@ -43,6 +54,13 @@ DaliInstallation::DaliInstallation(ConfiguratorContext& context, MainWindow& win
 }
 
 DaliInstallation::~DaliInstallation() = default;
+
+void DaliInstallation::flashResetButton()
+{
+    if (resetButton_)
+        resetButton_->setNormalColour(colours::Error);
+    tReset_.start();
+}
 
 void DaliInstallation::dropConnection()
 {

@@ -3,6 +3,9 @@
 #include "core/dali/DaliChannel.h"
 #include "core/dali/OfflineStore.h"
 #include "core/gateway/GatewayAdmin.h"
+#include "core/shell/Colours.h"
+
+#include <QTimer>
 
 #include <memory>
 
@@ -11,6 +14,7 @@ namespace brisa {
 class CommandManagerWindow;
 class ConfiguratorContext;
 class DeviceInfoDialog;
+class FlatButton;
 class GatewayPage;
 class MainWindow;
 class RegisterViewDialog;
@@ -40,6 +44,10 @@ public:
     RegisterViewDialog& registerView() { return *registerView_; }
     DeviceInfoDialog& deviceInfo() { return *deviceInfo_; }
 
+    // bReset flashes in the error colour for 2 s after a settings save and on reboot (tReset).
+    void flashResetButton();
+    QTimer& resetFlashTimer() { return tReset_; }
+
 private:
     void dropConnection();
 
@@ -52,6 +60,9 @@ private:
     CommandManagerWindow* manager_ = nullptr;
     RegisterViewDialog* registerView_ = nullptr;
     DeviceInfoDialog* deviceInfo_ = nullptr;
+    FlatButton* resetButton_ = nullptr; // the main window's bReset
+    WinColour resetColour_ = 0;
+    QTimer tReset_;
 };
 
 } // namespace brisa

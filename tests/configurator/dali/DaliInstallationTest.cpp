@@ -4,6 +4,7 @@
 #include "configurator/shell/ConfiguratorApp.h"
 #include "configurator/shell/MainWindow.h"
 #include "core/link/FakeTransport.h"
+#include "widgets/FlatButton.h"
 
 #include <QAction>
 
@@ -30,4 +31,12 @@ TEST(DaliInstallation, PlugsThePageMenusAndChannelsIntoTheConfigurator)
     app.mainWindow().menuAction(MenuItem::CommandManager)->trigger();
     EXPECT_TRUE(dali.commandManager().isVisible());
     EXPECT_TRUE(static_cast<bool>(app.context().connectionHooks.fillGatewayPage));
+
+    auto* reset = app.mainWindow().findChild<FlatButton*>(QStringLiteral("bReset"));
+    ASSERT_NE(reset, nullptr);
+    const WinColour before = reset->normalColour();
+    emit dali.page().resetButtonFlashRequested();
+    EXPECT_EQ(reset->normalColour(), colours::Error);
+    EXPECT_EQ(dali.resetFlashTimer().interval(), 2000);
+    EXPECT_TRUE(dali.resetFlashTimer().isActive());
 }
