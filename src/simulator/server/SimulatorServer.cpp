@@ -374,7 +374,14 @@ void SimulatorServer::rtuLoop()
             continue;
         bool closed = false;
         switch (handler.receive(rtuMaster_, answer)) {
-        case ModbusHandler::Outcome::Answer: sendAnswer(rtuMaster_, answer, false, &closed); break;
+        case ModbusHandler::Outcome::Answer: {
+            // The gateway's answer delay (register 23, milliseconds) as in force since the last reboot.
+            const int delay = gateway_->with([](Gateway& g) { return g.active(reg::RtuDelay) & 0xFF; });
+            if (delay > 0)
+                ::poll(p + 1, 1, delay);
+            sendAnswer(rtuMaster_, answer, false, &closed);
+            break;
+        }
         case ModbusHandler::Outcome::Error: {
             // Resynchronise on the next request: drop what is left of the broken frame.
             ::poll(p + 1, 1, 20);
