@@ -20,6 +20,9 @@ NetworkInstallation::NetworkInstallation(ConfiguratorContext& context, MainWindo
     page_ = new NetworkPage(*net_, [access] { return access->mode(); });
     window.setWorkPage(WorkPage::NetworkConstructor, page_);
     page_->registerControls(context.controlLock);
+    for (QWidget* w : page_->findChildren<QWidget*>())
+        if (!w->toolTip().isEmpty())
+            window.registerHint(w, w->toolTip());
     window.setMenuHandler(MenuItem::NetCompManager, [page = page_] { page->openCompilationManager(); });
 
     network::NetworkSubsystem* net = net_.get();

@@ -3,6 +3,7 @@
 #include "configurator/dali/DaliInstallation.h"
 #include "configurator/link/ConnectionDialog.h"
 #include "configurator/link/LinkSettingsDialog.h"
+#include "configurator/network/NetworkInstallation.h"
 #include "configurator/shell/AboutDialog.h"
 #include "configurator/shell/MainWindow.h"
 #include "core/link/QtTransports.h"
@@ -85,6 +86,8 @@ void ConfiguratorApp::redrawConnectionState()
 void ConfiguratorApp::installSubsystems()
 {
     dali_ = std::make_unique<DaliInstallation>(ctx_, *main_);
+    network_ = std::make_unique<NetworkInstallation>(ctx_, *main_, dali_->channels().main, *ctx_.registers);
+    addFirstShowStep([this] { network_->firstShow(); });
     // Pages and services of the other subsystems are installed here, for example:
     //   main_->setWorkPage(WorkPage::Gateway, new GatewayPage(ctx_, main_.get()));
     //   main_->setMenuHandler(MenuItem::CommandManager, [this] { commandManager_->show(); });

@@ -17,6 +17,7 @@ class DaliInstallation;
 class LinkSettingsDialog;
 class MainWindow;
 class MonitorLauncher;
+class NetworkInstallation;
 
 // The composition root of Brisa Configurator: makes the program-wide objects (the context), the
 // main window and every dialog once, wires the menus, and runs the first-show sequence.
@@ -42,6 +43,7 @@ public:
     QTimer& autoConnectTimer() { return autoConnect_; }
     MonitorLauncher& monitorLauncher() { return *monitor_; }
     DaliInstallation& dali() { return *dali_; }
+    NetworkInstallation& network() { return *network_; }
 
     // Steps run when the main window is first shown, after the settings are loaded (for example
     // resetting the network model).
@@ -67,6 +69,7 @@ private:
     QTimer autoConnect_;
     std::unique_ptr<MonitorLauncher> monitor_;
     std::unique_ptr<DaliInstallation> dali_; // DALI channels, gateway page, command manager
+    std::unique_ptr<NetworkInstallation> network_; // network model, constructor page, compilation
     std::vector<std::function<void()>> firstShow_;
     bool started_ = false;
 };
