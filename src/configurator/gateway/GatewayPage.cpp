@@ -51,6 +51,7 @@ QLineEdit* GatewayPage::numberEdit(const QString& name, FieldKind kind, const QS
     edit->setObjectName(name);
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
     edit->setMaximumWidth(60);
+    edit->setFixedHeight(20);
     connect(edit, &QLineEdit::textEdited, this, [this, edit, kind](const QString& typed) {
         const auto c = gateway::correctField(kind, typed);
         if (!c.message.isEmpty()) {
@@ -99,6 +100,8 @@ void GatewayPage::build()
     // ОБ УСТРОЙСТВЕ
     auto* infoBox = new QGroupBox(QStringLiteral("ОБ УСТРОЙСТВЕ"), this);
     auto* infoGrid = new QGridLayout(infoBox);
+    infoGrid->setVerticalSpacing(1);
+    infoGrid->setContentsMargins(8, 4, 8, 4);
     int row = 0;
     const auto addInfo = [&](const char* caption, const char* name, const char* initial) {
         infoGrid->addWidget(new QLabel(u(caption), infoBox), row, 0);
@@ -142,6 +145,8 @@ void GatewayPage::build()
     // НАСТРОЙКИ ПОДКЛЮЧЕНИЯ TCP
     auto* tcpBox = new QGroupBox(QStringLiteral("НАСТРОЙКИ ПОДКЛЮЧЕНИЯ TCP"), this);
     auto* tcp = new QGridLayout(tcpBox);
+    tcp->setVerticalSpacing(2);
+    tcp->setContentsMargins(8, 4, 8, 4);
     const auto octetRow = [&](int r, const char* caption, const char* prefix, std::array<QLineEdit*, 4>& edits) {
         tcp->addWidget(new QLabel(u(caption), tcpBox), r, 0);
         for (int i = 0; i < 4; ++i) {
@@ -182,7 +187,8 @@ void GatewayPage::build()
         if (hint)
             b->setToolTip(u(hint));
         b->setColours(colours::Maroon, colours::GrayText);
-        b->setMinimumSize(80, 24);
+        b->setMinimumSize(80, 22);
+        b->setMaximumHeight(22);
         return b;
     };
     auto* tcpSave = button("Сохранить", "bTCPSave", nullptr);
@@ -199,15 +205,20 @@ void GatewayPage::build()
     // НАСТРОЙКИ ПОДКЛЮЧЕНИЯ RTU
     auto* rtuBox = new QGroupBox(QStringLiteral("НАСТРОЙКИ ПОДКЛЮЧЕНИЯ RTU"), this);
     auto* rtu = new QGridLayout(rtuBox);
+    rtu->setVerticalSpacing(2);
+    rtu->setContentsMargins(8, 4, 8, 4);
     rtu->addWidget(new QLabel(QStringLiteral("Адрес на шине:"), rtuBox), 0, 0);
     eRTUAddr_ = numberEdit(QStringLiteral("eRTUAddr"), FieldKind::UnitId, QString());
     rtu->addWidget(eRTUAddr_, 0, 1);
     const auto combo = [&](int r, const char* caption, const char* name, const QStringList& items) {
-        rtu->addWidget(new QLabel(u(caption), rtuBox), r, 0);
+        const int col = r >= 2 ? 2 : 0;
+        const int line = r >= 2 ? r - 2 : r;
+        rtu->addWidget(new QLabel(u(caption), rtuBox), line, col);
         auto* c = new QComboBox(rtuBox);
         c->setObjectName(QString::fromLatin1(name));
         c->addItems(items);
-        rtu->addWidget(c, r, 1);
+        c->setFixedHeight(20);
+        rtu->addWidget(c, line, col + 1);
         connect(c, &QComboBox::activated, this, [this, c] { setFieldColour(c, colours::EditedPink); });
         setFieldColour(c, colours::White);
         return c;
@@ -218,16 +229,16 @@ void GatewayPage::build()
     cbRTUBaudRate_ = combo(1, "Скорость:", "cbRTUBaudRate", rates);
     cbRTUParity_ = combo(2, "Биты паритета:", "cbRTUParity", {QStringLiteral("Нет"), QStringLiteral("Четн."), QStringLiteral("Нечетн.")});
     cbRTUStopBits_ = combo(3, "Стоп-биты:", "cbRTUStopBits", {QStringLiteral("1"), QStringLiteral("2")});
-    rtu->addWidget(new QLabel(QStringLiteral("Задержка ответа:"), rtuBox), 4, 0);
+    rtu->addWidget(new QLabel(QStringLiteral("Задержка ответа:"), rtuBox), 2, 0);
     eRTUDelay_ = numberEdit(QStringLiteral("eRTUDelay"), FieldKind::Delay, QString());
     eRTUDelay_->setReadOnly(true);
-    rtu->addWidget(eRTUDelay_, 4, 1);
+    rtu->addWidget(eRTUDelay_, 2, 1);
     auto* rtuSave = button("Сохранить", "bRTUSave", nullptr);
     auto* rtuReset = button("Сброс", "bRTUReset", nullptr);
     auto* rtuRead = button("Считать", "bRTURead", "Считать из шлюза текущие настройки RTU");
-    rtu->addWidget(rtuSave, 5, 0);
-    rtu->addWidget(rtuReset, 5, 1);
-    rtu->addWidget(rtuRead, 5, 2);
+    rtu->addWidget(rtuSave, 3, 0);
+    rtu->addWidget(rtuReset, 3, 1, 1, 2);
+    rtu->addWidget(rtuRead, 3, 3);
     connect(rtuSave, &FlatButton::clicked, this, &GatewayPage::saveRtuSettings);
     connect(rtuReset, &FlatButton::clicked, this, &GatewayPage::resetRtuFields);
     connect(rtuRead, &FlatButton::clicked, this, &GatewayPage::readRtuSettings);
@@ -236,6 +247,8 @@ void GatewayPage::build()
     // ПРОЗРАЧНЫЙ РЕЖИМ DALI
     auto* dirBox = new QGroupBox(QStringLiteral("ПРОЗРАЧНЫЙ РЕЖИМ DALI"), this);
     auto* dir = new QGridLayout(dirBox);
+    dir->setVerticalSpacing(2);
+    dir->setContentsMargins(8, 4, 8, 4);
     dir->addWidget(new QLabel(QStringLiteral("Команда:"), dirBox), 0, 0);
     eDirDALICmd_ = new QLineEdit(QStringLiteral("65285"), dirBox);
     eDirDALICmd_->setObjectName(QStringLiteral("eDirDALICmd"));
@@ -244,16 +257,16 @@ void GatewayPage::build()
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), eDirDALICmd_));
     dir->addWidget(eDirDALICmd_, 0, 1);
     auto* direct = button("Ok", "bDirect", nullptr);
-    dir->addWidget(direct, 0, 2);
+    dir->addWidget(direct, 0, 2, 1, 2);
     connect(direct, &FlatButton::clicked, this, &GatewayPage::sendTransparent);
     dir->addWidget(new QLabel(QStringLiteral("Статус:"), dirBox), 1, 0);
     lDALIDirStatus_ = valueLabel(QStringLiteral("lDALIDirStatus"), u(gateway::texts::NoData));
     dir->addWidget(lDALIDirStatus_, 1, 1);
-    dir->addWidget(new QLabel(QStringLiteral("Ответ:"), dirBox), 2, 0);
+    dir->addWidget(new QLabel(QStringLiteral("Ответ:"), dirBox), 1, 2);
     lDALIDirReply_ = valueLabel(QStringLiteral("lDALIDirReply"), u(gateway::texts::NoData));
-    dir->addWidget(lDALIDirReply_, 2, 1);
+    dir->addWidget(lDALIDirReply_, 1, 3);
     auto* manager = button("Менеджер команд", "bDALIManLaunch", nullptr);
-    dir->addWidget(manager, 3, 0, 1, 3);
+    dir->addWidget(manager, 2, 0, 1, 4);
     connect(manager, &FlatButton::clicked, this, &GatewayPage::commandManagerRequested);
     right->addWidget(dirBox);
     right->addStretch();
