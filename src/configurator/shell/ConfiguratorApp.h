@@ -45,8 +45,8 @@ public:
     DaliInstallation& dali() { return *dali_; }
     NetworkInstallation& network() { return *network_; }
 
-    // Steps run when the main window is first shown, after the settings are loaded (for example
-    // resetting the network model).
+    // Steps run first when the main window is first shown, before the settings are loaded (for
+    // example resetting the network model and its names).
     void addFirstShowStep(std::function<void()> step) { firstShow_.push_back(std::move(step)); }
 
     // First show: load the settings, apply the hints, start the automatic connection when asked,
