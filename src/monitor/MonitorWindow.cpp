@@ -44,6 +44,7 @@ MonitorWindow::MonitorWindow(MonitorServices services, QWidget* parent)
     session_ = std::make_unique<MonitorSession>(
         *table_, MonitorSession::Services{services_.prompts, services_.clock, services_.now, services_.opener,
                                           services_.settingsFile});
+    session_->setPublishInterval(PublishIntervalMs);
     setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(QStringLiteral("Vantor DALI Monitor"));
 

@@ -74,6 +74,9 @@ public:
     void jumpDown();
     // Scrolls so that the last 25 rows are in view when there are more than 25.
     void followEnd();
+    // Received records reach the table at most every PublishIntervalMs: a fast stream lays out
+    // and repaints the view 50 times a second rather than once per record.
+    static constexpr int PublishIntervalMs = 20;
 
 protected:
     void showEvent(QShowEvent* event) override;

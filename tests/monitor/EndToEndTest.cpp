@@ -77,7 +77,7 @@ TEST_F(MonitorEndToEnd, GatewayMonitorPortOverTcp)
     ASSERT_EQ(window->session().state(), MonitorState::Tcp);
 
     ASSERT_TRUE(writeFrames(modbus_new_tcp("127.0.0.1", sim.tcpPort()), {0x0A80, 0xFF05}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->session().recordCount() >= 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->table().rowCount() >= 4; }, 5000));
     const QStringList rows = records(*window);
     ASSERT_GE(rows.size(), 3);
     EXPECT_EQ(rows[0], rows::Running);
@@ -108,7 +108,7 @@ TEST_F(MonitorEndToEnd, ProgrammerMonitorPortOverSerial)
     EXPECT_EQ(window->statusPanel()->text(), "Подключен по USB (Virtual " + sim.monitorPath() + ")");
 
     ASSERT_TRUE(writeFrames(modbus_new_rtu(sim.rtuPath().toLocal8Bit().constData(), 115200, 'N', 8, 1), {0x0A80}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->session().recordCount() >= 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->table().rowCount() >= 3; }, 5000));
     EXPECT_TRUE(records(*window)[1].contains("DAPC")) << records(*window)[1].toStdString();
 
     dialog->usbButtonClicked();

@@ -192,13 +192,21 @@ TEST_F(MonitorWindowTest, PauseFollowAndWheelRule)
 
     for (int i = window->table().rowCount(); i < 25; ++i)
         session.ingest("X\r");
+    session.publishStaged();
     EXPECT_EQ(window->table().rowCount(), 25);
     EXPECT_EQ(view->topRow(), 0);
     session.ingest("Y\r");
+    // Records reach the view within 20 ms (one layout for a burst), then the view follows.
+    EXPECT_EQ(window->table().rowCount(), 25);
+    ASSERT_TRUE(session.publishTimer().isActive());
+    EXPECT_EQ(session.publishTimer().interval(), 20);
+    session.publishStaged();
+    EXPECT_EQ(window->table().rowCount(), 26);
     EXPECT_EQ(view->topRow(), 1);   // 26 rows: the view starts at row 1
 
-    while (window->table().rowCount() < 60)
+    while (window->table().storedRows() < 60)
         session.ingest("Z\r");
+    session.publishStaged();
     window->jumpUp();
     EXPECT_EQ(view->topRow(), 0);
     for (int i = 0; i < 15; ++i)
@@ -224,6 +232,8 @@ TEST_F(MonitorWindowTest, ClearSaveCancelAboutAndContextMenu)
 {
     auto window = start();
     window->session().ingest("A\rB\r");
+    window->session().publishStaged();
+    EXPECT_EQ(window->table().rowCount(), 3);
     window->clearTable();
     EXPECT_EQ(window->table().rowCount(), 1);
     window->saveLog();   // the recording prompts cancel the file dialog

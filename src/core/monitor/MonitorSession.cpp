@@ -19,6 +19,18 @@ MonitorSession::MonitorSession(MonitorTable& table, Services services, QObject* 
     : QObject(parent), table_(table), services_(std::move(services))
 {
     startLine_ = monitor::startLine(services_.now());
+    publishTimer_.setSingleShot(true);
+    connect(&publishTimer_, &QTimer::timeout, this, &MonitorSession::publish);
+}
+
+void MonitorSession::setPublishInterval(int milliseconds)
+{
+    publishTimer_.setInterval(milliseconds);
+}
+
+void MonitorSession::publishStaged()
+{
+    publish();
 }
 
 MonitorSession::~MonitorSession()
@@ -183,6 +195,7 @@ void MonitorSession::setPaused(bool paused)
 void MonitorSession::clear()
 {
     startLine_ = monitor::startLine(services_.now());
+    publishTimer_.stop();
     table_.clear();
     emit rowsAppended();
 }
@@ -200,7 +213,10 @@ void MonitorSession::ingest(QByteArrayView bytes)
             stamp = toWallSeconds(services_.now());
         table_.stageRecord(record, stamp);
     });
-    publish();
+    if (publishTimer_.interval() <= 0)
+        publish();
+    else if (table_.storedRows() != table_.rowCount() && !publishTimer_.isActive())
+        publishTimer_.start();
 }
 
 void MonitorSession::appendStatusRow(const QString& text)
@@ -211,6 +227,7 @@ void MonitorSession::appendStatusRow(const QString& text)
 
 void MonitorSession::publish()
 {
+    publishTimer_.stop();
     if (table_.commit())
         emit rowsAppended();
 }

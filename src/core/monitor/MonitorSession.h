@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <cstdint>
@@ -101,6 +102,14 @@ public:
 
     // Received bytes: cut into records and appended (what the connection delivers).
     void ingest(QByteArrayView bytes);
+    // With an interval, received records are handed to the table's views at most that often
+    // (a window sets 20 ms so that a fast stream does not lay out and repaint per record); 0 (the
+    // default) hands them over at once. Status rows are always shown at once, after any records
+    // still waiting, so the order never changes.
+    void setPublishInterval(int milliseconds);
+    QTimer& publishTimer() { return publishTimer_; }
+    // Hands waiting records to the views now.
+    void publishStaged();
     // Appends a status row with the current time and date.
     void appendStatusRow(const QString& text);
 
@@ -130,6 +139,7 @@ private:
     MonitorState state_ = MonitorState::None;
     QString connectedName_;
     QString startLine_;
+    QTimer publishTimer_;
 };
 
 } // namespace brisa::monitor

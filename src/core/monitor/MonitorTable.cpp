@@ -35,8 +35,8 @@ QVariant MonitorTable::data(const QModelIndex& index, int role) const
             text.removeIf([](QChar c) { return c.unicode() < 0x20; });
         return text;
     }
-    case TimeColumn: return time(index.row());
-    case DateColumn: return date(index.row());
+    case TimeColumn: return shownStamps_.time(stamp(index.row()));
+    case DateColumn: return shownStamps_.date(stamp(index.row()));
     default: return {};
     }
 }

@@ -64,6 +64,7 @@ private:
     qsizetype blockUsed_ = 0;
     qsizetype blockCapacity_ = 0;
     std::deque<Row> rows_;
+    mutable StampFormatter shownStamps_;   // neighbouring rows mostly share their second
     int published_ = 0;
 };
 
