@@ -117,15 +117,21 @@ CompilationManagerDialog::CompilationManagerDialog(QWidget* parent) : QDialog(pa
         auto* head = new QLabel(title, box);
         head->setStyleSheet(QStringLiteral("color: grey; font-size: 24px;"));
         v->addWidget(head);
-        for (const QString& line : lines)
-            v->addWidget(new QLabel(line, box));
+        for (const QString& line : lines) {
+            auto* l = new QLabel(line, box);
+            l->setWordWrap(true);
+            v->addWidget(l);
+        }
         if (!warning.isEmpty()) {
             auto* w = new QLabel(warning, box);
             w->setStyleSheet(QStringLiteral("color: orange;"));
             v->addWidget(w);
         }
-        if (!last.isEmpty())
-            v->addWidget(new QLabel(last, box));
+        if (!last.isEmpty()) {
+            auto* l = new QLabel(last, box);
+            l->setWordWrap(true);
+            v->addWidget(l);
+        }
         v->addStretch();
         auto* b = new FlatButton(button, box);
         b->setColours(colours::Gray, 3779316, 1284594);
