@@ -275,3 +275,36 @@ TEST(ConnectionDialog, AutoConnectAtStartUpFollowsStoredFlags)
     fire(g.app->autoConnectTimer());
     EXPECT_EQ(g.tcp->connects, 0);
 }
+
+TEST(ConnectionDialog, EditorStartsAndStopsWithItsToggle)
+{
+    Fixture f;
+    f.w().modeIndicatorClicked(ConnectionMode::Editor);
+    f.dlg().clickEditor();
+    EXPECT_EQ(f.app->context().mode(), ConnectionMode::Editor);
+    EXPECT_EQ(f.find<FlatButton>("bEditorCon")->text(), "Закрыть");
+    EXPECT_EQ(f.find<ColourPanel>("pEditorConStatus")->text(), "Запущен");
+    EXPECT_EQ(f.w().modeIndicator(ConnectionMode::Editor)->colour(), colours::Connected);
+    f.w().watchConnection();
+    EXPECT_FALSE(f.w().startScreenShown());
+    EXPECT_FALSE(f.w().isWorkPageVisible(WorkPage::Gateway));
+    EXPECT_EQ(f.w().menuAction(MenuItem::DeviceAbout)->text(), "О программаторе");
+    f.dlg().clickEditor();
+    EXPECT_EQ(f.app->context().mode(), ConnectionMode::None);
+    EXPECT_EQ(f.find<FlatButton>("bEditorCon")->text(), "Запустить");
+    EXPECT_EQ(f.w().modeIndicator(ConnectionMode::Editor)->colour(), colours::WindowFrame);
+}
+
+TEST(ConnectionDialog, RefusedTcpConnectFailsWithItsMessageAndClearsTheFlag)
+{
+    Fixture f;
+    f.dlg().openFor(ConnectionMode::Tcp);
+    f.tcp->outcome = ConnectOutcome::TimedOut;
+    f.dlg().clickTcp();
+    EXPECT_EQ(f.app->context().mode(), ConnectionMode::None);
+    ASSERT_FALSE(f.prompts.messages.empty());
+    EXPECT_EQ(f.prompts.messages.back().caption, "Ошибка соединения TCP");
+    EXPECT_EQ(f.find<ColourPanel>("pTCPConStatus")->text(), "Отключен");
+    EXPECT_FALSE(f.dlg().closeTimer().isActive());
+    EXPECT_EQ(storedSettings().tcpSuccess, 0);
+}
