@@ -8,6 +8,7 @@
 #include "widgets/FlatButton.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,6 +75,9 @@ CommandManagerWindow::CommandManagerWindow(DaliChannel& channel, Prompts& prompt
     setFixedSize(360, 246);
     setModal(false);
     setStyleSheet(QStringLiteral("QDialog { background: white; }"));
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
 
     auto* addrHeader = new QLabel(QStringLiteral("Адрес"), this);
     addrHeader->setGeometry(8, 4, 160, 18);
@@ -94,28 +98,28 @@ CommandManagerWindow::CommandManagerWindow(DaliChannel& channel, Prompts& prompt
     auto* label2 = new ClickLabel(QStringLiteral("Группе"), panels_[1],
                                   [this] { setAddressMode(dali::ManagerAddressMode::Group); });
     label2->setObjectName(QStringLiteral("Label2"));
-    label2->setGeometry(6, 4, 110, 18);
+    label2->setGeometry(4, 4, 118, 18);
     eGNum_ = digitsEdit(panels_[1], QStringLiteral("eGNum"), QStringLiteral("[0...15]"));
-    eGNum_->setGeometry(120, 2, 42, 22);
+    eGNum_->setGeometry(124, 2, 40, 22);
     eGNum_->installEventFilter(new FocusFilter(eGNum_, [this] { setAddressMode(dali::ManagerAddressMode::Group); }));
     connect(eGNum_, &QLineEdit::textChanged, this, &CommandManagerWindow::groupChanged);
 
     auto* label3 = new ClickLabel(QStringLiteral("Короткому адресу"), panels_[2],
                                   [this] { setAddressMode(dali::ManagerAddressMode::ShortAddress); });
     label3->setObjectName(QStringLiteral("Label3"));
-    label3->setGeometry(6, 4, 110, 18);
+    label3->setGeometry(4, 4, 118, 18);
     eAdrNum_ = digitsEdit(panels_[2], QStringLiteral("eAdrNum"), QStringLiteral("[0...63]"));
-    eAdrNum_->setGeometry(120, 2, 42, 22);
+    eAdrNum_->setGeometry(124, 2, 40, 22);
     eAdrNum_->installEventFilter(
         new FocusFilter(eAdrNum_, [this] { setAddressMode(dali::ManagerAddressMode::ShortAddress); }));
     connect(eAdrNum_, &QLineEdit::textChanged, this, &CommandManagerWindow::addressChanged);
 
     auto* cmdHeader = new QLabel(QStringLiteral("Команда"), this);
-    cmdHeader->setGeometry(184, 4, 168, 18);
+    cmdHeader->setGeometry(184, 4, 116, 18);
     auto* choose = new QLabel(QStringLiteral("Выберите команду:"), this);
-    choose->setGeometry(184, 24, 110, 18);
+    choose->setGeometry(184, 26, 168, 18);
     eCmdNum_ = digitsEdit(this, QStringLiteral("eCmdNum"), QStringLiteral("Номер команды"));
-    eCmdNum_->setGeometry(300, 22, 52, 22);
+    eCmdNum_->setGeometry(304, 2, 48, 22);
     connect(eCmdNum_, &QLineEdit::textChanged, this, &CommandManagerWindow::commandNumberChanged);
 
     list_ = new QComboBox(this);
@@ -123,21 +127,25 @@ CommandManagerWindow::CommandManagerWindow(DaliChannel& channel, Prompts& prompt
     list_->setGeometry(184, 48, 168, 22);
     for (const auto& item : dali::commandList())
         list_->addItem(item.text);
+    list_->view()->setMinimumWidth(320); // the drop-down shows the long names whole
     connect(list_, &QComboBox::currentIndexChanged, this, &CommandManagerWindow::listChanged);
 
     lVal2_ = new QLabel(QStringLiteral("Значение"), this);
     lVal2_->setObjectName(QStringLiteral("lVal2"));
     lVal2_->setGeometry(184, 76, 110, 18);
     eVal_ = digitsEdit(this, QStringLiteral("eVal"), QStringLiteral("Аргумент, передающися через DTR0 [0...255]"));
-    eVal_->setGeometry(300, 74, 52, 22);
+    eVal_->setGeometry(304, 74, 48, 22);
     connect(eVal_, &QLineEdit::textChanged, this, &CommandManagerWindow::valueChanged);
 
     twice_ = new QCheckBox(this);
     twice_->setObjectName(QStringLiteral("cbSendCmdTwice"));
-    twice_->setGeometry(184, 102, 18, 18);
+    twice_->setGeometry(180, 102, 18, 18);
     lTwice_ = new ClickLabel(QStringLiteral("Послать команду дважды"), this, [this] { twice_->toggle(); });
     lTwice_->setObjectName(QStringLiteral("lSendCmdTwice"));
-    lTwice_->setGeometry(204, 102, 148, 18);
+    lTwice_->setGeometry(197, 102, 162, 18);
+    QFont smaller = lTwice_->font();
+    smaller.setPointSizeF(7.5);
+    lTwice_->setFont(smaller);
 
     reply_ = new ColourPanel(QString(), this);
     reply_->setObjectName(QStringLiteral("pReply"));
