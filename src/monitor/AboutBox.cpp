@@ -1,6 +1,7 @@
 #include "monitor/AboutBox.h"
 
 #include "widgets/FlatButton.h"
+#include "widgets/Resources.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -45,6 +46,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent, Qt::Tool)
     name->setAlignment(Qt::AlignCenter);
     layout->addWidget(name);
 
+    ensureResources();
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("imgIco"));
     const QPixmap picture(QStringLiteral(":/images/bmp_vantor.png"));

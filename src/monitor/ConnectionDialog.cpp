@@ -15,6 +15,8 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace brisa::monitor {
 namespace {
 
@@ -55,7 +57,7 @@ ConnectionDialog::ConnectionDialog(MonitorSession& session, Prompts& prompts, st
     setFixedSize(250, 265);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setContentsMargins(5, 5, 5, 5);
     auto* typeRow = new QHBoxLayout;
     typeRow->addWidget(new QLabel(QStringLiteral("Соединение:"), this));
     connType_ = new QComboBox(this);
@@ -138,6 +140,17 @@ ConnectionDialog::ConnectionDialog(MonitorSession& session, Prompts& prompts, st
     layout->addWidget(usbGroup_);
     layout->addStretch();
 
+    // The group titles are long for the 250-pixel dialog: a point smaller than their contents.
+    QFont normalFont = font();
+    normalFont.setPointSizeF(normalFont.pointSizeF());   // set explicitly, so it is not inherited
+    QFont titleFont = font();
+    titleFont.setPointSizeF(std::max(6.0, titleFont.pointSizeF() - 1.5));
+    for (QGroupBox* group : {tcpGroup_, usbGroup_}) {
+        group->setFont(titleFont);
+        for (QWidget* child : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            child->setFont(normalFont);
+    }
+
     closeTimer_.setInterval(CloseDelayMs);
     closeTimer_.setSingleShot(true);
     connect(&closeTimer_, &QTimer::timeout, this, &ConnectionDialog::closeTimerFired);
@@ -168,11 +181,14 @@ void ConnectionDialog::fillFromSettings()
 void ConnectionDialog::listPorts()
 {
     const QStringList names = listPortNames_ ? listPortNames_() : QStringList();
+    const QString typed = comPorts_->currentIndex() < 0 ? comPorts_->currentText() : QString();
     comPorts_->clear();
     comPorts_->addItems(names);
     portsFound_ = !names.isEmpty();
     const int remembered = session_.settings().comIndex;
     comPorts_->setCurrentIndex(portsFound_ && remembered >= 0 && remembered < names.size() ? remembered : -1);
+    if (comPorts_->currentIndex() < 0 && !typed.isEmpty())
+        comPorts_->setEditText(typed);   // a port typed by hand (not listed by the system) stays
     updateUsbButton();
 }
 
