@@ -8,6 +8,12 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <QTimer>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <sstream>
 
 namespace brisa::cli {
@@ -90,6 +96,23 @@ TEST(MonitorCli, EndsWithStatusOneWhenTheGatewayCloses)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find(" LAST\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("connection lost"), std::string::npos) << r.err;
+}
+
+TEST(MonitorCli, ReadsTheProgrammersSerialPort)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const QString device = QString::fromLocal8Bit(ptsname(master));
+    // Written once the command runs its loop (after it has opened and purged the port).
+    QTimer::singleShot(0, [master] { ASSERT_EQ(::write(master, "USB 1\rUSB 2\r", 12), 12); });
+    const CliRun r = run({"monitor", "--usb", device, "--count", "2"});
+    ::close(master);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" USB 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" USB 2\n"), std::string::npos) << r.out;
+    EXPECT_EQ(run({"monitor", "--usb", device + "-missing"}).status, 1);
 }
 
 } // namespace
