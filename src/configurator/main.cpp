@@ -1,14 +1,13 @@
 #include "configurator/shell/ConfiguratorApp.h"
 #include "configurator/shell/MainWindow.h"
 #include "core/platform/Clock.h"
+#include "widgets/GuardedApplication.h"
 #include "widgets/ProgramFont.h"
 #include "widgets/QtPrompts.h"
 
-#include <QApplication>
-
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    brisa::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantor DALI Configurator"));
     QApplication::setFont(brisa::programFont());
 
