@@ -5,6 +5,8 @@
 #include "widgets/WinColours.h"
 
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 namespace brisa {
@@ -12,6 +14,21 @@ namespace brisa {
 namespace {
 constexpr WinColour BtnShadow = 0xA0A0A0;
 constexpr int Rows = 16;
+
+// Draws a cell's text on white, 23 (numbers) or 25 (values) pixels from the left and 3 from the
+// top, in the item's text colour.
+class RegisterCellDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->fillRect(option.rect, Qt::white);
+        const int left = index.column() % 2 == 0 ? 23 : 25;
+        painter->setPen(index.data(Qt::ForegroundRole).value<QBrush>().color());
+        painter->drawText(option.rect.adjusted(left, 3, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                          index.data(Qt::DisplayRole).toString());
+    }
+};
 } // namespace
 
 RegisterViewDialog::RegisterViewDialog(RegisterAccess& registers, QWidget* parent)
@@ -32,6 +49,7 @@ RegisterViewDialog::RegisterViewDialog(RegisterAccess& registers, QWidget* paren
     grid_->horizontalHeader()->hide();
     grid_->verticalHeader()->hide();
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setItemDelegate(new RegisterCellDelegate(grid_));
     grid_->setGeometry(2, 26, 533, Rows * 20 + 4);
     for (int c = 0; c < 8; ++c)
         grid_->setColumnWidth(c, columnWidth);
