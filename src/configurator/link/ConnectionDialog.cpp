@@ -334,16 +334,23 @@ void ConnectionDialog::setInputs(const ConnectionInputs& in, bool includingUsbAn
 
 void ConnectionDialog::applyComListing(const ComListing& listing)
 {
+    // A device path the user typed (not one of the listed ports) stays in its box.
+    auto typedPath = [](const QComboBox* combo) {
+        const QString text = combo->currentText().trimmed();
+        return combo->isEditable() && combo->findText(text) < 0 ? text : QString();
+    };
+    const QString typedRtu = typedPath(rtuCom_);
+    const QString typedUsb = typedPath(usbCom_);
     for (QComboBox* combo : {rtuCom_, usbCom_}) {
         combo->clear();
         combo->addItems(listing.ports);
     }
     rtuCom_->setCurrentIndex(listing.rtuSelection);
     usbCom_->setCurrentIndex(listing.usbSelection);
-    if (listing.rtuSelection < 0)
-        rtuCom_->setEditText(QString());
-    if (listing.usbSelection < 0)
-        usbCom_->setEditText(QString());
+    if (listing.rtuSelection < 0 || !typedRtu.isEmpty())
+        rtuCom_->setEditText(typedRtu);
+    if (listing.usbSelection < 0 || !typedUsb.isEmpty())
+        usbCom_->setEditText(typedUsb);
     rtuPortsFound_ = listing.rtuButtonVisible;
     updateRtuButton();
 }

@@ -57,4 +57,5 @@ TEST(ConnectionDialogWithSimulator, ConnectsOverTcpThenSwitchesToRtu)
     EXPECT_EQ(w.menuAction(MenuItem::DeviceAbout)->text(), "О шлюзе");
     dlg.clickRtu();
     EXPECT_EQ(app.context().mode(), ConnectionMode::None);
+    EXPECT_EQ(com->currentText(), rtu); // the typed path survives the new port listing
 }
