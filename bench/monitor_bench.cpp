@@ -3,6 +3,7 @@
 //   - records ingested per second with the view following the end (goal >= 100,000/s),
 //   - the resident memory with 1,000,000 rows in the table (goal < 200 MB),
 //   - the CPU used while connected without traffic (goal < 1 % of one core).
+#include "core/monitor/MonitorLog.h"
 #include "core/monitor/MonitorSession.h"
 #include "core/monitor/MonitorSettings.h"
 #include "core/monitor/MonitorTable.h"
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -174,6 +176,19 @@ int main(int argc, char* argv[])
     const double rss = residentMegabytes();
     std::printf("monitor memory: %.1f MB resident with %d rows (%.1f MB before the stream; goal < 200 MB)\n", rss,
                 window.table().rowCount(), rssBefore);
+
+    {
+        QTemporaryDir logs;
+        brisa::RecordingPrompts savePrompts;
+        QElapsedTimer save;
+        save.start();
+        const QString path = logs.filePath(QStringLiteral("bench.txt"));
+        const bool saved = brisa::monitor::writeLogFile(path, session.startLine(), brisa::monitor::endLine(QDateTime::currentDateTime()),
+                                                        session.recordCount(), window.table());
+        std::printf("monitor log: %s %d rows in %.3f s (%.1f MB file), %.1f MB resident after\n", saved ? "saved" : "FAILED to save",
+                    window.table().rowCount() - 1, static_cast<double>(save.nsecsElapsed()) / 1e9,
+                    static_cast<double>(QFileInfo(path).size()) / 1048576.0, residentMegabytes());
+    }
 
     const double cpuStart = processCpuSeconds();
     QElapsedTimer idle;

@@ -110,7 +110,7 @@ int runMonitor(const QStringList& arguments, Output& io)
     const auto writeLog = [&] {
         if (!logPath || !logDirty)
             return;
-        if (!monitor::writeLogFile(*logPath, monitor::logText(startLine, monitor::endLine(now()), taken, table)))
+        if (!monitor::writeLogFile(*logPath, startLine, monitor::endLine(now()), taken, table))
             io.err << "brisa-cli monitor: cannot write the log " << logPath->toStdString() << "\n";
         logDirty = false;
     };

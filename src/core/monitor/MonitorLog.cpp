@@ -30,10 +30,15 @@ QString endLine(const QDateTime& local)
     return stampedLine(QStringLiteral("Окончание мониторинга: "), local);
 }
 
-QString logText(const QString& start, const QString& end, std::uint64_t recordCount, const MonitorTable& table)
+namespace {
+
+// The log in pieces of about RowsPerPiece rows, in order.
+template <typename Sink>
+void logPieces(const QString& start, const QString& end, std::uint64_t recordCount, const MonitorTable& table,
+               Sink&& sink)
 {
+    constexpr int RowsPerPiece = 4096;
     QString text;
-    text.reserve(256 + table.storedRows() * 48);
     text += QStringLiteral("******** ЛОГ МОНИТОРИНГА СЕТИ DALI ********") + TextBreak + LineEnd;
     text += start + LineEnd;
     text += end + LineEnd;
@@ -49,14 +54,25 @@ QString logText(const QString& start, const QString& end, std::uint64_t recordCo
         text += QLatin1Char(' ');
         text += stamps.date(stamp);
         text += LineEnd;
+        if (row % RowsPerPiece == 0) {
+            if (!sink(text))
+                return;
+            text.resize(0);
+        }
     }
-    return text;
+    sink(text);
 }
 
-QByteArray encodeLog(const QString& text)
+} // namespace
+
+QString logText(const QString& start, const QString& end, std::uint64_t recordCount, const MonitorTable& table)
 {
-    QStringEncoder encoder(QStringConverter::System);
-    return encoder.encode(text);
+    QString text;
+    logPieces(start, end, recordCount, table, [&](const QString& piece) {
+        text += piece;
+        return true;
+    });
+    return text;
 }
 
 QString logFileName(const QString& chosen)
@@ -64,15 +80,20 @@ QString logFileName(const QString& chosen)
     return chosen.endsWith(QLatin1String(".txt")) ? chosen : chosen + QStringLiteral(".txt");
 }
 
-bool writeLogFile(const QString& path, const QString& text)
+bool writeLogFile(const QString& path, const QString& start, const QString& end, std::uint64_t recordCount,
+                  const MonitorTable& table)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray bytes = encodeLog(text);
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    QStringEncoder encoder(QStringConverter::System);
+    bool written = true;
+    logPieces(start, end, recordCount, table, [&](const QString& piece) {
+        const QByteArray bytes = encoder.encode(piece);
+        written = file.write(bytes) == bytes.size();
+        return written;
+    });
+    return written && file.commit();
 }
 
 std::optional<QString> saveLog(Prompts& prompts, const QString& start, const QDateTime& now,
@@ -82,7 +103,7 @@ std::optional<QString> saveLog(Prompts& prompts, const QString& start, const QDa
         prompts.saveFileName(QStringLiteral("Сохранить лог"), QStringLiteral("Лог сети DALI (*.txt)"));
     if (chosen && !chosen->isEmpty()) {
         const QString path = logFileName(*chosen);
-        if (writeLogFile(path, logText(start, endLine(now), recordCount, table)))
+        if (writeLogFile(path, start, endLine(now), recordCount, table))
             return path;
     }
     prompts.message(QStringLiteral("Не удалось создать/сохранить файл лога"), QStringLiteral("Ошибка сохранения"),

@@ -24,14 +24,14 @@ QString endLine(const QDateTime& local);
 QString logText(const QString& startLine, const QString& endLine, std::uint64_t recordCount,
                 const MonitorTable& table);
 
-// The text in the system's ANSI code page (Windows-1251 on a Russian Windows; UTF-8 on Linux).
-QByteArray encodeLog(const QString& text);
-
 // A chosen file name that does not end in ".txt" (exactly, lower case) gets ".txt" appended.
 QString logFileName(const QString& chosen);
 
-// Writes the log file whole (replacing any file of that name); false when it cannot be written.
-bool writeLogFile(const QString& path, const QString& text);
+// Writes the log file (replacing any file of that name) in the system's ANSI code page
+// (Windows-1251 on a Russian Windows, UTF-8 on Linux), piece by piece so that a log of a million
+// rows never exists whole in memory; false when it cannot be written.
+bool writeLogFile(const QString& path, const QString& startLine, const QString& endLine, std::uint64_t recordCount,
+                  const MonitorTable& table);
 
 // "Сохранить": asks for the file name ("dali_log", filter "Лог сети DALI (*.txt)"), writes the
 // log and returns the path written; a cancelled dialog or a failed write shows the message

@@ -131,7 +131,7 @@ TEST_F(MonitorLogTest, LayoutByteForByte)
     EXPECT_EQ(text, expected);
     // Written in the system's code page: UTF-8 here.
     const QString path = dir.filePath("log.txt");
-    ASSERT_TRUE(writeLogFile(path, text));
+    ASSERT_TRUE(writeLogFile(path, startLine(start), endLine(end), 7, table));
     EXPECT_EQ(readAll(path), expected.toUtf8());
 }
 
