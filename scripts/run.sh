@@ -57,6 +57,17 @@ echo "Gateway simulator: $ready (scenario: ${scenario##*/}, log: $sim_log)"
 # The demo settings: TCP to the simulator on loopback, connected automatically at start-up.
 "$bin/brisa-cli" settings set --tcp "127.0.0.1:$tcp_port" --unit 1 --auto-connect tcp >/dev/null
 
+# The monitor's settings (mconfig.dat, ten little-endian int32): 127.0.0.1 and the simulator's
+# monitor port, connected automatically, so "Монитор сети DALI" shows the demo's bus traffic.
+monitor_port="$(sed -n 's/.*monitor=\([0-9]*\).*/\1/p' <<<"$ready")"
+if [ -n "$monitor_port" ]; then
+  le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) $((($1 >> 24) & 255)); }
+  fields=(1 0 0 127 1 1 "$monitor_port" 0 0 0)
+  bytes=""
+  for f in "${fields[@]}"; do bytes+="$(le32 "$f")"; done
+  printf "$bytes" >"$BRISA_DATA_DIR/mconfig.dat"
+fi
+
 status=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: starting Brisa Configurator under xvfb-run"

@@ -38,7 +38,7 @@ private:
 ControlGearSettings controlGearFromJson(const QJsonObject& entry, std::uint32_t seed);
 
 // An installation: the gateway's registers, the timing and the devices on the line.
-// The file format is JSON, described in docs/simulator.md.
+// The file format is JSON, described in the README (Gateway simulator, Scenario file).
 struct Scenario {
     RegisterSet registers = Gateway::gatewayRegisters();
     BusTiming timing;

@@ -111,6 +111,12 @@ MainWindow::MainWindow(ConfiguratorContext& context, QWidget* parent) : QMainWin
 
 MainWindow::~MainWindow() = default;
 
+namespace {
+// How far the bottom bar reaches into the page control: it ends at 581, the bar starts at 560,
+// and a few pixels of air keep a page's last button clear of it.
+constexpr int BottomBarOverlap = 26;
+} // namespace
+
 void MainWindow::buildPages()
 {
     pageControl_ = new QTabWidget(centralWidget());
@@ -120,7 +126,9 @@ void MainWindow::buildPages()
         auto* page = new QWidget;
         page->setObjectName(QString::fromLatin1(pageInfo()[i].objectName));
         auto* layout = new QVBoxLayout(page);
-        layout->setContentsMargins(0, 0, 0, 0);
+        // The bottom bar (top 560) lies over the page control's lower edge: keep the pages'
+        // content above it.
+        layout->setContentsMargins(0, 0, 0, BottomBarOverlap);
         pages_[i] = page;
         pageControl_->addTab(page, pageInfo()[i].caption);
     }
