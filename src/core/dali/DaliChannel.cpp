@@ -15,6 +15,13 @@ bool validByte(int value) { return value >= 0 && value <= 255; }
 
 const char* const NoAnswerText = "Устройство DALI не ответило";
 
+// READ MEMORY LOCATION to a short address taken modulo 128 (the command's address byte form).
+std::uint16_t readMemoryFrame(int address)
+{
+    const int a = ((address % 128) + 128) % 128;
+    return dali::ForwardFrame(static_cast<std::uint8_t>((a << 1) | 1), dali::cmd::ReadMemoryLocation);
+}
+
 } // namespace
 
 DaliChannel::DaliChannel(RegisterAccess& registers, Prompts& prompts, OfflineStore& offlineStore,
@@ -102,13 +109,37 @@ int DaliChannel::WaitReplyWithResend()
     return -1;
 }
 
-int DaliChannel::query(int address, int command, bool withResend)
+bool DaliChannel::writeFrames(std::initializer_list<std::uint16_t> frames)
 {
-    if (!validAddress(address) || !validByte(command))
-        return -1;
+    // Each frame only after the one before was taken: a command sent after a lost DTR would
+    // act on whatever the DTR held before.
+    for (const std::uint16_t frame : frames) {
+        if (!writeFrame(frame))
+            return false;
+    }
+    return true;
+}
+
+void DaliChannel::sendFrames(std::initializer_list<std::uint16_t> frames)
+{
+    if (mayWriteFrames())
+        writeFrames(frames);
+}
+
+bool DaliChannel::storedOffline(int address, int command, int value)
+{
+    if (route() != Route::Editor)
+        return false;
+    store_->storeSetting(address, command, value);
+    return true;
+}
+
+int DaliChannel::askGateway(const std::function<int()>& editorAnswer, std::initializer_list<std::uint16_t> frames,
+                            Reply reply)
+{
     switch (route()) {
     case Route::Editor:
-        return store_->storeQuery(address, command);
+        return editorAnswer ? editorAnswer() : -1;
     case Route::NoConnection:
         return static_cast<int>(ConnectionMode::None);
     case Route::Gateway:
@@ -117,14 +148,22 @@ int DaliChannel::query(int address, int command, bool withResend)
     if (RefreshBusFault())
         return -1;
     // A frame the gateway did not take gets no answer; polling would only find an old one.
-    if (!writeFrame(dali::CommandToAddress(address, command)))
+    if (!writeFrames(frames))
         return -1;
-    return withResend ? WaitReplyWithResend() : CheckReplyOnce();
+    return reply == Reply::WithResend ? WaitReplyWithResend() : CheckReplyOnce();
 }
 
-int DaliChannel::QueryWithRetry(int address, int command) { return query(address, command, true); }
+int DaliChannel::query(int address, int command, Reply reply)
+{
+    if (!validAddress(address) || !validByte(command))
+        return -1;
+    return askGateway([&] { return store_->storeQuery(address, command); },
+                      {dali::CommandToAddress(address, command)}, reply);
+}
 
-int DaliChannel::QueryOnce(int address, int command) { return query(address, command, false); }
+int DaliChannel::QueryWithRetry(int address, int command) { return query(address, command, Reply::WithResend); }
+
+int DaliChannel::QueryOnce(int address, int command) { return query(address, command, Reply::Once); }
 
 int DaliChannel::QueryDtrContent(int address, int which)
 {
@@ -132,19 +171,7 @@ int DaliChannel::QueryDtrContent(int address, int which)
                                        dali::cmd::QueryContentDtr2};
     if (!validAddress(address) || which < 0 || which > 2)
         return -1;
-    switch (route()) {
-    case Route::Editor:
-        return -1;
-    case Route::NoConnection:
-        return static_cast<int>(ConnectionMode::None);
-    case Route::Gateway:
-        break;
-    }
-    if (RefreshBusFault())
-        return -1;
-    if (!writeFrame(dali::CommandToAddress(address, commands[which])))
-        return -1;
-    return CheckReplyOnce();
+    return askGateway({}, {dali::CommandToAddress(address, commands[which])}, Reply::Once);
 }
 
 void DaliChannel::SetDtr(int which, int value)
@@ -153,127 +180,74 @@ void DaliChannel::SetDtr(int which, int value)
                                                     dali::Dtr2AddressByte};
     if (which < 0 || which > 2 || !validByte(value))
         return;
-    if (!mayWriteFrames())
-        return;
-    writeFrame(dali::ForwardFrame(addressBytes[which], static_cast<std::uint8_t>(value)));
+    sendFrames({dali::ForwardFrame(addressBytes[which], static_cast<std::uint8_t>(value))});
 }
 
 void DaliChannel::StoreValue(int address, int command, int value)
 {
     if (!validAddress(address) || !validByte(command) || !validByte(value))
         return;
-    if (route() == Route::Editor) {
-        store_->storeSetting(address, command, value);
+    if (storedOffline(address, command, value))
         return;
-    }
-    if (!mayWriteFrames())
-        return;
-    // Each frame only after the one before was taken: a command sent after a lost DTR would
-    // store whatever the DTR held before.
     const std::uint16_t frame = dali::CommandToAddress(address, command);
-    writeFrame(dali::SetDtr0Frame(value)) && writeFrame(frame) && writeFrame(frame);
+    sendFrames({dali::SetDtr0Frame(value), frame, frame});
 }
 
 void DaliChannel::StoreGroupValue(int group, int command, int value)
 {
     if (!validGroup(group) || !validByte(command) || !validByte(value))
         return;
-    if (!mayWriteFrames())
-        return;
     const std::uint16_t frame = dali::CommandToGroup(group, command);
-    writeFrame(dali::SetDtr0Frame(value)) && writeFrame(frame) && writeFrame(frame);
+    sendFrames({dali::SetDtr0Frame(value), frame, frame});
 }
 
 void DaliChannel::DirectArcPower(int address, int level)
 {
     if (!validAddress(address) || !validByte(level))
         return;
-    if (!mayWriteFrames())
-        return;
-    writeFrame(dali::DirectArcPowerToAddress(address, level));
+    sendFrames({dali::DirectArcPowerToAddress(address, level)});
 }
 
 void DaliChannel::DirectArcPowerGroup(int group, int level)
 {
     if (!validGroup(group) || !validByte(level))
         return;
-    if (!mayWriteFrames())
-        return;
-    writeFrame(dali::DirectArcPowerToGroup(group, level));
+    sendFrames({dali::DirectArcPowerToGroup(group, level)});
 }
 
 int DaliChannel::ReadMemory(int address, int bank, int location)
 {
     if (!validByte(bank) || !validByte(location))
         return -1;
-    switch (route()) {
-    case Route::Editor:
-        return -1;
-    case Route::NoConnection:
-        return static_cast<int>(ConnectionMode::None);
-    case Route::Gateway:
-        break;
-    }
-    if (RefreshBusFault())
-        return -1;
-    const int a = ((address % 128) + 128) % 128;
-    const auto addressByte = static_cast<std::uint8_t>((a << 1) | 1);
-    if (!writeFrame(dali::SetDtr1Frame(bank)) || !writeFrame(dali::SetDtr0Frame(location))
-        || !writeFrame(dali::ForwardFrame(addressByte, dali::cmd::ReadMemoryLocation)))
-        return -1;
-    return CheckReplyOnce();
+    return askGateway({}, {dali::SetDtr1Frame(bank), dali::SetDtr0Frame(location), readMemoryFrame(address)},
+                      Reply::Once);
 }
 
-int DaliChannel::ReadNextMemory(int address)
-{
-    switch (route()) {
-    case Route::Editor:
-        return -1;
-    case Route::NoConnection:
-        return static_cast<int>(ConnectionMode::None);
-    case Route::Gateway:
-        break;
-    }
-    if (RefreshBusFault())
-        return -1;
-    const int a = ((address % 128) + 128) % 128;
-    const auto addressByte = static_cast<std::uint8_t>((a << 1) | 1);
-    if (!writeFrame(dali::ForwardFrame(addressByte, dali::cmd::ReadMemoryLocation)))
-        return -1;
-    return CheckReplyOnce();
-}
+int DaliChannel::ReadNextMemory(int address) { return askGateway({}, {readMemoryFrame(address)}, Reply::Once); }
 
 void DaliChannel::SendCommand(int address, int command)
 {
     if (!validAddress(address) || !validByte(command))
         return;
-    if (!mayWriteFrames())
-        return;
-    writeFrame(dali::CommandToAddress(address, command));
+    sendFrames({dali::CommandToAddress(address, command)});
 }
 
 void DaliChannel::SendCommandTwice(int address, int command)
 {
     if (!validAddress(address) || !validByte(command))
         return;
-    if (!mayWriteFrames())
-        return;
     const std::uint16_t frame = dali::CommandToAddress(address, command);
-    writeFrame(frame) && writeFrame(frame);
+    sendFrames({frame, frame});
 }
 
 void DaliChannel::SendConfig(int address, int command)
 {
     if (!validAddress(address) || !validByte(command))
         return;
-    if (route() == Route::Editor) {
-        store_->storeSetting(address, command, 0);
-        return;
-    }
-    if (!mayWriteFrames())
+    if (storedOffline(address, command, 0))
         return;
     const std::uint16_t frame = dali::CommandToAddress(address, command);
-    writeFrame(frame) && writeFrame(frame);
+    sendFrames({frame, frame});
 }
 
 void DaliChannel::SendFrame(std::uint8_t addressByte, std::uint8_t dataByte)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 namespace brisa {
 
@@ -100,8 +101,20 @@ private:
     // Mode routing and bus fault refresh: true when frames may be written.
     bool mayWriteFrames();
     bool writeFrame(std::uint16_t frame);
+    // Writes the frames in order, each only after the one before was taken; false at the first
+    // frame the gateway did not take.
+    bool writeFrames(std::initializer_list<std::uint16_t> frames);
+    // A command: the frames go out when the mode and the bus allow it; nothing is answered.
+    void sendFrames(std::initializer_list<std::uint16_t> frames);
+    // In editor mode stores the setting in the offline store and returns true.
+    bool storedOffline(int address, int command, int value);
+    enum class Reply { Once, WithResend };
+    // A query: in editor mode the editor answer (-1 without one), with no connection the number
+    // of that mode; otherwise the bus fault check, the frames and the reply.
+    int askGateway(const std::function<int()>& editorAnswer, std::initializer_list<std::uint16_t> frames,
+                   Reply reply);
     int retries() const;
-    int query(int address, int command, bool withResend);
+    int query(int address, int command, Reply reply);
 
     RegisterAccess& registers_;
     Prompts& prompts_;
