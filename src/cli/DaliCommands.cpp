@@ -101,6 +101,28 @@ std::unique_ptr<OpenedLink> open(const LinkOpener& opener, Args& args, Output& i
     return link;
 }
 
+// Opens the link for a subcommand that takes no positional arguments; throws `usage` when some
+// are given. Null when no link could be opened (the opener has said why).
+std::unique_ptr<OpenedLink> openWithoutArguments(const LinkOpener& opener, Args& args, Output& io, const char* usage)
+{
+    auto link = open(opener, args, io);
+    args.finish();
+    if (!args.positionals().isEmpty())
+        throw UsageError(usage);
+    return link;
+}
+
+// The gateway's administration on an opened link, its messages printed on stderr.
+struct AdminSession {
+    AdminSession(RegisterAccess& access, Output& io, Clock& clock)
+        : prompts(io.err)
+        , admin(access, prompts, prompts, clock)
+    {
+    }
+    CliMessages prompts;
+    gateway::GatewayAdmin admin;
+};
+
 bool gatewayMode(const RegisterAccess& access)
 {
     const auto m = access.mode();
@@ -219,10 +241,8 @@ int daliFrame(Args& args, const LinkOpener& opener, Output& io)
     const auto value = static_cast<std::uint16_t>(parseNumber(pos[0], 0, 65535, QStringLiteral("VALUE")));
     if (!link)
         return 1;
-    CliMessages prompts(io.err);
     ManualClock clock;
-    gateway::GatewayAdmin admin(*link->access, prompts, prompts, clock);
-    const auto result = admin.transparentSend(value);
+    const auto result = AdminSession(*link->access, io, clock).admin.transparentSend(value);
     if (!result.written) {
         io.err << "frame not confirmed by the gateway\n";
         return 1;
@@ -235,14 +255,11 @@ int daliFrame(Args& args, const LinkOpener& opener, Output& io)
 int gatewayInfo(Args& args, const LinkOpener& opener, Output& io, Clock& clock)
 {
     const bool json = args.flag(QStringLiteral("--json"));
-    auto link = open(opener, args, io);
-    args.finish();
-    if (!args.positionals().isEmpty())
-        throw UsageError("info takes no arguments");
+    auto link = openWithoutArguments(opener, args, io, "info takes no arguments");
     if (!link)
         return 1;
-    CliMessages prompts(io.err);
-    gateway::GatewayAdmin admin(*link->access, prompts, prompts, clock);
+    AdminSession session(*link->access, io, clock);
+    auto& admin = session.admin;
     if (!admin.refreshGatewayInfo())
         return 1;
     const auto info = admin.info();
@@ -314,9 +331,8 @@ int gatewayRelay(Args& args, const LinkOpener& opener, Output& io, Clock& clock)
         throw UsageError("relay state must be on or off");
     if (!link)
         return 1;
-    CliMessages prompts(io.err);
-    gateway::GatewayAdmin admin(*link->access, prompts, prompts, clock);
-    if (!admin.setRelay(relay, state == QLatin1String("on"))) {
+    AdminSession session(*link->access, io, clock);
+    if (!session.admin.setRelay(relay, state == QLatin1String("on"))) {
         io.err << "relay write not confirmed\n";
         return 1;
     }
@@ -326,28 +342,24 @@ int gatewayRelay(Args& args, const LinkOpener& opener, Output& io, Clock& clock)
 
 int gatewayReboot(Args& args, const LinkOpener& opener, Output& io, Clock& clock)
 {
-    auto link = open(opener, args, io);
-    args.finish();
-    if (!args.positionals().isEmpty())
-        throw UsageError("reboot takes no arguments");
+    auto link = openWithoutArguments(opener, args, io, "reboot takes no arguments");
     if (!link)
         return 1;
-    CliMessages prompts(io.err);
-    gateway::GatewayAdmin admin(*link->access, prompts, prompts, clock);
-    admin.reboot(link->drop);
+    AdminSession(*link->access, io, clock).admin.reboot(link->drop);
     io.out << "reboot command sent\n";
     return 0;
 }
 
-template <typename Map>
-int dispatch(const QStringList& args, const LinkOpener& opener, Output& io, const Map& subcommands)
+// Runs the subcommand named by the first argument with the rest; `extra` is passed on after the output.
+template <typename Map, typename... Extra>
+int dispatch(const QStringList& args, const LinkOpener& opener, Output& io, const Map& subcommands, Extra&... extra)
 {
     if (args.isEmpty())
         throw UsageError("missing subcommand");
     for (const auto& [name, fn] : subcommands) {
         if (args.front() == QLatin1String(name)) {
             Args rest(args.mid(1));
-            return fn(rest, opener, io);
+            return fn(rest, opener, io, extra...);
         }
     }
     throw UsageError(QStringLiteral("unknown subcommand '%1'").arg(args.front()).toStdString());
@@ -365,17 +377,9 @@ int runDaliCommand(const QStringList& args, const LinkOpener& opener, Output& io
 
 int runGatewayCommand(const QStringList& args, const LinkOpener& opener, Output& io, Clock& clock)
 {
-    if (args.isEmpty())
-        throw UsageError("missing subcommand");
     using GatewaySub = std::pair<const char*, int (*)(Args&, const LinkOpener&, Output&, Clock&)>;
     static const GatewaySub subs[] = {{"info", gatewayInfo}, {"relay", gatewayRelay}, {"reboot", gatewayReboot}};
-    for (const auto& [name, fn] : subs) {
-        if (args.front() == QLatin1String(name)) {
-            Args rest(args.mid(1));
-            return fn(rest, opener, io, clock);
-        }
-    }
-    throw UsageError(QStringLiteral("unknown subcommand '%1'").arg(args.front()).toStdString());
+    return dispatch(args, opener, io, subs, clock);
 }
 
 int runGatewayCommand(const QStringList& args, const LinkOpener& opener, Output& io)
