@@ -95,32 +95,37 @@ CommandManagerWindow::CommandManagerWindow(DaliChannel& channel, Prompts& prompt
     connect(panels_[1], &ColourPanel::clicked, this, [this] { setAddressMode(dali::ManagerAddressMode::Group); });
     connect(panels_[2], &ColourPanel::clicked, this, [this] { setAddressMode(dali::ManagerAddressMode::ShortAddress); });
 
-    auto* label2 = new ClickLabel(QStringLiteral("Группе"), panels_[1],
-                                  [this] { setAddressMode(dali::ManagerAddressMode::Group); });
-    label2->setObjectName(QStringLiteral("Label2"));
-    label2->setGeometry(4, 4, 118, 18);
-    eGNum_ = digitsEdit(panels_[1], QStringLiteral("eGNum"), QStringLiteral("[0...15]"));
-    eGNum_->setGeometry(124, 2, 40, 22);
-    eGNum_->installEventFilter(new FocusFilter(eGNum_, [this] { setAddressMode(dali::ManagerAddressMode::Group); }));
-    connect(eGNum_, &QLineEdit::textChanged, this, &CommandManagerWindow::groupChanged);
-
-    auto* label3 = new ClickLabel(QStringLiteral("Короткому адресу"), panels_[2],
-                                  [this] { setAddressMode(dali::ManagerAddressMode::ShortAddress); });
-    label3->setObjectName(QStringLiteral("Label3"));
-    label3->setGeometry(4, 4, 118, 18);
-    eAdrNum_ = digitsEdit(panels_[2], QStringLiteral("eAdrNum"), QStringLiteral("[0...63]"));
-    eAdrNum_->setGeometry(124, 2, 40, 22);
-    eAdrNum_->installEventFilter(
-        new FocusFilter(eAdrNum_, [this] { setAddressMode(dali::ManagerAddressMode::ShortAddress); }));
-    connect(eAdrNum_, &QLineEdit::textChanged, this, &CommandManagerWindow::addressChanged);
+    // A digits-only edit that calls `onChange` with its text.
+    const auto numberField = [this](QWidget* parent, const QString& name, const QString& hint, const QRect& geometry,
+                                    void (CommandManagerWindow::*onChange)(const QString&)) {
+        QLineEdit* edit = digitsEdit(parent, name, hint);
+        edit->setGeometry(geometry);
+        connect(edit, &QLineEdit::textChanged, this, onChange);
+        return edit;
+    };
+    // The caption and number edit inside an address panel; a click on either selects that mode.
+    const auto addressRow = [&](int panel, const QString& caption, const QString& labelName, const QString& editName,
+                                const QString& hint, dali::ManagerAddressMode mode,
+                                void (CommandManagerWindow::*onChange)(const QString&)) {
+        auto* label = new ClickLabel(caption, panels_[panel], [this, mode] { setAddressMode(mode); });
+        label->setObjectName(labelName);
+        label->setGeometry(4, 4, 118, 18);
+        QLineEdit* edit = numberField(panels_[panel], editName, hint, QRect(124, 2, 40, 22), onChange);
+        edit->installEventFilter(new FocusFilter(edit, [this, mode] { setAddressMode(mode); }));
+        return edit;
+    };
+    eGNum_ = addressRow(1, QStringLiteral("Группе"), QStringLiteral("Label2"), QStringLiteral("eGNum"),
+                        QStringLiteral("[0...15]"), dali::ManagerAddressMode::Group, &CommandManagerWindow::groupChanged);
+    eAdrNum_ = addressRow(2, QStringLiteral("Короткому адресу"), QStringLiteral("Label3"), QStringLiteral("eAdrNum"),
+                          QStringLiteral("[0...63]"), dali::ManagerAddressMode::ShortAddress,
+                          &CommandManagerWindow::addressChanged);
 
     auto* cmdHeader = new QLabel(QStringLiteral("Команда"), this);
     cmdHeader->setGeometry(184, 4, 116, 18);
     auto* choose = new QLabel(QStringLiteral("Выберите команду:"), this);
     choose->setGeometry(184, 26, 168, 18);
-    eCmdNum_ = digitsEdit(this, QStringLiteral("eCmdNum"), QStringLiteral("Номер команды"));
-    eCmdNum_->setGeometry(304, 2, 48, 22);
-    connect(eCmdNum_, &QLineEdit::textChanged, this, &CommandManagerWindow::commandNumberChanged);
+    eCmdNum_ = numberField(this, QStringLiteral("eCmdNum"), QStringLiteral("Номер команды"), QRect(304, 2, 48, 22),
+                           &CommandManagerWindow::commandNumberChanged);
 
     list_ = new QComboBox(this);
     list_->setObjectName(QStringLiteral("ComboBox1"));
@@ -133,9 +138,8 @@ CommandManagerWindow::CommandManagerWindow(DaliChannel& channel, Prompts& prompt
     lVal2_ = new QLabel(QStringLiteral("Значение"), this);
     lVal2_->setObjectName(QStringLiteral("lVal2"));
     lVal2_->setGeometry(184, 76, 110, 18);
-    eVal_ = digitsEdit(this, QStringLiteral("eVal"), QStringLiteral("Аргумент, передающися через DTR0 [0...255]"));
-    eVal_->setGeometry(304, 74, 48, 22);
-    connect(eVal_, &QLineEdit::textChanged, this, &CommandManagerWindow::valueChanged);
+    eVal_ = numberField(this, QStringLiteral("eVal"), QStringLiteral("Аргумент, передающися через DTR0 [0...255]"),
+                        QRect(304, 74, 48, 22), &CommandManagerWindow::valueChanged);
 
     twice_ = new QCheckBox(this);
     twice_->setObjectName(QStringLiteral("cbSendCmdTwice"));
