@@ -34,7 +34,7 @@ TEST(DaliInstallation, PlugsThePageMenusAndChannelsIntoTheConfigurator)
 
     auto* reset = app.mainWindow().findChild<FlatButton*>(QStringLiteral("bReset"));
     ASSERT_NE(reset, nullptr);
-    const WinColour before = reset->normalColour();
+    EXPECT_NE(reset->normalColour(), colours::Error);
     emit dali.page().resetButtonFlashRequested();
     EXPECT_EQ(reset->normalColour(), colours::Error);
     EXPECT_EQ(dali.resetFlashTimer().interval(), 2000);
