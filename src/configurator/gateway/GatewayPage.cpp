@@ -6,11 +6,13 @@
 #include "widgets/WinColours.h"
 
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
@@ -24,6 +26,31 @@ namespace {
 constexpr WinColour MedGray = 0xA4A0A0; // clMedGray
 
 QString u(const char* text) { return QString::fromUtf8(text); }
+
+// The register view button goes out of sight while the mouse button is down and comes back on
+// release, before clicked() opens the view. It is made fully transparent instead of hidden: a
+// hidden widget loses the mouse and would never see the release that brings it back.
+class RegisterViewButton final : public FlatButton {
+public:
+    using FlatButton::FlatButton;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        FlatButton::mousePressEvent(event);
+        if (event->button() == Qt::LeftButton) {
+            auto* outOfSight = new QGraphicsOpacityEffect(this);
+            outOfSight->setOpacity(0.0);
+            setGraphicsEffect(outOfSight);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            setGraphicsEffect(nullptr);
+        FlatButton::mouseReleaseEvent(event);
+    }
+};
 } // namespace
 
 GatewayPage::GatewayPage(gateway::GatewayAdmin& admin, DaliChannel& mainChannel, Prompts& prompts, QWidget* parent)
@@ -133,7 +160,7 @@ void GatewayPage::build()
     update->setColours(colours::Maroon, colours::GrayText);
     connect(update, &FlatButton::clicked, this, [this] { refreshGatewayInfo(); });
     infoGrid->addWidget(update, row, 0);
-    auto* image5 = new FlatButton(QStringLiteral("Регистры"), infoBox);
+    auto* image5 = new RegisterViewButton(QStringLiteral("Регистры"), infoBox);
     image5->setObjectName(QStringLiteral("Image5"));
     image5->setToolTip(QStringLiteral("Состояние регистров  шлюза"));
     image5->setColours(colours::Silver, colours::Gray);
@@ -432,32 +459,33 @@ std::optional<gateway::RtuSettings> GatewayPage::rtuFromFields()
     return s;
 }
 
-void GatewayPage::saveTcpSettings()
+template <typename Settings>
+void GatewayPage::saveSettings(const std::optional<Settings>& settings, const QString& warning, const QString& caption,
+                               bool (gateway::GatewayAdmin::*save)(const Settings&),
+                               void (GatewayPage::*setColour)(WinColour))
 {
-    const auto s = tcpFromFields();
-    if (!s) {
-        prompts_.message(QStringLiteral("Заполните все поля настроек TCP числами"), u(gateway::texts::TcpCaption),
-                         PromptIcon::Warning);
+    if (!settings) {
+        prompts_.message(warning, caption, PromptIcon::Warning);
         return;
     }
-    admin_.saveTcpSettings(*s);
-    setTcpFieldsColour(colours::White);
+    (admin_.*save)(*settings);
+    (this->*setColour)(colours::White);
     showInfo();
     emit resetButtonFlashRequested();
 }
 
+void GatewayPage::saveTcpSettings()
+{
+    saveSettings(tcpFromFields(), QStringLiteral("Заполните все поля настроек TCP числами"),
+                 u(gateway::texts::TcpCaption), &gateway::GatewayAdmin::saveTcpSettings,
+                 &GatewayPage::setTcpFieldsColour);
+}
+
 void GatewayPage::saveRtuSettings()
 {
-    const auto s = rtuFromFields();
-    if (!s) {
-        prompts_.message(QStringLiteral("Заполните все поля настроек RTU числами"), u(gateway::texts::RtuCaption),
-                         PromptIcon::Warning);
-        return;
-    }
-    admin_.saveRtuSettings(*s);
-    setRtuFieldsColour(colours::White);
-    showInfo();
-    emit resetButtonFlashRequested();
+    saveSettings(rtuFromFields(), QStringLiteral("Заполните все поля настроек RTU числами"),
+                 u(gateway::texts::RtuCaption), &gateway::GatewayAdmin::saveRtuSettings,
+                 &GatewayPage::setRtuFieldsColour);
 }
 
 void GatewayPage::resetTcpFields()

@@ -77,6 +77,11 @@ private:
     void fillRtu(const gateway::RtuSettings& s);
     std::optional<gateway::TcpSettings> tcpFromFields();
     std::optional<gateway::RtuSettings> rtuFromFields();
+    // Saves one settings group when all its fields hold numbers (else warns and leaves the fields as
+    // typed), then shows the fields as saved and the gateway's information again.
+    template <typename Settings>
+    void saveSettings(const std::optional<Settings>& settings, const QString& warning, const QString& caption,
+                      bool (gateway::GatewayAdmin::*save)(const Settings&), void (GatewayPage::*setColour)(WinColour));
     QLineEdit* numberEdit(const QString& name, gateway::FieldKind kind, const QString& text);
     QLabel* valueLabel(const QString& name, const QString& text);
 

@@ -10,9 +10,11 @@
 #include "../../core/dali/FakeGateway.h"
 
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 
@@ -172,6 +174,24 @@ TEST_F(PageTest, RebootDropsTheConnectionAfterYes)
     page.rebootGateway();
     EXPECT_EQ(gw.registers[32], 85);
     EXPECT_EQ(drops, 1);
+}
+
+TEST_F(PageTest, RegisterButtonIsOutOfSightWhilePressedThenOpensTheView)
+{
+    auto* image5 = child<FlatButton>("Image5");
+    ASSERT_NE(image5, nullptr);
+    EXPECT_EQ(image5->toolTip(), QString::fromUtf8("Состояние регистров  шлюза"));
+    QSignalSpy opened(&page, &GatewayPage::registerViewRequested);
+
+    QTest::mousePress(image5, Qt::LeftButton);
+    const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(image5->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->opacity(), 0.0);
+    EXPECT_EQ(opened.count(), 0);
+
+    QTest::mouseRelease(image5, Qt::LeftButton);
+    EXPECT_EQ(image5->graphicsEffect(), nullptr);
+    EXPECT_EQ(opened.count(), 1);
 }
 
 TEST(RegisterView, RewritesOnlyChangedCells)
