@@ -1,8 +1,7 @@
 #include "core/link/LinkSettings.h"
 
-#include "core/platform/DataFolder.h"
+#include "core/platform/SettingsFileOpener.h"
 
-#include <QDir>
 #include <QFile>
 #include <QtEndian>
 
@@ -28,24 +27,6 @@ void checkRange(std::int32_t& value, std::int32_t min, std::int32_t max, std::in
 {
     if (value < min || value > max)
         value = fallback;
-}
-
-// Opens an existing file for reading and writing, or creates it when it does not exist. An
-// existing file is never truncated: one that cannot be opened for writing is skipped.
-std::unique_ptr<QFile> openOrCreate(const QString& path, bool& created)
-{
-    auto file = std::make_unique<QFile>(path);
-    created = false;
-    if (file->exists()) {
-        if (file->open(QIODevice::ReadWrite))
-            return file;
-        return nullptr;
-    }
-    if (file->open(QIODevice::ReadWrite | QIODevice::NewOnly)) {
-        created = true;
-        return file;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -134,25 +115,16 @@ QStringList LinkSettingsFile::candidates() const
 {
     if (!candidatePaths_.isEmpty())
         return candidatePaths_;
-    QStringList paths;
-    const QString preferred = dataFilePath(fileName_);
-    if (!preferred.isEmpty())
-        paths << preferred;
-    paths << QDir::current().filePath(fileName_);
-    return paths;
+    return settingsFileCandidates(fileName_);
 }
 
 int LinkSettingsFile::load(LinkSettingsRecord& record)
 {
-    for (const QString& path : candidates()) {
-        bool created = false;
-        const auto file = openOrCreate(path, created);
-        if (!file)
-            continue;
-        lastPath_ = path;
-        record.assignFromBytes(file->read(LinkSettingsRecord::ByteSize));
-        file->close();
-        if (created) {
+    if (const OpenedSettingsFile opened = openSettingsFile(candidates())) {
+        lastPath_ = opened.path;
+        record.assignFromBytes(opened.file->read(LinkSettingsRecord::ByteSize));
+        opened.file->close();
+        if (opened.created) {
             record = LinkSettingsRecord::defaults();
             save(record);
         } else {
@@ -167,19 +139,14 @@ int LinkSettingsFile::load(LinkSettingsRecord& record)
 
 int LinkSettingsFile::save(const LinkSettingsRecord& record)
 {
-    for (const QString& path : candidates()) {
-        bool created = false;
-        const auto file = openOrCreate(path, created);
-        if (!file)
-            continue;
-        lastPath_ = path;
+    if (const OpenedSettingsFile opened = openSettingsFile(candidates())) {
+        lastPath_ = opened.path;
         const QByteArray bytes = record.toBytes();
         // Overwrite the first 112 bytes in place: anything after them stays as it was.
-        const bool written = file->seek(0) && file->write(bytes) == bytes.size() && file->flush();
-        file->close();
+        const bool written = opened.file->seek(0) && opened.file->write(bytes) == bytes.size() && opened.file->flush();
+        opened.file->close();
         if (written)
             return 1;
-        break;
     }
     prompts_.message(QStringLiteral("Не удалось сохранить настройки устройства"), QStringLiteral("Ошибка сохранения"),
                      PromptIcon::Error);

@@ -2,6 +2,7 @@
 
 #include "core/platform/DataFolder.h"
 #include "core/platform/Prompts.h"
+#include "core/platform/SettingsFileOpener.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,24 +19,6 @@ std::array<std::int32_t*, FieldCount> fields(MonitorSettings& s)
 {
     return {&s.octets[0], &s.octets[1], &s.octets[2], &s.octets[3], &s.tcpReconnect,
             &s.tcpAutoConnect, &s.port, &s.usbReconnect, &s.usbAutoConnect, &s.comIndex};
-}
-
-// Opens the file for reading and writing; creates it when it cannot be opened. `isNew` tells
-// whether it was created.
-std::unique_ptr<QFile> openOrCreate(const QString& path, bool& isNew)
-{
-    if (path.isEmpty())
-        return nullptr;
-    auto file = std::make_unique<QFile>(path);
-    if (file->exists() && file->open(QIODevice::ReadWrite)) {
-        isNew = false;
-        return file;
-    }
-    if (!file->exists() && file->open(QIODevice::ReadWrite | QIODevice::NewOnly)) {
-        isNew = true;
-        return file;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -84,16 +67,15 @@ MonitorSettingsFile::MonitorSettingsFile(QString preferredPath, QString fallback
 
 bool MonitorSettingsFile::load(MonitorSettings& settings, Prompts& prompts)
 {
-    bool isNew = false;
-    std::unique_ptr<QFile> file = openOrCreate(preferredPath_, isNew);
-    if (file == nullptr)
-        file = openOrCreate(fallbackPath_, isNew);
+    const OpenedSettingsFile opened = openSettingsFile({preferredPath_, fallbackPath_});
+    QFile* file = opened.file.get();
     if (file == nullptr) {
         prompts.message(QStringLiteral("Не удалось открыть/создать файл настроек"),
                         QStringLiteral("Ошибка открытия"), PromptIcon::Error);
         return false;
     }
-    usedPath_ = file->fileName();
+    usedPath_ = opened.path;
+    bool isNew = opened.created;
     // A file cut short (a crash while it was first written) holds no usable record: it is
     // treated as new rather than read as zeros (address 0.0.0.0, port 0).
     if (!isNew && file->size() < MonitorSettings::ByteSize)
@@ -111,17 +93,15 @@ bool MonitorSettingsFile::load(MonitorSettings& settings, Prompts& prompts)
 
 bool MonitorSettingsFile::save(const MonitorSettings& settings, Prompts& prompts)
 {
-    bool isNew = false;
-    std::unique_ptr<QFile> file = openOrCreate(preferredPath_, isNew);
-    if (file == nullptr)
-        file = openOrCreate(fallbackPath_, isNew);
+    const OpenedSettingsFile opened = openSettingsFile({preferredPath_, fallbackPath_});
+    QFile* file = opened.file.get();
     const QByteArray bytes = settings.toBytes();
     if (file == nullptr || !file->seek(0) || file->write(bytes) != bytes.size() || !file->flush()) {
         prompts.message(QStringLiteral("Не удалось сохранить настройки устройства"),
                         QStringLiteral("Ошибка сохранения"), PromptIcon::Error);
         return false;
     }
-    usedPath_ = file->fileName();
+    usedPath_ = opened.path;
     return true;
 }
 
