@@ -178,7 +178,7 @@ ExchangeResult IoThreadChannel::exchange(const QByteArray& request, Milliseconds
 // ---------------------------------------------------------------------------------------------
 // QtTcpClient
 
-QtTcpClient::QtTcpClient() : io_(1 << 16)
+QtTcpClient::QtTcpClient() : IoThreadTransport(1 << 16)
 {
     io_.run([this] {
         socket_ = new QTcpSocket(io_.context());
@@ -278,7 +278,7 @@ void QtTcpClient::close()
 // ---------------------------------------------------------------------------------------------
 // QtSerialLine
 
-QtSerialLine::QtSerialLine() : io_(BufferSize) {}
+QtSerialLine::QtSerialLine() : IoThreadTransport(BufferSize) {}
 
 QtSerialLine::~QtSerialLine()
 {

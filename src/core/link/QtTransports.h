@@ -73,21 +73,33 @@ private:
     std::uint64_t startedNumber_ = 0;
 };
 
-// The TCP client over QTcpSocket (IPv4, no delay). Refusal and the connect timeout are told
-// apart; a reset or close by the peer marks the client lost (LinkFailure::PeerClosed).
-class QtTcpClient final : public TcpClient {
+// A transport whose bytes go through an IoThreadChannel: state, failure and exchanges are the
+// channel's; the TCP client and the serial line add how their device is opened and closed.
+template <typename Base>
+class IoThreadTransport : public Base {
 public:
-    QtTcpClient();
-    ~QtTcpClient() override;
-
     bool isOpen() const override { return io_.isOpen(); }
     ExchangeResult exchange(const QByteArray& request, Milliseconds sendTimeout, const AnswerComplete& complete,
                             Milliseconds answerTimeout) override
     {
         return io_.exchange(request, sendTimeout, complete, answerTimeout);
     }
-    void close() override;
     LinkFailure failure() const override { return io_.failure(); }
+
+protected:
+    explicit IoThreadTransport(int capacity) : io_(capacity) {}
+
+    IoThreadChannel io_;
+};
+
+// The TCP client over QTcpSocket (IPv4, no delay). Refusal and the connect timeout are told
+// apart; a reset or close by the peer marks the client lost (LinkFailure::PeerClosed).
+class QtTcpClient final : public IoThreadTransport<TcpClient> {
+public:
+    QtTcpClient();
+    ~QtTcpClient() override;
+
+    void close() override;
 
     ConnectOutcome connectToHost(const QString& host, quint16 port, Milliseconds timeout) override;
     QString errorText() const override;
@@ -95,7 +107,6 @@ public:
 private:
     enum class Connecting { Idle, Pending, Done, Refused, Failed };
 
-    IoThreadChannel io_;
     QTcpSocket* socket_ = nullptr;   // lives on the I/O thread
     Connecting connecting_ = Connecting::Idle;   // guarded by io_.mutex()
     QString errorText_;                          // guarded by io_.mutex()
@@ -105,28 +116,20 @@ private:
 // The serial line over QSerialPort. Any device path is accepted besides the system's port names
 // (pseudo-terminals, USB adapters). A device that disappears while open marks the line lost
 // (LinkFailure::DeviceLost). At most 231 received bytes are kept per exchange.
-class QtSerialLine final : public SerialLine {
+class QtSerialLine final : public IoThreadTransport<SerialLine> {
 public:
     static constexpr int BufferSize = 231;
 
     QtSerialLine();
     ~QtSerialLine() override;
 
-    bool isOpen() const override { return io_.isOpen(); }
-    ExchangeResult exchange(const QByteArray& request, Milliseconds sendTimeout, const AnswerComplete& complete,
-                            Milliseconds answerTimeout) override
-    {
-        return io_.exchange(request, sendTimeout, complete, answerTimeout);
-    }
     void close() override;
-    LinkFailure failure() const override { return io_.failure(); }
 
     SerialOpenOutcome open(const QString& portName, const SerialLineSettings& settings) override;
 
 private:
     void closeOnIoThread();
 
-    IoThreadChannel io_;
     QSerialPort* port_ = nullptr;    // lives on the I/O thread
 };
 
