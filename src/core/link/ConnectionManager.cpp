@@ -285,86 +285,90 @@ ConnectionMode ConnectionManager::failSerialOpen(ConnectionMode target, const Se
     return mode();
 }
 
+// What tells an RTU connection from a USB one; the steps around them are the same.
+struct ConnectionManager::SerialAttempt {
+    ConnectionMode mode;
+    QString port;
+    SerialLineSettings line;
+    std::function<void()> storeInputs;   // the mode's dialog values, kept once the port is open
+    int address;                         // probed for the device type
+    std::function<bool(int)> accepts;    // the device types this mode talks to
+    std::int32_t LinkSettingsRecord::*success;
+    std::int32_t LinkSettingsRecord::*autoConnect;
+    bool autoConnectChecked;
+    QString connectedText;   // status line on success
+    QString silentText;      // message when the right kind of device was seen before but is silent now
+    QString caption;         // caption of the failure message
+};
+
+ConnectionMode ConnectionManager::connectSerial(const SerialAttempt& attempt)
+{
+    leavePreviousModes(attempt.mode);
+    const SerialOpenOutcome opened = serial_.open(attempt.port, attempt.line);
+    if (!opened.ok())
+        return failSerialOpen(attempt.mode, opened);
+
+    attempt.storeInputs();
+    save();
+
+    const bool answered = link_.probeDevice(attempt.address, GatewayLink::Carrier::Serial);
+    if (answered && attempt.accepts(link_.deviceType())) {
+        call(hooks_.closeDialogSoon);
+        settings_.*attempt.success = 1;
+        settings_.*attempt.autoConnect = attempt.autoConnectChecked ? 1 : 0;
+        save();
+        link_.setMode(attempt.mode);
+        showStatus(attempt.connectedText);
+        if (tcp_.isOpen())
+            tcp_.close();
+        changed();
+        call(hooks_.markDeviceListForSearch);
+        return mode();
+    }
+    s_.clock.sleep(ReaderStop);
+    serial_.close();
+    settings_.*attempt.success = 0;
+    save();
+    changed();
+    s_.prompts.message(attempt.accepts(link_.deviceType())
+                           ? attempt.silentText
+                           : QStringLiteral("Неправильный тип устройства! \n\rПожалуйста, проверьте подключение"),
+                       attempt.caption, PromptIcon::Error);
+    return mode();
+}
+
 ConnectionMode ConnectionManager::connectRtu(const ConnectionInputs& in)
 {
-    leavePreviousModes(ConnectionMode::Rtu);
     const int baudIndex = in.rtuBaudIndex >= 0 && in.rtuBaudIndex < int(baudRates().size()) ? in.rtuBaudIndex : 6;
     SerialLineSettings line;
     line.baudRate = baudRates()[std::size_t(baudIndex)];
     line.parity = in.rtuParityIndex == 1 ? SerialParity::Even : in.rtuParityIndex == 2 ? SerialParity::Odd : SerialParity::None;
     line.twoStopBits = in.rtuStopBitsIndex == 1;
-    const SerialOpenOutcome opened = serial_.open(in.rtuPort, line);
-    if (!opened.ok())
-        return failSerialOpen(ConnectionMode::Rtu, opened);
-
-    settings_.rtuComIndex = in.rtuComIndex;
-    settings_.rtuBaudIndex = in.rtuBaudIndex;
-    settings_.rtuAddress = in.rtuAddress;
-    settings_.rtuParityIndex = in.rtuParityIndex;
-    settings_.rtuStopBitsIndex = in.rtuStopBitsIndex;
-    save();
-
-    link_.setRtuAddress(in.rtuAddress);
-    const bool answered = link_.probeDevice(in.rtuAddress, GatewayLink::Carrier::Serial);
-    if (answered && isGatewayType(link_.deviceType())) {
-        call(hooks_.closeDialogSoon);
-        settings_.rtuSuccess = 1;
-        settings_.rtuAutoConnect = in.rtuAutoConnect ? 1 : 0;
-        save();
-        link_.setMode(ConnectionMode::Rtu);
-        showStatus(QStringLiteral("Соединение со шлюзом установлено"));
-        if (tcp_.isOpen())
-            tcp_.close();
-        changed();
-        call(hooks_.markDeviceListForSearch);
-        return mode();
-    }
-    s_.clock.sleep(ReaderStop);
-    serial_.close();
-    settings_.rtuSuccess = 0;
-    save();
-    changed();
-    s_.prompts.message(isGatewayType(link_.deviceType())
-                           ? QStringLiteral("Шлюз не отвечает! \n\rПожалуйста, проверьте SlaveID и номер COM-порта")
-                           : QStringLiteral("Неправильный тип устройства! \n\rПожалуйста, проверьте подключение"),
-                       QStringLiteral("Ошибка соединения RTU"), PromptIcon::Error);
-    return mode();
+    const auto storeInputs = [&] {
+        settings_.rtuComIndex = in.rtuComIndex;
+        settings_.rtuBaudIndex = in.rtuBaudIndex;
+        settings_.rtuAddress = in.rtuAddress;
+        settings_.rtuParityIndex = in.rtuParityIndex;
+        settings_.rtuStopBitsIndex = in.rtuStopBitsIndex;
+        link_.setRtuAddress(in.rtuAddress);
+    };
+    return connectSerial({ConnectionMode::Rtu, in.rtuPort, line, storeInputs, in.rtuAddress,
+                          [](int type) { return isGatewayType(type); }, &LinkSettingsRecord::rtuSuccess,
+                          &LinkSettingsRecord::rtuAutoConnect, in.rtuAutoConnect,
+                          QStringLiteral("Соединение со шлюзом установлено"),
+                          QStringLiteral("Шлюз не отвечает! \n\rПожалуйста, проверьте SlaveID и номер COM-порта"),
+                          QStringLiteral("Ошибка соединения RTU")});
 }
 
 ConnectionMode ConnectionManager::connectUsb(const ConnectionInputs& in)
 {
-    leavePreviousModes(ConnectionMode::Usb);
-    const SerialOpenOutcome opened = serial_.open(in.usbPort, SerialLineSettings::usb());
-    if (!opened.ok())
-        return failSerialOpen(ConnectionMode::Usb, opened);
-
-    settings_.usbComIndex = in.usbComIndex;
-    save();
-
-    const bool answered = link_.probeDevice(GatewayLink::ProgrammerAddress, GatewayLink::Carrier::Serial);
-    if (answered && link_.deviceType() == device_types::Programmer) {
-        call(hooks_.closeDialogSoon);
-        settings_.usbSuccess = 1;
-        settings_.usbAutoConnect = in.usbAutoConnect ? 1 : 0;
-        save();
-        link_.setMode(ConnectionMode::Usb);
-        showStatus(QStringLiteral("Соединение с программатором установлено"));
-        if (tcp_.isOpen())
-            tcp_.close();
-        changed();
-        call(hooks_.markDeviceListForSearch);
-        return mode();
-    }
-    s_.clock.sleep(ReaderStop);
-    serial_.close();
-    settings_.usbSuccess = 0;
-    save();
-    changed();
-    s_.prompts.message(link_.deviceType() == device_types::Programmer
-                           ? QStringLiteral("Программатор не отвечает! \n\rПожалуйста, проверьте номер COM-порта")
-                           : QStringLiteral("Неправильный тип устройства! \n\rПожалуйста, проверьте подключение"),
-                       QStringLiteral("Ошибка соединения USB"), PromptIcon::Error);
-    return mode();
+    const auto storeInputs = [&] { settings_.usbComIndex = in.usbComIndex; };
+    return connectSerial({ConnectionMode::Usb, in.usbPort, SerialLineSettings::usb(), storeInputs,
+                          GatewayLink::ProgrammerAddress, [](int type) { return type == device_types::Programmer; },
+                          &LinkSettingsRecord::usbSuccess, &LinkSettingsRecord::usbAutoConnect, in.usbAutoConnect,
+                          QStringLiteral("Соединение с программатором установлено"),
+                          QStringLiteral("Программатор не отвечает! \n\rПожалуйста, проверьте номер COM-порта"),
+                          QStringLiteral("Ошибка соединения USB")});
 }
 
 void ConnectionManager::disconnectRtu()
@@ -471,29 +475,13 @@ std::optional<ConnectionMode> ConnectionManager::autoConnect()
     return choice;
 }
 
-WatchActions ConnectionManager::watchConnection(bool startScreenShown)
+WatchDecision ConnectionManager::watchConnection(bool startScreenShown)
 {
-    WatchActions actions;
-    const ConnectionMode m = mode();
-    if (m == ConnectionMode::None) {
-        actions.showStartScreen = true;
+    const WatchDecision decision = decideWatch({mode(), link_.deviceType(), settings_.showFerrumPage != 0,
+                                                settings_.showGatewayPage != 0, startScreenShown});
+    if (decision.noConnection)
         link_.image()[29] = 0;
-        return actions;
-    }
-    actions.showFerrumPage = settings_.showFerrumPage != 0;
-    const int type = link_.deviceType();
-    if (isGatewayType(type))
-        actions.showGatewayPage = settings_.showGatewayPage != 0;
-    if (startScreenShown) {
-        actions.switchToPages = true;
-        actions.aboutCaption = m == ConnectionMode::Tcp || m == ConnectionMode::Rtu ? QStringLiteral("О шлюзе")
-                                                                                    : QStringLiteral("О программаторе");
-        actions.showReset = m == ConnectionMode::Tcp || m == ConnectionMode::Rtu;
-        actions.device = isGatewayType(type)                    ? WatchActions::Device::Gateway
-                       : type == device_types::Programmer       ? WatchActions::Device::Programmer
-                                                                : WatchActions::Device::Other;
-    }
-    return actions;
+    return decision;
 }
 
 bool ConnectionManager::loadInto(ConnectionInputs& in, bool startUp)

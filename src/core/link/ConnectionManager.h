@@ -3,6 +3,7 @@
 #include "core/link/GatewayLink.h"
 #include "core/link/LinkSettings.h"
 #include "core/link/Transport.h"
+#include "core/shell/ConnectionWatch.h"
 
 #include <QString>
 #include <QStringList>
@@ -66,21 +67,6 @@ struct GroupView {
                           // silver panel and clWindowFrame indicator
 };
 
-// What the 200 ms connection watch asks the main window to do (WatchConnection).
-struct WatchActions {
-    bool showStartScreen = false;            // mode none: start screen; hide bReset, mDevAbout, mSep1
-    bool showFerrumPage = false;             // otherwise, every tick
-    std::optional<bool> showGatewayPage;     // every tick while a gateway is connected
-    bool switchToPages = false;              // first tick after a connection (start screen still shown)
-    QString aboutCaption;                    // with switchToPages: "О шлюзе" / "О программаторе"
-    bool showReset = false;                  // with switchToPages: bReset in modes TCP and RTU
-    enum class Device { Gateway, Programmer, Other };
-    Device device = Device::Other;           // with switchToPages: gateway -> apply the page setting,
-                                             // select the first page, refresh the gateway information
-                                             // and fill its fields; programmer -> hide the gateway page
-                                             // and select the first page; other -> hide the gateway page
-};
-
 // The hooks through which the connection manager drives the windows. Every hook may be empty.
 struct ConnectionHooks {
     std::function<void()> showStartScreen;          // switch the main window to the start screen
@@ -134,9 +120,10 @@ public:
     std::optional<ConnectionMode> autoConnectChoice() const;
     std::optional<ConnectionMode> autoConnect();
 
-    // WatchConnection; startScreenShown tells whether the main window still shows the start
-    // screen. In mode none it also clears entry 29 of the register image.
-    WatchActions watchConnection(bool startScreenShown);
+    // WatchConnection: the shared watch rule (decideWatch) applied to this connection and its
+    // settings; startScreenShown tells whether the main window still shows the start screen. In
+    // mode none it also clears entry 29 of the register image.
+    WatchDecision watchConnection(bool startScreenShown);
 
     // Dialog support. Loading for the dialog: false (after "Не удалось считать настройки") when
     // the settings could not be read; `in` then keeps its values.
@@ -153,6 +140,8 @@ private:
     void save();
     void changed();
     void call(const std::function<void()>& hook);
+    struct SerialAttempt;
+    ConnectionMode connectSerial(const SerialAttempt& attempt);
     ConnectionMode failSerialOpen(ConnectionMode target, const SerialOpenOutcome& outcome);
     ConnectionMode failTcpConnect();
 

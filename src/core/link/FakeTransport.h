@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/link/ModbusFrames.h"
 #include "core/link/Transport.h"
 
 #include <vector>
@@ -48,59 +49,33 @@ public:
     }
 };
 
-class FakeTcpClient final : public TcpClient {
+// A device answering the read of register 0 with `type` (its device type), over TCP and over
+// RTU: the answers that identify a gateway or programmer.
+inline FakeAnswer tcpDeviceTypeAnswer(const QByteArray& request, std::uint16_t type)
+{
+    QByteArray a = request.left(4) + QByteArray::fromHex("0005");
+    a.append(request[6]).append(char(3)).append(char(2)).append(char(type >> 8)).append(char(type & 0xFF));
+    return {{a}};
+}
+
+inline FakeAnswer rtuDeviceTypeAnswer(const QByteArray& request, std::uint16_t type)
+{
+    QByteArray a = request.left(2);
+    a.append(char(2)).append(char(type >> 8)).append(char(type & 0xFF));
+    const std::uint16_t crc = Crc16Modbus(a);
+    a.append(char(crc & 0xFF)).append(char(crc >> 8));
+    return {{a}};
+}
+
+// What the fake TCP client and the fake serial line share: the scripted peer, the open flag,
+// and a connection that breaks when the peer's answer says so.
+template <typename Base>
+class FakeChannel : public Base {
 public:
     FakePeer peer;
-    ConnectOutcome outcome = ConnectOutcome::Connected;
-    QString host;
-    quint16 port = 0;
-    Milliseconds connectTimeout{0};
-    int connects = 0;
-    int closes = 0;
-    bool open = false;
-
-    bool isOpen() const override { return open; }
-    ExchangeResult exchange(const QByteArray& request, Milliseconds sendTimeout, const AnswerComplete& complete,
-                            Milliseconds answerTimeout) override
-    {
-        ExchangeResult result = peer.run(request, sendTimeout, complete, answerTimeout);
-        if (result.failure != LinkFailure::None) {
-            open = false;
-            lost = result.failure;
-        }
-        return result;
-    }
-    void close() override
-    {
-        ++closes;
-        open = false;
-        lost = LinkFailure::None;
-    }
-    LinkFailure failure() const override { return lost; }
-    LinkFailure lost = LinkFailure::None;
-    ConnectOutcome connectToHost(const QString& h, quint16 p, Milliseconds timeout) override
-    {
-        ++connects;
-        host = h;
-        port = p;
-        connectTimeout = timeout;
-        open = outcome == ConnectOutcome::Connected;
-        lost = LinkFailure::None;
-        return outcome;
-    }
-    QString errorText() const override { return open ? QString() : QStringLiteral("fake connect failure"); }
-};
-
-class FakeSerialLine final : public SerialLine {
-public:
-    FakeSerialLine() { peer.capacity = 231; }
-    FakePeer peer;
-    SerialOpenOutcome outcome{true, 0, {}};
-    QString portName;
-    SerialLineSettings settings;
-    int opens = 0;
     int closes = 0;
     bool open_ = false;
+    LinkFailure lost = LinkFailure::None;
 
     bool isOpen() const override { return open_; }
     ExchangeResult exchange(const QByteArray& request, Milliseconds sendTimeout, const AnswerComplete& complete,
@@ -120,7 +95,37 @@ public:
         lost = LinkFailure::None;
     }
     LinkFailure failure() const override { return lost; }
-    LinkFailure lost = LinkFailure::None;
+};
+
+class FakeTcpClient final : public FakeChannel<TcpClient> {
+public:
+    ConnectOutcome outcome = ConnectOutcome::Connected;
+    QString host;
+    quint16 port = 0;
+    Milliseconds connectTimeout{0};
+    int connects = 0;
+
+    ConnectOutcome connectToHost(const QString& h, quint16 p, Milliseconds timeout) override
+    {
+        ++connects;
+        host = h;
+        port = p;
+        connectTimeout = timeout;
+        open_ = outcome == ConnectOutcome::Connected;
+        lost = LinkFailure::None;
+        return outcome;
+    }
+    QString errorText() const override { return open_ ? QString() : QStringLiteral("fake connect failure"); }
+};
+
+class FakeSerialLine final : public FakeChannel<SerialLine> {
+public:
+    FakeSerialLine() { peer.capacity = 231; }
+    SerialOpenOutcome outcome{true, 0, {}};
+    QString portName;
+    SerialLineSettings settings;
+    int opens = 0;
+
     SerialOpenOutcome open(const QString& name, const SerialLineSettings& s) override
     {
         ++opens;

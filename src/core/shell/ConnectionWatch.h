@@ -9,7 +9,8 @@
 namespace brisa {
 
 // One tick of the 200 ms connection watch (WatchConnection), as a decision the main window
-// applies. Kept free of widgets so the rule is tested on its own.
+// applies. Kept free of widgets so the rule is tested on its own; the main window and
+// ConnectionManager::watchConnection both use this one rule.
 struct WatchInput {
     ConnectionMode mode = ConnectionMode::None;
     int deviceType = 0;

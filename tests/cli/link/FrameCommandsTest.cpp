@@ -1,27 +1,9 @@
-#include "cli/CommandTable.h"
+#include "cli/link/CliRun.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-namespace {
-
-struct CliResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliResult runCli(const QStringList& args)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    brisa::cli::Output io{out, err};
-    const int status = brisa::cli::runCli(brisa::cli::buildCommandTable(), args, io);
-    return {status, out.str(), err.str()};
-}
-
-} // namespace
+using brisa::test::CliResult;
+using brisa::test::runCliCommand;
 
 TEST(FrameCommands, PrintsCrcAndFrames)
 {
@@ -40,7 +22,7 @@ TEST(FrameCommands, PrintsCrcAndFrames)
         {{"frame", "tcp", "block", "--unit", "2"}, "00 01 00 00 00 06 02 03 00 00 00 40\n"},
     };
     for (const Case& c : cases) {
-        const CliResult r = runCli(c.args);
+        const CliResult r = runCliCommand(c.args);
         EXPECT_EQ(r.status, 0) << c.args.join(' ').toStdString() << r.err;
         EXPECT_EQ(r.out, c.out) << c.args.join(' ').toStdString();
     }
@@ -61,7 +43,7 @@ TEST(FrameCommands, BadArgumentsExitTwoWithAMessage)
         {"frame", "tcp", "read", "x1"},
     };
     for (const QStringList& args : cases) {
-        const CliResult r = runCli(args);
+        const CliResult r = runCliCommand(args);
         EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.out.empty()) << args.join(' ').toStdString();
         EXPECT_NE(r.err.find("usage:"), std::string::npos) << args.join(' ').toStdString();

@@ -1,5 +1,5 @@
 #include "integration/link/SimProcess.h"
-#include "cli/CommandTable.h"
+#include "cli/link/CliRun.h"
 #include "core/link/LinkSettings.h"
 #include "core/platform/DataFolder.h"
 
@@ -10,26 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <sstream>
-
-namespace {
-
-struct CliResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliResult cli(const QStringList& args)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    brisa::cli::Output io{out, err};
-    const int status = brisa::cli::runCli(brisa::cli::buildCommandTable(), args, io);
-    return {status, out.str(), err.str()};
-}
-
-} // namespace
+using brisa::test::CliResult;
+using brisa::test::runCliCommand;
 
 TEST(LinkCommands, AgainstTheSimulator)
 {
@@ -37,12 +19,12 @@ TEST(LinkCommands, AgainstTheSimulator)
     ASSERT_TRUE(sim.ready());
     const QString tcp = QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort);
 
-    EXPECT_EQ(cli({"probe", "--tcp", tcp}).out, "0x0201 gateway\n");
-    const CliResult write = cli({"write", "7", "0x1F", "--verify", "--tcp", tcp});
+    EXPECT_EQ(runCliCommand({"probe", "--tcp", tcp}).out, "0x0201 gateway\n");
+    const CliResult write = runCliCommand({"write", "7", "0x1F", "--verify", "--tcp", tcp});
     EXPECT_EQ(write.status, 0) << write.err;
-    EXPECT_EQ(cli({"read", "7", "--tcp", tcp, "--unit", "1"}).out, "31\n");
+    EXPECT_EQ(runCliCommand({"read", "7", "--tcp", tcp, "--unit", "1"}).out, "31\n");
 
-    const CliResult image = cli({"image", "--json", "--tcp", tcp});
+    const CliResult image = runCliCommand({"image", "--json", "--tcp", tcp});
     ASSERT_EQ(image.status, 0);
     const QJsonArray registers =
         QJsonDocument::fromJson(QByteArray::fromStdString(image.out)).object().value("registers").toArray();
@@ -50,12 +32,12 @@ TEST(LinkCommands, AgainstTheSimulator)
     EXPECT_EQ(registers.at(0).toInt(), 0x0201);
     EXPECT_EQ(registers.at(7).toInt(), 31);
 
-    const CliResult failed = cli({"read", "100", "--tcp", tcp, "--retries", "1", "--timeout", "50"});
+    const CliResult failed = runCliCommand({"read", "100", "--tcp", tcp, "--retries", "1", "--timeout", "50"});
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err, "Ошибка чтения TCP: шлюз не отвечает\n");
     EXPECT_TRUE(failed.out.empty());
 
-    const CliResult wrongUnit = cli({"probe", "--tcp", tcp, "--unit", "5", "--retries", "1", "--timeout", "20"});
+    const CliResult wrongUnit = runCliCommand({"probe", "--tcp", tcp, "--unit", "5", "--retries", "1", "--timeout", "20"});
     EXPECT_EQ(wrongUnit.status, 1);
 }
 
@@ -77,7 +59,7 @@ TEST(LinkCommands, UsageErrorsExitTwo)
         {"settings", "set", "--tcp", "300.1.1.1:502"},
     };
     for (const QStringList& args : cases) {
-        const CliResult r = cli(args);
+        const CliResult r = runCliCommand(args);
         EXPECT_EQ(r.status, 2) << args.join(' ').toStdString() << r.err;
         EXPECT_NE(r.err.find("usage:"), std::string::npos) << args.join(' ').toStdString();
     }
@@ -85,10 +67,10 @@ TEST(LinkCommands, UsageErrorsExitTwo)
 
 TEST(LinkCommands, ConnectionFailuresExitOne)
 {
-    const CliResult refused = cli({"read", "0", "--tcp", "127.0.0.1:1"});
+    const CliResult refused = runCliCommand({"read", "0", "--tcp", "127.0.0.1:1"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("Не удалось подключиться"), std::string::npos);
-    const CliResult noPort = cli({"read", "0", "--rtu", "/nonexistent/tty"});
+    const CliResult noPort = runCliCommand({"read", "0", "--rtu", "/nonexistent/tty"});
     EXPECT_EQ(noPort.status, 1);
     EXPECT_NE(noPort.err.find("Не удалось открыть порт!"), std::string::npos);
 }
@@ -97,7 +79,7 @@ TEST(LinkCommands, SettingsSetAndShow)
 {
     const QString path = brisa::dataFilePath("config.dat");
     QFile::remove(path);
-    const CliResult set = cli({"settings", "set", "--tcp", "127.0.0.1:1502", "--unit", "3", "--auto-connect", "tcp",
+    const CliResult set = runCliCommand({"settings", "set", "--tcp", "127.0.0.1:1502", "--unit", "3", "--auto-connect", "tcp",
                                "--retries", "5"});
     ASSERT_EQ(set.status, 0) << set.err;
     QFile file(path);
@@ -113,7 +95,7 @@ TEST(LinkCommands, SettingsSetAndShow)
     EXPECT_EQ(record.retryCount, 5);
     EXPECT_EQ(record.tcpTimeout, 500); // untouched fields keep the defaults
 
-    const CliResult show = cli({"settings", "show"});
+    const CliResult show = runCliCommand({"settings", "show"});
     ASSERT_EQ(show.status, 0);
     EXPECT_NE(show.out.find("tcpPort 1502\n"), std::string::npos);
     EXPECT_NE(show.out.find("tcpAutoConnect 1\n"), std::string::npos);

@@ -30,22 +30,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A device answering reads of register 0 with `type`, over TCP and over RTU.
-FakeAnswer tcpDevice(const QByteArray& r, std::uint16_t type)
-{
-    QByteArray a = r.left(4) + QByteArray::fromHex("0005");
-    a.append(r[6]).append(char(3)).append(char(2)).append(char(type >> 8)).append(char(type & 0xFF));
-    return {{a}};
-}
-
-FakeAnswer rtuDevice(const QByteArray& r, std::uint16_t type)
-{
-    QByteArray a = r.left(2);
-    a.append(char(2)).append(char(type >> 8)).append(char(type & 0xFF));
-    const std::uint16_t crc = Crc16Modbus(a);
-    a.append(char(crc & 0xFF)).append(char(crc >> 8));
-    return {{a}};
-}
 
 LinkSettingsRecord storedSettings()
 {
@@ -82,8 +66,8 @@ struct Fixture {
         auto s = std::make_unique<FakeSerialLine>();
         tcp = t.get();
         serial = s.get();
-        tcp->peer.respond = [this](const QByteArray& r) { return tcpDevice(r, deviceType); };
-        serial->peer.respond = [this](const QByteArray& r) { return rtuDevice(r, deviceType); };
+        tcp->peer.respond = [this](const QByteArray& r) { return tcpDeviceTypeAnswer(r, deviceType); };
+        serial->peer.respond = [this](const QByteArray& r) { return rtuDeviceTypeAnswer(r, deviceType); };
         app = std::make_unique<ConfiguratorApp>(clock, prompts,
                                                 ConfiguratorApp::Options{"/nonexistent", [](const QUrl&) {},
                                                                          std::move(t), std::move(s)});
@@ -223,13 +207,13 @@ TEST(ConnectionDialog, SwitchingTcpToRtuPassesThroughStartScreen)
     bool startScreenDuringSwitch = false;
     f.serial->peer.respond = [&](const QByteArray& r) {
         startScreenDuringSwitch = f.w().startScreenShown();
-        return rtuDevice(r, 0x0202);
+        return rtuDeviceTypeAnswer(r, 0x0202);
     };
     f.dlg().clickRtu();
     EXPECT_TRUE(startScreenDuringSwitch);
     EXPECT_EQ(f.serial->portName, "/dev/ttyUSB0");
     EXPECT_EQ(f.app->context().mode(), ConnectionMode::Rtu);
-    EXPECT_FALSE(f.tcp->open);
+    EXPECT_FALSE(f.tcp->open_);
     EXPECT_EQ(f.w().modeIndicator(ConnectionMode::Tcp)->colour(), colours::WindowFrame);
     EXPECT_EQ(f.w().modeIndicator(ConnectionMode::Rtu)->colour(), colours::Connected);
     EXPECT_TRUE(f.w().startScreenShown());

@@ -12,36 +12,13 @@ namespace {
 
 using ms = Milliseconds;
 
-QByteArray withCrc(QByteArray frame)
-{
-    const std::uint16_t crc = Crc16Modbus(frame);
-    frame.append(char(crc & 0xFF));
-    frame.append(char(crc >> 8));
-    return frame;
-}
-
-// Answers a read of register 0 with `type` (TCP and RTU).
-FakeAnswer tcpDevice(const QByteArray& r, std::uint16_t type)
-{
-    QByteArray a = r.left(4) + QByteArray::fromHex("0005");
-    a.append(r[6]).append(char(3)).append(char(2)).append(char(type >> 8)).append(char(type & 0xFF));
-    return {{a}};
-}
-
-FakeAnswer rtuDevice(const QByteArray& r, std::uint16_t type)
-{
-    QByteArray a = r.left(2);
-    a.append(char(2)).append(char(type >> 8)).append(char(type & 0xFF));
-    return {{withCrc(a)}};
-}
-
 class ConnectionManagerTest : public ::testing::Test {
 protected:
     ConnectionManagerTest()
     {
         settings = LinkSettingsRecord::defaults();
-        tcp.peer.respond = [this](const QByteArray& r) { return tcpDevice(r, deviceType); };
-        serial.peer.respond = [this](const QByteArray& r) { return rtuDevice(r, deviceType); };
+        tcp.peer.respond = [this](const QByteArray& r) { return tcpDeviceTypeAnswer(r, deviceType); };
+        serial.peer.respond = [this](const QByteArray& r) { return rtuDeviceTypeAnswer(r, deviceType); };
         manager.enumeratePorts = [this] { return ports; };
         in.ip = {127, 0, 0, 1};
         in.tcpPort = 1502;
@@ -151,8 +128,8 @@ TEST_F(ConnectionManagerTest, TcpFailures)
 TEST_F(ConnectionManagerTest, SwitchingFromTcpToRtuLeavesTcpFirstAndTheWatchReturnsToThePages)
 {
     ASSERT_EQ(manager.connectTcp(in), ConnectionMode::Tcp);
-    WatchActions w = manager.watchConnection(true);
-    EXPECT_TRUE(w.switchToPages);
+    WatchDecision w = manager.watchConnection(true);
+    EXPECT_TRUE(w.enterWorkPages);
     calls.clear();
     clock.clearSleeps();
     status.entries.clear();
@@ -181,12 +158,12 @@ TEST_F(ConnectionManagerTest, SwitchingFromTcpToRtuLeavesTcpFirstAndTheWatchRetu
     EXPECT_EQ(saved.rtuAddress, 21);
 
     w = manager.watchConnection(true);
-    EXPECT_TRUE(w.switchToPages);
-    EXPECT_EQ(w.aboutCaption, "О шлюзе");
-    EXPECT_TRUE(w.showReset);
-    EXPECT_EQ(w.device, WatchActions::Device::Gateway);
-    EXPECT_EQ(w.showGatewayPage, std::optional<bool>(true));
-    EXPECT_FALSE(manager.watchConnection(false).switchToPages);
+    EXPECT_TRUE(w.enterWorkPages);
+    EXPECT_EQ(w.deviceAboutCaption, "О шлюзе");
+    EXPECT_TRUE(w.resetVisible);
+    EXPECT_EQ(w.device, WatchDecision::Device::Gateway);
+    EXPECT_EQ(w.gatewayPageVisible, std::optional<bool>(true));
+    EXPECT_FALSE(manager.watchConnection(false).enterWorkPages);
 }
 
 TEST_F(ConnectionManagerTest, SerialIdentificationFailures)
@@ -209,7 +186,7 @@ TEST_F(ConnectionManagerTest, SerialIdentificationFailures)
         prompts.messages.clear();
         clock.clearSleeps();
         link.setDeviceType(c.earlierType);
-        serial.peer.respond = [&](const QByteArray& r) { return c.answerType ? rtuDevice(r, c.answerType) : FakeAnswer{}; };
+        serial.peer.respond = [&](const QByteArray& r) { return c.answerType ? rtuDeviceTypeAnswer(r, c.answerType) : FakeAnswer{}; };
         const ConnectionMode result = c.mode == ConnectionMode::Rtu ? manager.connectRtu(in) : manager.connectUsb(in);
         EXPECT_EQ(result, ConnectionMode::None) << c.text;
         EXPECT_FALSE(serial.isOpen());
@@ -231,11 +208,11 @@ TEST_F(ConnectionManagerTest, UsbConnectsToTheProgrammerAtAddressOne)
     EXPECT_EQ(status.lastText(), "Соединение с программатором установлено");
     EXPECT_EQ(stored().usbSuccess, 1);
     EXPECT_EQ(stored().usbComIndex, 1);
-    const WatchActions w = manager.watchConnection(true);
-    EXPECT_EQ(w.aboutCaption, "О программаторе");
-    EXPECT_FALSE(w.showReset);
-    EXPECT_EQ(w.device, WatchActions::Device::Programmer);
-    EXPECT_FALSE(w.showGatewayPage.has_value());
+    const WatchDecision w = manager.watchConnection(true);
+    EXPECT_EQ(w.deviceAboutCaption, "О программаторе");
+    EXPECT_FALSE(w.resetVisible);
+    EXPECT_EQ(w.device, WatchDecision::Device::Programmer);
+    EXPECT_EQ(w.gatewayPageVisible, std::optional<bool>(false)); // a programmer hides the gateway page
 
     manager.toggleUsb(in);
     EXPECT_EQ(manager.mode(), ConnectionMode::None);
@@ -265,15 +242,15 @@ TEST_F(ConnectionManagerTest, EditorModeAndTheWatchInModeNone)
     EXPECT_EQ(calls, (std::vector<std::string>{"loadStore", "closeDialog"}));
     EXPECT_EQ(manager.group(ConnectionMode::Editor).panelText, "Запущен");
     EXPECT_EQ(manager.group(ConnectionMode::Editor).buttonText, "Закрыть");
-    const WatchActions w = manager.watchConnection(true);
-    EXPECT_EQ(w.aboutCaption, "О программаторе");
-    EXPECT_EQ(w.device, WatchActions::Device::Other);
+    const WatchDecision w = manager.watchConnection(true);
+    EXPECT_EQ(w.deviceAboutCaption, "О программаторе");
+    EXPECT_EQ(w.device, WatchDecision::Device::Other);
     EXPECT_EQ(link.writeRegister(25, 1, false), 4);
 
     manager.toggleEditor();
     EXPECT_EQ(manager.mode(), ConnectionMode::None);
     link.image()[29] = 5;
-    EXPECT_TRUE(manager.watchConnection(false).showStartScreen);
+    EXPECT_TRUE(manager.watchConnection(false).noConnection);
     EXPECT_EQ(link.image()[29], 0);
 }
 

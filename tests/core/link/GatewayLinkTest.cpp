@@ -66,7 +66,7 @@ protected:
     GatewayLinkTest()
     {
         settings.retryIntervalMs = 35; // not the old fixed 20 ms: the stored value is used
-        tcp.open = true;
+        tcp.open_ = true;
         serial.open_ = true;
         link.setMode(ConnectionMode::Tcp);
         regs.values[0] = 0x0201;
@@ -166,13 +166,13 @@ TEST_F(GatewayLinkTest, PeerResetDropsToModeNoneWithItsMessage)
 
 TEST_F(GatewayLinkTest, TcpNotConnectedAndBadUnitId)
 {
-    tcp.open = false;
+    tcp.open_ = false;
     EXPECT_EQ(link.readRegister(7), 0);
     EXPECT_EQ(status.lastText(), "Ошибка чтения TCP: шлюз не подключен");
     EXPECT_FALSE(link.readRegisterImage());
     EXPECT_EQ(status.entries.size(), 1u); // the block read says nothing when not connected
 
-    tcp.open = true;
+    tcp.open_ = true;
     link.setTcpUnitId(64);
     EXPECT_EQ(link.readRegister(7), 0);
     EXPECT_EQ(status.lastText(), "Ошибка соединения: проверьте SlaveID");
