@@ -142,34 +142,52 @@ bool gatewayMode(const RegisterAccess& access)
     return m == ConnectionMode::Tcp || m == ConnectionMode::Rtu || m == ConnectionMode::Usb;
 }
 
-std::optional<Session*> open(std::unique_ptr<Session>& holder, Args& args, const NetworkLinkOpener& opener,
-                             Clock& clock, Output& io)
+// Opens the link and the network services over it (the connection options are taken from `args`
+// first); null, with the reason on stderr, when there is no gateway to work with.
+std::unique_ptr<Session> openSession(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io)
 {
     auto link = opener(args, io);
     if (!link)
-        return std::nullopt;
-    holder = std::make_unique<Session>(*link, clock, io);
+        return nullptr;
+    auto session = std::make_unique<Session>(*link, clock, io);
     if (!gatewayMode(*link->access)) {
         io.err << "not connected to a gateway\n";
-        return std::nullopt;
+        return nullptr;
     }
-    return holder.get();
+    return session;
+}
+
+// Runs a command on an opened session with the positional arguments left; 1 when it cannot open.
+template <class Run>
+int withSession(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io, Run run)
+{
+    const std::unique_ptr<Session> session = openSession(args, opener, clock, io);
+    if (!session)
+        return 1;
+    return run(*session, args.positionals());
+}
+
+// Reads the device at `address`; says so on stderr when none answers there.
+bool deviceAnswers(Session& s, int address, Output& io)
+{
+    if (s.probe(address))
+        return true;
+    io.err << "no device answers at A" << address << '\n';
+    return false;
 }
 
 int scan(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io)
 {
     const bool json = args.flag(QStringLiteral("--json"));
-    std::unique_ptr<Session> holder;
-    auto s = open(holder, args, opener, clock, io);
-    if (!s)
-        return 1;
-    if (!args.positionals().isEmpty())
-        throw UsageError("scan takes no arguments");
-    if (!(*s)->net.search.start())
-        return 1;
-    (*s)->net.search.runToEnd();
-    printDevices((*s)->net.model, json, io);
-    return 0;
+    return withSession(args, opener, clock, io, [&](Session& s, const QStringList& p) {
+        if (!p.isEmpty())
+            throw UsageError("scan takes no arguments");
+        if (!s.net.search.start())
+            return 1;
+        s.net.search.runToEnd();
+        printDevices(s.net.model, json, io);
+        return 0;
+    });
 }
 
 int commission(Args& args, const NetworkLinkOpener& opener, Clock& clock, bool interactive, Output& io)
@@ -179,67 +197,64 @@ int commission(Args& args, const NetworkLinkOpener& opener, Clock& clock, bool i
     const bool cancel = args.flag(QStringLiteral("--cancel"));
     if (cancel && (extend || yes))
         throw UsageError("--cancel takes neither --extend nor --yes");
-    std::unique_ptr<Session> holder;
-    auto opened = open(holder, args, opener, clock, io);
-    if (!opened)
-        return 1;
-    Session& s = **opened;
-    if (!args.positionals().isEmpty())
-        throw UsageError("commission takes no arguments");
-    auto& compilation = s.net.compilation;
-    if (cancel) {
-        if (!compilation.requestCancel(false)) {
-            io.err << "the stop command was not confirmed by the gateway\n";
+    return withSession(args, opener, clock, io, [&](Session& s, const QStringList& p) {
+        if (!p.isEmpty())
+            throw UsageError("commission takes no arguments");
+        auto& compilation = s.net.compilation;
+        if (cancel) {
+            if (!compilation.requestCancel(false)) {
+                io.err << "the stop command was not confirmed by the gateway\n";
+                return 1;
+            }
+            io.out << "stop command sent\n";
+            return 0;
+        }
+        if (!yes) {
+            io.err << (extend ? network::texts::ConfirmExtension : network::texts::ConfirmCompilation)
+                   << "\nadd --yes to start\n";
             return 1;
         }
-        io.out << "stop command sent\n";
-        return 0;
-    }
-    if (!yes) {
-        io.err << (extend ? network::texts::ConfirmExtension : network::texts::ConfirmCompilation)
-               << "\nadd --yes to start\n";
-        return 1;
-    }
-    const bool started = extend ? compilation.startExtension(false) : compilation.startCompilation(false);
-    if (!started)
-        return 1;
-    std::optional<NetworkCompilation::End> end;
-    QObject::connect(&compilation, &NetworkCompilation::ended, [&](NetworkCompilation::End how) { end = how; });
-    QObject::connect(&compilation, &NetworkCompilation::deviceCountRaised, [&](int count) {
+        const bool started = extend ? compilation.startExtension(false) : compilation.startCompilation(false);
+        if (!started)
+            return 1;
+        std::optional<NetworkCompilation::End> end;
+        QObject::connect(&compilation, &NetworkCompilation::ended, [&](NetworkCompilation::End how) { end = how; });
+        QObject::connect(&compilation, &NetworkCompilation::deviceCountRaised, [&](int count) {
+            if (interactive)
+                io.out << "\r\x1b[K";
+            io.out << "found " << count << '\n';
+            io.out.flush();
+        });
+        int ticks = 0;
+        while (compilation.running()) {
+            clock.sleep(Milliseconds(500));
+            if (++ticks % 2 == 0)
+                compilation.tickSecond();
+            compilation.poll();
+            if (interactive && compilation.running()) {
+                io.out << "\r\x1b[K" << (extend ? "extending" : "compiling") << ": "
+                       << compilation.counterText().toStdString() << " found";
+                if (!extend)
+                    io.out << ", " << compilation.elapsedText().toStdString();
+                io.out.flush();
+            }
+        }
+        QObject::disconnect(&compilation, nullptr, nullptr, nullptr);
         if (interactive)
             io.out << "\r\x1b[K";
-        io.out << "found " << count << '\n';
-        io.out.flush();
-    });
-    int ticks = 0;
-    while (compilation.running()) {
-        clock.sleep(Milliseconds(500));
-        if (++ticks % 2 == 0)
-            compilation.tickSecond();
-        compilation.poll();
-        if (interactive && compilation.running()) {
-            io.out << "\r\x1b[K" << (extend ? "extending" : "compiling") << ": "
-                   << compilation.counterText().toStdString() << " found";
-            if (!extend)
-                io.out << ", " << compilation.elapsedText().toStdString();
-            io.out.flush();
+        const auto how = end.value_or(NetworkCompilation::End::ConnectionClosed);
+        switch (how) {
+        case NetworkCompilation::End::Finished: io.out << "finished\n"; break;
+        case NetworkCompilation::End::Cancelled: io.out << "stopped\n"; break;
+        case NetworkCompilation::End::ExtensionFailed: io.out << "extension failed\n"; break;
+        case NetworkCompilation::End::ConnectionClosed: io.out << "connection closed\n"; break;
         }
-    }
-    QObject::disconnect(&compilation, nullptr, nullptr, nullptr);
-    if (interactive)
-        io.out << "\r\x1b[K";
-    const auto how = end.value_or(NetworkCompilation::End::ConnectionClosed);
-    switch (how) {
-    case NetworkCompilation::End::Finished: io.out << "finished\n"; break;
-    case NetworkCompilation::End::Cancelled: io.out << "stopped\n"; break;
-    case NetworkCompilation::End::ExtensionFailed: io.out << "extension failed\n"; break;
-    case NetworkCompilation::End::ConnectionClosed: io.out << "connection closed\n"; break;
-    }
-    if (s.net.search.running()) {
-        s.net.search.runToEnd();
-        printDevices(s.net.model, false, io);
-    }
-    return how == NetworkCompilation::End::Finished || how == NetworkCompilation::End::Cancelled ? 0 : 1;
+        if (s.net.search.running()) {
+            s.net.search.runToEnd();
+            printDevices(s.net.model, false, io);
+        }
+        return how == NetworkCompilation::End::Finished || how == NetworkCompilation::End::Cancelled ? 0 : 1;
+    });
 }
 
 int addressArgument(const QStringList& positionals, int index, const QString& what)
@@ -249,109 +264,85 @@ int addressArgument(const QStringList& positionals, int index, const QString& wh
 
 int readdress(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io)
 {
-    std::unique_ptr<Session> holder;
-    auto opened = open(holder, args, opener, clock, io);
-    if (!opened)
-        return 1;
-    Session& s = **opened;
-    const QStringList p = args.positionals();
-    if (p.size() != 2)
-        throw UsageError("readdress needs OLD and NEW");
-    const int from = addressArgument(p, 0, QStringLiteral("OLD"));
-    const int to = addressArgument(p, 1, QStringLiteral("NEW"));
-    if (from == to)
-        throw UsageError("OLD and NEW are the same address");
-    if (!s.probe(from)) {
-        io.err << "no device answers at A" << from << '\n';
-        return 1;
-    }
-    if (s.probe(to)) {
-        io.err << "A" << to << " holds a device already: nothing changed\n";
-        return 1;
-    }
-    if (!s.net.constructor.changeShortAddress(from, to)) {
-        io.err << network::texts::AddressChangeFailed << '\n';
-        return 1;
-    }
-    io.out << deviceLine(s.net.model.device(to)).toStdString() << '\n';
-    return 0;
+    return withSession(args, opener, clock, io, [&](Session& s, const QStringList& p) {
+        if (p.size() != 2)
+            throw UsageError("readdress needs OLD and NEW");
+        const int from = addressArgument(p, 0, QStringLiteral("OLD"));
+        const int to = addressArgument(p, 1, QStringLiteral("NEW"));
+        if (from == to)
+            throw UsageError("OLD and NEW are the same address");
+        if (!deviceAnswers(s, from, io))
+            return 1;
+        if (s.probe(to)) {
+            io.err << "A" << to << " holds a device already: nothing changed\n";
+            return 1;
+        }
+        if (!s.net.constructor.changeShortAddress(from, to)) {
+            io.err << network::texts::AddressChangeFailed << '\n';
+            return 1;
+        }
+        io.out << deviceLine(s.net.model.device(to)).toStdString() << '\n';
+        return 0;
+    });
 }
 
 int deleteDevice(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io)
 {
-    std::unique_ptr<Session> holder;
-    auto opened = open(holder, args, opener, clock, io);
-    if (!opened)
-        return 1;
-    Session& s = **opened;
-    const QStringList p = args.positionals();
-    if (p.size() != 1)
-        throw UsageError("delete needs ADDR");
-    const int address = addressArgument(p, 0, QStringLiteral("ADDR"));
-    if (!s.probe(address)) {
-        io.err << "no device answers at A" << address << '\n';
-        return 1;
-    }
-    s.net.constructor.deleteDevice(address, false);
-    io.out << "A" << address << " deleted\n";
-    return 0;
+    return withSession(args, opener, clock, io, [&](Session& s, const QStringList& p) {
+        if (p.size() != 1)
+            throw UsageError("delete needs ADDR");
+        const int address = addressArgument(p, 0, QStringLiteral("ADDR"));
+        if (!deviceAnswers(s, address, io))
+            return 1;
+        s.net.constructor.deleteDevice(address, false);
+        io.out << "A" << address << " deleted\n";
+        return 0;
+    });
 }
 
 int group(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io)
 {
-    std::unique_ptr<Session> holder;
-    auto opened = open(holder, args, opener, clock, io);
-    if (!opened)
-        return 1;
-    Session& s = **opened;
-    const QStringList p = args.positionals();
-    if (p.size() != 3 || (p[0] != QLatin1String("add") && p[0] != QLatin1String("remove")))
-        throw UsageError("group needs add|remove, ADDR and G");
-    const bool add = p[0] == QLatin1String("add");
-    const int address = addressArgument(p, 1, QStringLiteral("ADDR"));
-    const int g = static_cast<int>(parseNumber(p[2], 0, 15, QStringLiteral("G")));
-    if (!s.probe(address)) {
-        io.err << "no device answers at A" << address << '\n';
-        return 1;
-    }
-    const auto before = s.net.model.device(address).groups;
-    if (add)
-        s.net.constructor.addToGroup(address, g);
-    else
-        s.net.constructor.removeFromGroup(address, g);
-    const auto& d = s.net.model.device(address);
-    io.out << deviceLine(d).toStdString() << '\n';
-    const bool member = (d.groups >> g) & 1u;
-    if (member != add || (d.groups == before && ((before >> g) & 1u) != add)) {
-        io.err << "the device's groups do not show the change\n";
-        return 1;
-    }
-    return 0;
+    return withSession(args, opener, clock, io, [&](Session& s, const QStringList& p) {
+        if (p.size() != 3 || (p[0] != QLatin1String("add") && p[0] != QLatin1String("remove")))
+            throw UsageError("group needs add|remove, ADDR and G");
+        const bool add = p[0] == QLatin1String("add");
+        const int address = addressArgument(p, 1, QStringLiteral("ADDR"));
+        const int g = static_cast<int>(parseNumber(p[2], 0, 15, QStringLiteral("G")));
+        if (!deviceAnswers(s, address, io))
+            return 1;
+        const auto before = s.net.model.device(address).groups;
+        if (add)
+            s.net.constructor.addToGroup(address, g);
+        else
+            s.net.constructor.removeFromGroup(address, g);
+        const auto& d = s.net.model.device(address);
+        io.out << deviceLine(d).toStdString() << '\n';
+        const bool member = (d.groups >> g) & 1u;
+        if (member != add || (d.groups == before && ((before >> g) & 1u) != add)) {
+            io.err << "the device's groups do not show the change\n";
+            return 1;
+        }
+        return 0;
+    });
 }
 
 int locate(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io)
 {
-    std::unique_ptr<Session> holder;
-    auto opened = open(holder, args, opener, clock, io);
-    if (!opened)
-        return 1;
-    Session& s = **opened;
-    const QStringList p = args.positionals();
-    if (p.size() != 1)
-        throw UsageError("locate needs ADDR");
-    const int address = addressArgument(p, 0, QStringLiteral("ADDR"));
-    if (!s.probe(address)) {
-        io.err << "no device answers at A" << address << '\n';
-        return 1;
-    }
-    const int type = s.net.model.device(address).type;
-    if (!network::isLuminaireType(type) && !network::isQuadrisType(type)) {
-        io.err << "A" << address << " (" << network::kindTag(type).toStdString() << ") cannot show itself\n";
-        return 1;
-    }
-    s.net.constructor.locate(address);
-    io.out << deviceLine(s.net.model.device(address)).toStdString() << '\n';
-    return 0;
+    return withSession(args, opener, clock, io, [&](Session& s, const QStringList& p) {
+        if (p.size() != 1)
+            throw UsageError("locate needs ADDR");
+        const int address = addressArgument(p, 0, QStringLiteral("ADDR"));
+        if (!deviceAnswers(s, address, io))
+            return 1;
+        const int type = s.net.model.device(address).type;
+        if (!network::isLuminaireType(type) && !network::isQuadrisType(type)) {
+            io.err << "A" << address << " (" << network::kindTag(type).toStdString() << ") cannot show itself\n";
+            return 1;
+        }
+        s.net.constructor.locate(address);
+        io.out << deviceLine(s.net.model.device(address)).toStdString() << '\n';
+        return 0;
+    });
 }
 
 // Opens the link from the common connection options.
