@@ -57,14 +57,7 @@ int WheelRule::wheelDown(int rowCount, int topRow)
 {
     if (rowCount - topRow > VisibleRows)
         ++topRow;
-    if (rowCount > RowsForButtons) {
-        upNotches_ = 0;
-        if (++downNotches_ >= NotchesForButton) {
-            downVisible_ = true;
-            upVisible_ = false;
-            hideDeadline_ = clock_.now() + HideAfter;
-        }
-    }
+    countNotch(rowCount, downNotches_, downVisible_, upNotches_, upVisible_);
     return topRow;
 }
 
@@ -72,15 +65,20 @@ int WheelRule::wheelUp(int rowCount, int topRow)
 {
     if (topRow > 1)
         --topRow;
-    if (rowCount > RowsForButtons) {
-        downNotches_ = 0;
-        if (++upNotches_ >= NotchesForButton) {
-            upVisible_ = true;
-            downVisible_ = false;
-            hideDeadline_ = clock_.now() + HideAfter;
-        }
-    }
+    countNotch(rowCount, upNotches_, upVisible_, downNotches_, downVisible_);
     return topRow;
+}
+
+void WheelRule::countNotch(int rowCount, int& notches, bool& visible, int& otherNotches, bool& otherVisible)
+{
+    if (rowCount <= RowsForButtons)
+        return;
+    otherNotches = 0;
+    if (++notches >= NotchesForButton) {
+        visible = true;
+        otherVisible = false;
+        hideDeadline_ = clock_.now() + HideAfter;
+    }
 }
 
 bool WheelRule::hideIfQuiet()

@@ -54,6 +54,10 @@ public:
     Milliseconds hideDeadline() const { return hideDeadline_; }
 
 private:
+    // A notch on a long table: the run of the other direction is broken, and the 16th notch in a
+    // row of this direction shows its button and hides the other.
+    void countNotch(int rowCount, int& notches, bool& visible, int& otherNotches, bool& otherVisible);
+
     const Clock& clock_;
     int upNotches_ = 0;
     int downNotches_ = 0;

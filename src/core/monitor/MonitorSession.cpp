@@ -63,12 +63,7 @@ PanelText MonitorSession::statusPanel() const
 
 bool MonitorSession::connectTcp(const std::array<int, 4>& octets, int port)
 {
-    if (state_ == MonitorState::Usb) {
-        disconnectUsb();
-        services_.clock.sleep(SwitchPause);
-    } else if (state_ == MonitorState::Tcp) {
-        disconnectTcp();
-    }
+    leaveConnectionFor(MonitorState::Tcp);
     for (int i = 0; i < 4; ++i)
         settings_.octets[static_cast<size_t>(i)] = octets[static_cast<size_t>(i)];
     settings_.port = port;
@@ -80,21 +75,12 @@ bool MonitorSession::connectTcp(const std::array<int, 4>& octets, int port)
         if (opened.error == OpenError::TimedOut)
             services_.prompts.message(
                 QStringLiteral("Не удалось подключиться.\r\nПроверьте настройки подклчения к Монитору."));
-        settings_.tcpReconnect = 0;
-        saveSettings();
-        state_ = MonitorState::None;
-        emit stateChanged();
-        return false;
+        return connectFailed(settings_.tcpReconnect);
     }
     attach(std::move(opened.source));
-    state_ = MonitorState::Tcp;
-    connectedName_ = host;
-    appendStatusRow(rows::Running);
+    enterConnected(MonitorState::Tcp, host);
     settings_.tcpReconnect = 1;
-    saveSettings();
-    emit stateChanged();
-    emit connected();
-    return true;
+    return announceConnected();
 }
 
 void MonitorSession::disconnectTcp()
@@ -109,12 +95,7 @@ void MonitorSession::disconnectTcp()
 
 bool MonitorSession::connectUsb(const QString& portName, int listIndex, bool autoConnect)
 {
-    if (state_ == MonitorState::Tcp) {
-        disconnectTcp();
-        services_.clock.sleep(SwitchPause);
-    } else if (state_ == MonitorState::Usb) {
-        disconnectUsb();
-    }
+    leaveConnectionFor(MonitorState::Usb);
     OpenResult opened = services_.opener.openSerial(portName);
     if (!opened.source) {
         const int code = static_cast<int>(opened.error);
@@ -126,19 +107,47 @@ bool MonitorSession::connectUsb(const QString& portName, int listIndex, bool aut
             services_.prompts.message(QStringLiteral("Ошибка настройки COM-порта (Код: 0x%1)")
                                           .arg(code, 2, 16, QLatin1Char('0')));
         }
-        settings_.usbReconnect = 0;
-        saveSettings();
-        emit stateChanged();
-        return false;
+        return connectFailed(settings_.usbReconnect);
     }
     attach(std::move(opened.source));
     settings_.comIndex = listIndex;
     saveSettings();
-    state_ = MonitorState::Usb;
-    connectedName_ = portName;
-    appendStatusRow(rows::Running);
+    enterConnected(MonitorState::Usb, portName);
     settings_.usbReconnect = 1;
     settings_.usbAutoConnect = autoConnect ? 1 : 0;
+    return announceConnected();
+}
+
+void MonitorSession::leaveConnectionFor(MonitorState next)
+{
+    const MonitorState was = state_;
+    if (was == MonitorState::Tcp)
+        disconnectTcp();
+    else if (was == MonitorState::Usb)
+        disconnectUsb();
+    // Switching between TCP and USB waits a moment between closing one and opening the other.
+    if (was != MonitorState::None && was != next)
+        services_.clock.sleep(SwitchPause);
+}
+
+bool MonitorSession::connectFailed(std::int32_t& reconnect)
+{
+    reconnect = 0;
+    saveSettings();
+    state_ = MonitorState::None;
+    emit stateChanged();
+    return false;
+}
+
+void MonitorSession::enterConnected(MonitorState state, const QString& name)
+{
+    state_ = state;
+    connectedName_ = name;
+    appendStatusRow(rows::Running);
+}
+
+bool MonitorSession::announceConnected()
+{
     saveSettings();
     emit stateChanged();
     emit connected();

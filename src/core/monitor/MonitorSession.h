@@ -126,6 +126,14 @@ signals:
     void portsChanged();
 
 private:
+    // Closes the current connection before connecting by `next` (with the pause when switching).
+    void leaveConnectionFor(MonitorState next);
+    // A connect failed: the reconnect flag of that kind is cleared and saved; false.
+    bool connectFailed(std::int32_t& reconnect);
+    // A connect succeeded: the state, the name for the status panel and the "running" row.
+    void enterConnected(MonitorState state, const QString& name);
+    // Saves the settings (with the reconnect flag the caller set) and tells the views; true.
+    bool announceConnected();
     void attach(std::unique_ptr<StreamSource> source);
     void detach();
     void onLost(const QString& reason);

@@ -10,91 +10,100 @@
 namespace brisa::monitor {
 namespace {
 
-class TcpSource final : public StreamSource {
-public:
-    explicit TcpSource(std::unique_ptr<QTcpSocket> socket) : socket_(std::move(socket))
+// What both sources share: the device they own, its bytes delivered as they arrive, and a lost
+// connection reported once and never after close().
+template <class Device>
+class DeviceSource : public StreamSource {
+protected:
+    explicit DeviceSource(std::unique_ptr<Device> device) : device_(std::move(device))
     {
-        connect(socket_.get(), &QTcpSocket::readyRead, this, [this] { drain(); });
-        connect(socket_.get(), &QTcpSocket::disconnected, this, [this] { reportLost(socket_->errorString()); });
-        connect(socket_.get(), &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-            if (socket_->state() != QAbstractSocket::ConnectedState)
-                reportLost(socket_->errorString());
+        connect(device_.get(), &Device::readyRead, this, [this] { drain(); });
+    }
+
+    Device& device() { return *device_; }
+    void drain()
+    {
+        const QByteArray bytes = device_->readAll();
+        if (!bytes.isEmpty())
+            emit received(bytes);
+    }
+    void markClosing() { closing_ = true; }
+    // True the first time a loss is to be reported: not after close(), never twice.
+    bool takeLoss()
+    {
+        if (closing_ || lost_)
+            return false;
+        lost_ = true;
+        return true;
+    }
+
+private:
+    std::unique_ptr<Device> device_;
+    bool closing_ = false;
+    bool lost_ = false;
+};
+
+class TcpSource final : public DeviceSource<QTcpSocket> {
+public:
+    explicit TcpSource(std::unique_ptr<QTcpSocket> socket) : DeviceSource(std::move(socket))
+    {
+        connect(&device(), &QTcpSocket::disconnected, this, [this] { reportLost(device().errorString()); });
+        connect(&device(), &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+            if (device().state() != QAbstractSocket::ConnectedState)
+                reportLost(device().errorString());
         });
     }
     ~TcpSource() override { close(); }
 
     void close() override
     {
-        closing_ = true;
-        socket_->abort();
+        markClosing();
+        device().abort();
     }
 
 private:
-    void drain()
-    {
-        const QByteArray bytes = socket_->readAll();
-        if (!bytes.isEmpty())
-            emit received(bytes);
-    }
     void reportLost(const QString& reason)
     {
-        if (closing_ || lost_)
+        if (!takeLoss())
             return;
-        lost_ = true;
         drain();   // what arrived before the end still counts
         emit lost(reason);
     }
-
-    std::unique_ptr<QTcpSocket> socket_;
-    bool closing_ = false;
-    bool lost_ = false;
 };
 
-class SerialSource final : public StreamSource {
+class SerialSource final : public DeviceSource<QSerialPort> {
 public:
-    explicit SerialSource(std::unique_ptr<QSerialPort> port) : port_(std::move(port))
+    explicit SerialSource(std::unique_ptr<QSerialPort> port) : DeviceSource(std::move(port))
     {
-        connect(port_.get(), &QSerialPort::readyRead, this, [this] { drain(); });
-        connect(port_.get(), &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        connect(&device(), &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
             // An unplugged adapter reports a resource error; a hung-up virtual port keeps
             // reporting read errors: both end the connection.
             if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError
                 || error == QSerialPort::PermissionError)
-                reportLost(port_->errorString());
+                reportLost(device().errorString());
         });
     }
     ~SerialSource() override { close(); }
 
     void close() override
     {
-        closing_ = true;
-        if (port_->isOpen())
-            port_->close();
+        markClosing();
+        if (device().isOpen())
+            device().close();
     }
 
 private:
-    void drain()
-    {
-        const QByteArray bytes = port_->readAll();
-        if (!bytes.isEmpty())
-            emit received(bytes);
-    }
     void reportLost(const QString& reason)
     {
-        if (closing_ || lost_)
+        if (!takeLoss())
             return;
-        lost_ = true;
         // Reported from the event loop: the port must not be closed inside its own signal.
         QMetaObject::invokeMethod(this, [this, reason] {
-            if (port_->isOpen())
-                port_->close();
+            if (device().isOpen())
+                device().close();
             emit lost(reason);
         }, Qt::QueuedConnection);
     }
-
-    std::unique_ptr<QSerialPort> port_;
-    bool closing_ = false;
-    bool lost_ = false;
 };
 
 } // namespace
