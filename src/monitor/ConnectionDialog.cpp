@@ -46,6 +46,30 @@ ColourPanel* statusPanel(const QString& name, QWidget* parent)
     return panel;
 }
 
+// The lower rows of a connection group: the auto-connect box (a click is saved at once), the
+// connect button and the status panel. `kind` ("TCP" or "USB") names the widgets.
+struct ConnectRows {
+    QCheckBox* autoConnect;
+    FlatButton* button;
+    ColourPanel* status;
+};
+ConnectRows addConnectRows(QGroupBox* group, QGridLayout* grid, int row, const QString& kind, MonitorSession& session,
+                           std::int32_t MonitorSettings::*autoConnectFlag)
+{
+    auto* box = new QCheckBox(QStringLiteral("Подключаться при запуске"), group);
+    box->setObjectName(QStringLiteral("cb%1AutoConnect").arg(kind));
+    QObject::connect(box, &QCheckBox::clicked, group, [&session, autoConnectFlag](bool checked) {
+        session.settings().*autoConnectFlag = checked ? 1 : 0;
+        session.saveSettings();
+    });
+    grid->addWidget(box, row, 0, 1, 2);
+    FlatButton* button = connectButton(QStringLiteral("b%1Con").arg(kind), group);
+    grid->addWidget(button, row + 1, 0, 1, 2);
+    ColourPanel* status = statusPanel(QStringLiteral("p%1ConStatus").arg(kind), group);
+    grid->addWidget(status, row + 2, 0, 1, 2);
+    return {box, button, status};
+}
+
 } // namespace
 
 ConnectionDialog::ConnectionDialog(MonitorSession& session, Prompts& prompts, std::function<QStringList()> listPorts,
@@ -99,18 +123,12 @@ ConnectionDialog::ConnectionDialog(MonitorSession& session, Prompts& prompts, st
     connect(port_, &QLineEdit::textChanged, this, &ConnectionDialog::checkPort);
     connect(port_, &QLineEdit::returnPressed, this, &ConnectionDialog::tcpButtonClicked);
     tcp->addWidget(port_, 1, 1, Qt::AlignLeft);
-    tcpAuto_ = new QCheckBox(QStringLiteral("Подключаться при запуске"), tcpGroup_);
-    tcpAuto_->setObjectName(QStringLiteral("cbTCPAutoConnect"));
-    connect(tcpAuto_, &QCheckBox::clicked, this, [this](bool checked) {
-        session_.settings().tcpAutoConnect = checked ? 1 : 0;
-        session_.saveSettings();
-    });
-    tcp->addWidget(tcpAuto_, 2, 0, 1, 2);
-    tcpButton_ = connectButton(QStringLiteral("bTCPCon"), tcpGroup_);
+    const ConnectRows tcpRows = addConnectRows(tcpGroup_, tcp, 2, QStringLiteral("TCP"), session_,
+                                               &MonitorSettings::tcpAutoConnect);
+    tcpAuto_ = tcpRows.autoConnect;
+    tcpButton_ = tcpRows.button;
+    tcpStatus_ = tcpRows.status;
     connect(tcpButton_, &FlatButton::clicked, this, &ConnectionDialog::tcpButtonClicked);
-    tcp->addWidget(tcpButton_, 3, 0, 1, 2);
-    tcpStatus_ = statusPanel(QStringLiteral("pTCPConStatus"), tcpGroup_);
-    tcp->addWidget(tcpStatus_, 4, 0, 1, 2);
     layout->addWidget(tcpGroup_);
 
     // USB group, at the same spot (only one of the two is shown).
@@ -125,18 +143,12 @@ ConnectionDialog::ConnectionDialog(MonitorSession& session, Prompts& prompts, st
     comPorts_->setInsertPolicy(QComboBox::NoInsert);
     connect(comPorts_, &QComboBox::currentTextChanged, this, &ConnectionDialog::updateUsbButton);
     usb->addWidget(comPorts_, 0, 1);
-    usbAuto_ = new QCheckBox(QStringLiteral("Подключаться при запуске"), usbGroup_);
-    usbAuto_->setObjectName(QStringLiteral("cbUSBAutoConnect"));
-    connect(usbAuto_, &QCheckBox::clicked, this, [this](bool checked) {
-        session_.settings().usbAutoConnect = checked ? 1 : 0;
-        session_.saveSettings();
-    });
-    usb->addWidget(usbAuto_, 1, 0, 1, 2);
-    usbButton_ = connectButton(QStringLiteral("bUSBCon"), usbGroup_);
+    const ConnectRows usbRows = addConnectRows(usbGroup_, usb, 1, QStringLiteral("USB"), session_,
+                                               &MonitorSettings::usbAutoConnect);
+    usbAuto_ = usbRows.autoConnect;
+    usbButton_ = usbRows.button;
+    usbStatus_ = usbRows.status;
     connect(usbButton_, &FlatButton::clicked, this, &ConnectionDialog::usbButtonClicked);
-    usb->addWidget(usbButton_, 2, 0, 1, 2);
-    usbStatus_ = statusPanel(QStringLiteral("pUSBConStatus"), usbGroup_);
-    usb->addWidget(usbStatus_, 3, 0, 1, 2);
     layout->addWidget(usbGroup_);
     layout->addStretch();
 

@@ -39,17 +39,29 @@ QDialog* toolWindow(QDialog* dialog, const QString& caption)
     return dialog;
 }
 
+// The body of a small prompt dialog: the caption, the prompt line, the field (made here and named
+// `name`) and Ok / "Отмена"; Ok calls `ok`.
+template <class Field>
+Field* promptDialog(QDialog* dialog, const QString& caption, const QString& prompt, const QString& name,
+                    const std::function<void()>& ok)
+{
+    toolWindow(dialog, caption);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(prompt, dialog));
+    auto* field = new Field(dialog);
+    field->setObjectName(name);
+    layout->addWidget(field);
+    addOkCancel(dialog, layout, ok);
+    return field;
+}
+
 } // namespace
 
 DeviceNameDialog::DeviceNameDialog(QWidget* parent) : QDialog(parent)
 {
-    toolWindow(this, QStringLiteral("Введите текст:"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Введите название устройства:"), this));
-    edit_ = new QLineEdit(this);
-    edit_->setObjectName(QStringLiteral("eName"));
-    layout->addWidget(edit_);
-    addOkCancel(this, layout, [this] { confirm(); });
+    edit_ = promptDialog<QLineEdit>(this, QStringLiteral("Введите текст:"),
+                                    QStringLiteral("Введите название устройства:"), QStringLiteral("eName"),
+                                    [this] { confirm(); });
     connect(edit_, &QLineEdit::returnPressed, this, &DeviceNameDialog::confirm);
 }
 
@@ -72,14 +84,10 @@ void DeviceNameDialog::confirm()
 
 ShortAddressDialog::ShortAddressDialog(QWidget* parent) : QDialog(parent)
 {
-    toolWindow(this, QStringLiteral("Выберите адрес"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Выберите новый адрес устройства:"), this));
-    box_ = new QComboBox(this);
-    box_->setObjectName(QStringLiteral("cbShortAddr"));
+    box_ = promptDialog<QComboBox>(this, QStringLiteral("Выберите адрес"),
+                                   QStringLiteral("Выберите новый адрес устройства:"), QStringLiteral("cbShortAddr"),
+                                   [this] { confirm(); });
     box_->setEditable(false);
-    layout->addWidget(box_);
-    addOkCancel(this, layout, [this] { confirm(); });
 }
 
 void ShortAddressDialog::open(int oldAddress, const std::vector<int>& freeAddresses)
