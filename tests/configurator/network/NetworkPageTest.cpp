@@ -1,3 +1,5 @@
+#include "integration/network/SimulatedNetwork.h"
+
 #include "configurator/network/NetworkDialogs.h"
 #include "configurator/network/NetworkPage.h"
 #include "core/dali/DaliChannel.h"
@@ -30,18 +32,11 @@ using namespace brisa::network;
 namespace {
 
 // A page over the in-process simulated gateway with `count` LED gear at addresses 0..count-1.
-struct PageRig {
-    ManualClock clock;
-    sim::InMemoryGatewayAccess gateway;
-    RecordingPrompts prompts;
-    EmptyOfflineStore store;
-    DaliChannel channel{gateway, prompts, store, [] { return 3; }};
-    ProcessRecord process{channel.flags()};
-    RecordingStatusLine status;
-    NetworkSubsystem net{{gateway, channel, process, clock, prompts, status, [] { return 3; }}};
+struct PageRig : test::SimulatedNetwork {
     NetworkPage page{net, [this] { return gateway.mode(); }};
 
-    explicit PageRig(int count, int type = 6) : gateway(sim::InMemoryGatewayAccess::withControlGear(count, type, true, &clock))
+    explicit PageRig(int count, int type = 6)
+        : SimulatedNetwork([&](ManualClock& c) { return sim::InMemoryGatewayAccess::withControlGear(count, type, true, &c); })
     {
         page.resize(846, 500);
         page.show();

@@ -1,4 +1,4 @@
-#include "FakeGateway.h"
+#include "FakeNetworkRig.h"
 
 #include "core/dali/DaliChannel.h"
 #include "core/network/DeviceSearch.h"
@@ -13,16 +13,7 @@ using namespace brisa::network;
 
 namespace {
 
-struct SearchRig {
-    test::FakeGateway gateway;
-    RecordingPrompts prompts;
-    EmptyOfflineStore store;
-    DaliChannel channel{gateway, prompts, store, [] { return 3; }};
-    ProcessRecord process{channel.flags()};
-    RecordingStatusLine status;
-    NetworkModel model;
-    DeviceSearch search{model, channel, gateway, process, status};
-
+struct SearchRig : test::FakeNetworkRig {
     void runSearch()
     {
         ASSERT_TRUE(search.start());

@@ -1,4 +1,4 @@
-#include "FakeGateway.h"
+#include "FakeNetworkRig.h"
 
 #include "core/dali/DaliChannel.h"
 #include "core/network/DeviceSearch.h"
@@ -18,16 +18,8 @@ using End = NetworkCompilation::End;
 
 namespace {
 
-struct CompilationRig {
-    test::FakeGateway gateway;
-    RecordingPrompts prompts;
-    EmptyOfflineStore store;
-    DaliChannel channel{gateway, prompts, store, [] { return 3; }};
-    ProcessRecord process{channel.flags()};
-    RecordingStatusLine status;
+struct CompilationRig : test::FakeNetworkRig {
     ManualClock clock;
-    NetworkModel model;
-    DeviceSearch search{model, channel, gateway, process, status};
     NetworkCompilation compilation{model, gateway, process, search, clock, prompts, status};
     QSignalSpy ends{&compilation, &NetworkCompilation::ended};
 

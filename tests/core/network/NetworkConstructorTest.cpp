@@ -1,4 +1,4 @@
-#include "FakeGateway.h"
+#include "FakeNetworkRig.h"
 
 #include "core/dali/DaliChannel.h"
 #include "core/network/DeviceSearch.h"
@@ -17,15 +17,7 @@ using Frames = std::vector<std::uint16_t>;
 
 namespace {
 
-struct ConstructorRig {
-    test::FakeGateway gateway;
-    RecordingPrompts prompts;
-    EmptyOfflineStore store;
-    DaliChannel channel{gateway, prompts, store, [] { return 3; }};
-    ProcessRecord process{channel.flags()};
-    RecordingStatusLine status;
-    NetworkModel model;
-    DeviceSearch search{model, channel, gateway, process, status};
+struct ConstructorRig : test::FakeNetworkRig {
     NetworkConstructor constructor{model, channel, gateway, search, prompts, status, [] { return 3; }};
 
     // The line holds these devices and a search has read them.

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "SimulatedNetwork.h"
 #include "cli/NetworkCommands.h"
 #include "core/dali/DaliChannel.h"
 #include "core/network/NetworkSubsystem.h"
@@ -38,17 +39,11 @@ sim::ControlGearSettings gear(int type, std::optional<int> address = std::nullop
 }
 
 // The network services over the in-process simulated gateway, on a manual clock.
-struct Line {
-    ManualClock clock;
-    sim::InMemoryGatewayAccess gateway;
-    RecordingPrompts prompts;
-    EmptyOfflineStore store;
-    DaliChannel channel{gateway, prompts, store, [] { return 3; }};
-    ProcessRecord process{channel.flags()};
-    RecordingStatusLine status;
-    NetworkSubsystem net{{gateway, channel, process, clock, prompts, status, [] { return 3; }}};
-
-    explicit Line(const sim::Scenario& scenario) : gateway(sim::InMemoryGatewayAccess::fromScenario(scenario, &clock)) {}
+struct Line : test::SimulatedNetwork {
+    explicit Line(const sim::Scenario& scenario)
+        : SimulatedNetwork([&](ManualClock& c) { return sim::InMemoryGatewayAccess::fromScenario(scenario, &c); })
+    {
+    }
 
     void search()
     {
