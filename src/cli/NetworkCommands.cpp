@@ -286,14 +286,23 @@ int readdress(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output&
     });
 }
 
-int deleteDevice(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io)
+// Runs a command whose one argument is the address of a device that must answer.
+template <class Run>
+int withDevice(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io, const char* usage, Run run)
 {
     return withSession(args, opener, clock, io, [&](Session& s, const QStringList& p) {
         if (p.size() != 1)
-            throw UsageError("delete needs ADDR");
+            throw UsageError(usage);
         const int address = addressArgument(p, 0, QStringLiteral("ADDR"));
         if (!deviceAnswers(s, address, io))
             return 1;
+        return run(s, address);
+    });
+}
+
+int deleteDevice(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io)
+{
+    return withDevice(args, opener, clock, io, "delete needs ADDR", [&](Session& s, int address) {
         s.net.constructor.deleteDevice(address, false);
         io.out << "A" << address << " deleted\n";
         return 0;
@@ -328,12 +337,7 @@ int group(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io)
 
 int locate(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io)
 {
-    return withSession(args, opener, clock, io, [&](Session& s, const QStringList& p) {
-        if (p.size() != 1)
-            throw UsageError("locate needs ADDR");
-        const int address = addressArgument(p, 0, QStringLiteral("ADDR"));
-        if (!deviceAnswers(s, address, io))
-            return 1;
+    return withDevice(args, opener, clock, io, "locate needs ADDR", [&](Session& s, int address) {
         const int type = s.net.model.device(address).type;
         if (!network::isLuminaireType(type) && !network::isQuadrisType(type)) {
             io.err << "A" << address << " (" << network::kindTag(type).toStdString() << ") cannot show itself\n";

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
 
 namespace brisa::monitor {
 namespace {
@@ -46,15 +47,14 @@ ColourPanel* statusPanel(const QString& name, QWidget* parent)
     return panel;
 }
 
-// The lower rows of a connection group: the auto-connect box (a click is saved at once), the
-// connect button and the status panel. `kind` ("TCP" or "USB") names the widgets.
-struct ConnectRows {
-    QCheckBox* autoConnect;
-    FlatButton* button;
-    ColourPanel* status;
-};
-ConnectRows addConnectRows(QGroupBox* group, QGridLayout* grid, int row, const QString& kind, MonitorSession& session,
-                           std::int32_t MonitorSettings::*autoConnectFlag)
+// The lower rows of a connection group from `row` on: the auto-connect box (a click is saved at
+// once), the connect button (a click calls `onClick` of the dialog) and the status panel.
+// `kind` ("TCP" or "USB") names the widgets.
+std::tuple<QCheckBox*, FlatButton*, ColourPanel*> addConnectRows(QGroupBox* group, QGridLayout* grid, int row,
+                                                                 const QString& kind, MonitorSession& session,
+                                                                 std::int32_t MonitorSettings::*autoConnectFlag,
+                                                                 ConnectionDialog* dialog,
+                                                                 void (ConnectionDialog::*onClick)())
 {
     auto* box = new QCheckBox(QStringLiteral("Подключаться при запуске"), group);
     box->setObjectName(QStringLiteral("cb%1AutoConnect").arg(kind));
@@ -64,6 +64,7 @@ ConnectRows addConnectRows(QGroupBox* group, QGridLayout* grid, int row, const Q
     });
     grid->addWidget(box, row, 0, 1, 2);
     FlatButton* button = connectButton(QStringLiteral("b%1Con").arg(kind), group);
+    QObject::connect(button, &FlatButton::clicked, dialog, onClick);
     grid->addWidget(button, row + 1, 0, 1, 2);
     ColourPanel* status = statusPanel(QStringLiteral("p%1ConStatus").arg(kind), group);
     grid->addWidget(status, row + 2, 0, 1, 2);
@@ -123,12 +124,9 @@ ConnectionDialog::ConnectionDialog(MonitorSession& session, Prompts& prompts, st
     connect(port_, &QLineEdit::textChanged, this, &ConnectionDialog::checkPort);
     connect(port_, &QLineEdit::returnPressed, this, &ConnectionDialog::tcpButtonClicked);
     tcp->addWidget(port_, 1, 1, Qt::AlignLeft);
-    const ConnectRows tcpRows = addConnectRows(tcpGroup_, tcp, 2, QStringLiteral("TCP"), session_,
-                                               &MonitorSettings::tcpAutoConnect);
-    tcpAuto_ = tcpRows.autoConnect;
-    tcpButton_ = tcpRows.button;
-    tcpStatus_ = tcpRows.status;
-    connect(tcpButton_, &FlatButton::clicked, this, &ConnectionDialog::tcpButtonClicked);
+    std::tie(tcpAuto_, tcpButton_, tcpStatus_) = addConnectRows(
+        tcpGroup_, tcp, 2, QStringLiteral("TCP"), session_, &MonitorSettings::tcpAutoConnect, this,
+        &ConnectionDialog::tcpButtonClicked);
     layout->addWidget(tcpGroup_);
 
     // USB group, at the same spot (only one of the two is shown).
@@ -143,12 +141,9 @@ ConnectionDialog::ConnectionDialog(MonitorSession& session, Prompts& prompts, st
     comPorts_->setInsertPolicy(QComboBox::NoInsert);
     connect(comPorts_, &QComboBox::currentTextChanged, this, &ConnectionDialog::updateUsbButton);
     usb->addWidget(comPorts_, 0, 1);
-    const ConnectRows usbRows = addConnectRows(usbGroup_, usb, 1, QStringLiteral("USB"), session_,
-                                               &MonitorSettings::usbAutoConnect);
-    usbAuto_ = usbRows.autoConnect;
-    usbButton_ = usbRows.button;
-    usbStatus_ = usbRows.status;
-    connect(usbButton_, &FlatButton::clicked, this, &ConnectionDialog::usbButtonClicked);
+    std::tie(usbAuto_, usbButton_, usbStatus_) = addConnectRows(
+        usbGroup_, usb, 1, QStringLiteral("USB"), session_, &MonitorSettings::usbAutoConnect, this,
+        &ConnectionDialog::usbButtonClicked);
     layout->addWidget(usbGroup_);
     layout->addStretch();
 
