@@ -192,18 +192,16 @@ void ConnectionManager::leavePreviousModes(ConnectionMode self)
 // ---------------------------------------------------------------------------------------------
 // TCP
 
-ConnectionMode ConnectionManager::failTcpConnect()
+ConnectionMode ConnectionManager::failTcpConnect(const QString& statusText, const QString& messageText)
 {
     tcp_.close();
     call(hooks_.cancelDialogClose);
-    showStatus(QStringLiteral("Не удалось подключиться"));
+    showStatus(statusText);
     settings_.tcpSuccess = 0;
     save();
     link_.setMode(ConnectionMode::None);
     changed();
-    s_.prompts.message(QStringLiteral("Не удалось подключиться. \r\nПожалуйста, проверьте настройки подключения и "
-                                      "состояние Шлюза ZX2"),
-                       QStringLiteral("Ошибка соединения TCP"), PromptIcon::Error);
+    s_.prompts.message(messageText, QStringLiteral("Ошибка соединения TCP"), PromptIcon::Error);
     return mode();
 }
 
@@ -214,7 +212,9 @@ ConnectionMode ConnectionManager::connectTcp(const ConnectionInputs& in)
     const auto port = static_cast<quint16>(std::clamp(in.tcpPort, 0, 65535));
     const ConnectOutcome outcome = tcp_.connectToHost(tcpAddress_, port, TcpConnectTimeout);
     if (outcome != ConnectOutcome::Connected)
-        return failTcpConnect(); // timed out, refused or unreachable: nothing to talk to
+        return failTcpConnect(QStringLiteral("Не удалось подключиться"), // timed out, refused or unreachable
+                              QStringLiteral("Не удалось подключиться. \r\nПожалуйста, проверьте настройки "
+                                             "подключения и состояние Шлюза ZX2"));
 
     link_.setTcpUnitId(in.tcpUnitId);
     const bool answered = link_.probeDevice(in.tcpUnitId, GatewayLink::Carrier::Tcp);
@@ -235,16 +235,9 @@ ConnectionMode ConnectionManager::connectTcp(const ConnectionInputs& in)
         }
         call(hooks_.markDeviceListForSearch);
     } else {
-        tcp_.close();
-        call(hooks_.cancelDialogClose);
-        showStatus(QStringLiteral("Не удалось подключиться: неверный SlaveID (TCP)"));
-        settings_.tcpSuccess = 0;
-        save();
-        link_.setMode(ConnectionMode::None);
-        changed();
-        s_.prompts.message(QStringLiteral("Введен неверный SlaveID. \n\rПожалуйста, проверьте настройки подключения "
-                                          "Шлюза ZX2"),
-                           QStringLiteral("Ошибка соединения TCP"), PromptIcon::Error);
+        failTcpConnect(QStringLiteral("Не удалось подключиться: неверный SlaveID (TCP)"),
+                       QStringLiteral("Введен неверный SlaveID. \n\rПожалуйста, проверьте настройки подключения "
+                                      "Шлюза ZX2"));
     }
     settings_.tcpOctet3 = in.ip[0];
     settings_.tcpOctet2 = in.ip[1];

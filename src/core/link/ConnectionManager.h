@@ -143,7 +143,7 @@ private:
     struct SerialAttempt;
     ConnectionMode connectSerial(const SerialAttempt& attempt);
     ConnectionMode failSerialOpen(ConnectionMode target, const SerialOpenOutcome& outcome);
-    ConnectionMode failTcpConnect();
+    ConnectionMode failTcpConnect(const QString& statusText, const QString& messageText);
 
     LinkServices s_;
     LinkSettingsRecord& settings_;
