@@ -1,5 +1,6 @@
 #include "configurator/link/ConnectionDialog.h"
 #include "configurator/link/LinkSettingsDialog.h"
+#include "configurator/link/TimerFiring.h"
 #include "configurator/shell/ConfiguratorApp.h"
 #include "configurator/shell/MainWindow.h"
 #include "core/link/FakeTransport.h"
@@ -18,14 +19,7 @@
 
 using namespace brisa;
 
-namespace {
-// Runs a timer's work now, as if its interval had passed.
-void fire(QTimer& timer)
-{
-    timer.stop();
-    QMetaObject::invokeMethod(&timer, "timeout", Qt::DirectConnection);
-}
-} // namespace
+using brisa::test::fire;
 using namespace std::chrono_literals;
 
 namespace {

@@ -1,4 +1,5 @@
 #include "configurator/link/LinkSettingsDialog.h"
+#include "configurator/link/TimerFiring.h"
 #include "core/platform/DataFolder.h"
 #include "widgets/FlatButton.h"
 
@@ -12,14 +13,7 @@
 
 using namespace brisa;
 
-namespace {
-// Runs a timer's work now, as if its interval had passed.
-void fire(QTimer& timer)
-{
-    timer.stop();
-    QMetaObject::invokeMethod(&timer, "timeout", Qt::DirectConnection);
-}
-} // namespace
+using brisa::test::fire;
 
 namespace {
 
