@@ -80,9 +80,10 @@ TEST_F(MonitorWindowTest, FirstStartShowsDefaultsAndDoesNotConnect)
     EXPECT_EQ(window->windowTitle(), "Vantor DALI Monitor");
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowTitle(), "Подключение к монитору");
+    const QString defaultHost = QStringLiteral("10.0.6.1"); // shown only; never connected to here
     EXPECT_EQ(dialog->octetField(3)->text() + "." + dialog->octetField(2)->text() + "." + dialog->octetField(1)->text()
                   + "." + dialog->octetField(0)->text(),
-              "10.0.6.1");
+              defaultHost);
     EXPECT_EQ(dialog->portField()->text(), "5000");
     EXPECT_FALSE(dialog->tcpAutoConnectBox()->isChecked());
     EXPECT_FALSE(dialog->usbAutoConnectBox()->isChecked());
