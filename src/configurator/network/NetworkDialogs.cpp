@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -118,13 +119,17 @@ CompilationManagerDialog::CompilationManagerDialog(QWidget* parent) : QDialog(pa
     setStyleSheet(QStringLiteral("QDialog { background: white; }"));
     auto* layout = new QVBoxLayout(this);
     auto* boxes = new QHBoxLayout;
-    auto makeBox = [this](const QString& title, const QStringList& lines, const QString& warning,
-                          const QString& last, const QString& button) {
+    auto makeBox = [this](const QString& title, const QString& picture, const QStringList& lines,
+                          const QString& warning, const QString& last, const QString& button) {
         auto* box = new QGroupBox(this);
         auto* v = new QVBoxLayout(box);
         auto* head = new QLabel(title, box);
         head->setStyleSheet(QStringLiteral("color: grey; font-size: 24px;"));
         v->addWidget(head);
+        auto* image = new QLabel(box);
+        image->setPixmap(QPixmap(picture));
+        image->setAlignment(Qt::AlignCenter);
+        v->addWidget(image);
         for (const QString& line : lines) {
             auto* l = new QLabel(line, box);
             l->setWordWrap(true);
@@ -147,12 +152,12 @@ CompilationManagerDialog::CompilationManagerDialog(QWidget* parent) : QDialog(pa
         v->addWidget(b);
         return std::pair{box, b};
     };
-    auto [left, compile] = makeBox(QStringLiteral("Сбор сети"),
+    auto [left, compile] = makeBox(QStringLiteral("Сбор сети"), QStringLiteral(":/images/network_compile.png"),
                                    {QStringLiteral("При сборе сети каждому устройству "),
                                     QStringLiteral("присваивается уникальный короткий  адрес")},
                                    QStringLiteral("ВНИМАНИЕ!!!"), QStringLiteral("Существующая сеть будет разрушена!"),
                                    QStringLiteral("Начать сбор сети"));
-    auto [right, extend] = makeBox(QStringLiteral("Расширение сети"),
+    auto [right, extend] = makeBox(QStringLiteral("Расширение сети"), QStringLiteral(":/images/network_extend.png"),
                                    {QStringLiteral("При расширении сети в нее будут "),
                                     QStringLiteral("добавлены новые устройства")},
                                    {}, {}, QStringLiteral("Начать расширение сети"));

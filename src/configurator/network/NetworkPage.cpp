@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -155,6 +156,11 @@ void NetworkPage::buildUi()
     wait2_->hide();
     elapsed_->hide();
     waitLayout->addStretch();
+    auto* waitPicture = new QLabel(constructorPanel_);
+    waitPicture->setObjectName(QStringLiteral("imgNetCompWait"));
+    waitPicture->setPixmap(QPixmap(QStringLiteral(":/images/network_wait.png")));
+    waitPicture->setAlignment(Qt::AlignCenter);
+    waitLayout->addWidget(waitPicture);
     waitLayout->addWidget(wait1_);
     waitLayout->addWidget(wait2_);
     waitLayout->addWidget(elapsed_);
