@@ -3,12 +3,22 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace brisa::sim {
 
 namespace {
 constexpr Milliseconds sendTwiceWindow{100};
 constexpr Milliseconds initialiseLifetime{15 * 60 * 1000};
+
+// IEC 62386-102 fade times (seconds) and fade rates (steps per second), indexed 0..15.
+constexpr double fadeTimes[16] = {0,    0.707, 1.0,  1.41, 2.0,  2.83, 4.0,  5.66,
+                                  8.0,  11.3,  16.0, 22.6, 32.0, 45.3, 64.0, 90.5};
+constexpr double fadeRates[16] = {0,    358,  253,  179, 127, 89.4, 63.3, 44.7,
+                                  31.6, 22.4, 15.8, 11.2, 7.9, 5.6,  4.0,  2.8};
+// UP and DOWN run for this long at the fade rate.
+constexpr double upDownSeconds = 0.2;
 
 bool needsConfirmation(int cmd) { return cmd >= 32 && cmd <= 129; }
 
@@ -74,6 +84,8 @@ std::uint8_t ControlGear::status() const
         st |= 0x20;
     if (!s_.shortAddress)
         st |= 0x40;
+    if (fade_)
+        st |= 0x10;
     if (powerFailure_)
         st |= 0x80;
     return st;
@@ -103,6 +115,7 @@ bool ControlGear::addressedBy(const ForwardFrame& f) const
 
 std::optional<std::uint8_t> ControlGear::onForwardFrame(const ForwardFrame& frame, Milliseconds at)
 {
+    advanceTo(at);
     if (init_ != Init::Disabled && at - initialisedAt_ > initialiseLifetime)
         init_ = Init::Disabled;
 
@@ -131,7 +144,9 @@ std::optional<std::uint8_t> ControlGear::onForwardFrame(const ForwardFrame& fram
     if (!frame.isCommand()) {
         const int level = frame.dataByte();
         if (level != 255)
-            setLevel(level);
+            fadeTo(level, at);
+        else
+            fade_.reset(); // MASK stops a running fade at the level reached
         return std::nullopt;
     }
 
@@ -246,8 +261,82 @@ int ControlGear::clampLevel(int level) const
     return std::clamp(level, s_.minLevel, s_.maxLevel);
 }
 
+double ControlGear::fadeTimeSeconds(int fadeTime)
+{
+    return fadeTimes[std::clamp(fadeTime, 0, 15)];
+}
+
+double ControlGear::fadeRateStepsPerSecond(int fadeRate)
+{
+    return fadeRates[std::clamp(fadeRate, 1, 15)];
+}
+
+Milliseconds ControlGear::busTime(double seconds) const
+{
+    if (timing_.instant())
+        return Milliseconds{0};
+    const double speed = timing_.speed > 0 ? timing_.speed : 1.0;
+    return Milliseconds{std::llround(seconds * 1000.0 / speed)};
+}
+
+void ControlGear::advanceTo(Milliseconds at)
+{
+    if (!fade_)
+        return;
+    const auto elapsed = (at - fade_->start).count();
+    const auto length = fade_->length.count();
+    if (elapsed >= length) {
+        s_.actualLevel = fade_->final;
+        fade_.reset();
+        return;
+    }
+    // Integer division rounds towards the starting level: a level is reached when the fade has
+    // fully covered it.
+    const auto moved = static_cast<std::int64_t>(fade_->to - fade_->from) * std::max<std::int64_t>(elapsed, 0) / length;
+    s_.actualLevel = fade_->from + static_cast<int>(moved);
+}
+
+void ControlGear::startFade(int from, int to, int final, Milliseconds length, Milliseconds at)
+{
+    fade_.reset();
+    if (length <= Milliseconds{0} || final == s_.actualLevel) {
+        s_.actualLevel = final;
+        return;
+    }
+    s_.actualLevel = from;
+    fade_ = Fade{from, to, final, at, length};
+}
+
+void ControlGear::fadeTo(int level, Milliseconds at)
+{
+    resetState_ = false;
+    powerFailure_ = false;
+    const int final = level == 0 ? 0 : clampLevel(level);
+    limitError_ = level != 0 && final != level;
+    // A lamp that is off lights at the min level and fades from there; a fade to off runs down
+    // to the min level and switches off at its end.
+    const int from = s_.actualLevel > 0 ? s_.actualLevel : s_.minLevel;
+    const int to = final > 0 ? final : s_.minLevel;
+    startFade(from, to, final, busTime(fadeTimeSeconds(s_.fadeTime)), at);
+}
+
+void ControlGear::run(int direction, Milliseconds at)
+{
+    resetState_ = false;
+    powerFailure_ = false;
+    limitError_ = false;
+    const int level = s_.actualLevel;
+    const double rate = fadeRateStepsPerSecond(s_.fadeRate);
+    const int steps = std::max(1, static_cast<int>(rate * upDownSeconds));
+    const int target = direction > 0 ? std::min(level + steps, s_.maxLevel) : std::max(level - steps, s_.minLevel);
+    // The level moves at the fade rate; it stops early at the max or min level.
+    const double seconds = upDownSeconds * std::abs(target - level) / steps;
+    startFade(level, target, target, busTime(seconds), at);
+}
+
 void ControlGear::setLevel(int level)
 {
+    fade_.reset();
     resetState_ = false;
     powerFailure_ = false;
     if (level == 0) {
@@ -260,14 +349,14 @@ void ControlGear::setLevel(int level)
     s_.actualLevel = clamped;
 }
 
-std::optional<std::uint8_t> ControlGear::command(int cmd, std::uint16_t, Milliseconds)
+std::optional<std::uint8_t> ControlGear::command(int cmd, std::uint16_t, Milliseconds at)
 {
     writeEnabled_ = writeEnabled_ && (cmd == 129 || cmd == 197);
     int& level = s_.actualLevel;
     switch (cmd) {
     case 0: setLevel(0); return std::nullopt;
-    case 1: if (level > 0) setLevel(std::min(level + 8, s_.maxLevel)); return std::nullopt;
-    case 2: if (level > 0) setLevel(std::max(level - 8, s_.minLevel)); return std::nullopt;
+    case 1: if (level > 0) run(+1, at); return std::nullopt;
+    case 2: if (level > 0) run(-1, at); return std::nullopt;
     case 3: if (level > 0 && level < s_.maxLevel) setLevel(level + 1); return std::nullopt;
     case 4: if (level > s_.minLevel) setLevel(level - 1); return std::nullopt;
     case 5: setLevel(s_.maxLevel); return std::nullopt;
@@ -279,7 +368,7 @@ std::optional<std::uint8_t> ControlGear::command(int cmd, std::uint16_t, Millise
     if (cmd >= 16 && cmd <= 31) {
         const int scene = s_.scenes[cmd - 16];
         if (scene != 255)
-            setLevel(scene);
+            fadeTo(scene, at);
         return std::nullopt;
     }
     if (needsConfirmation(cmd)) {
@@ -294,6 +383,7 @@ std::optional<std::uint8_t> ControlGear::command(int cmd, std::uint16_t, Millise
 void ControlGear::reset()
 {
     const auto physMin = s_.physicalMinLevel;
+    fade_.reset();
     s_.actualLevel = 254;
     s_.powerOnLevel = 254;
     s_.systemFailureLevel = 254;
@@ -320,11 +410,22 @@ void ControlGear::configure(int cmd)
         s_.maxLevel = std::clamp(v, s_.minLevel, 254);
         if (s_.actualLevel > s_.maxLevel)
             s_.actualLevel = s_.maxLevel;
+        if (fade_) {
+            fade_->from = std::min(fade_->from, s_.maxLevel);
+            fade_->to = std::min(fade_->to, s_.maxLevel);
+            fade_->final = std::min(fade_->final, s_.maxLevel);
+        }
         return;
     case 43:
         s_.minLevel = std::clamp(v, s_.physicalMinLevel, s_.maxLevel);
         if (s_.actualLevel > 0 && s_.actualLevel < s_.minLevel)
             s_.actualLevel = s_.minLevel;
+        if (fade_) {
+            fade_->from = std::max(fade_->from, s_.minLevel);
+            fade_->to = std::max(fade_->to, s_.minLevel);
+            if (fade_->final > 0)
+                fade_->final = std::max(fade_->final, s_.minLevel);
+        }
         return;
     case 44: s_.systemFailureLevel = v; return;
     case 45: s_.powerOnLevel = v; return;
@@ -460,6 +561,7 @@ QString ControlGear::setState(const QString& key, const QString& value)
     if (key == QStringLiteral("lampFailure") && (value == QStringLiteral("true") || value == QStringLiteral("false"))) {
         s_.lampFailure = value == QStringLiteral("true");
     } else if (key == QStringLiteral("actualLevel") && ok && n >= 0 && n <= 254) {
+        fade_.reset();
         s_.actualLevel = n;
     } else if (key == QStringLiteral("shortAddress") && value == QStringLiteral("none")) {
         s_.shortAddress.reset();

@@ -44,13 +44,18 @@ struct ControlGearSettings {
 };
 
 // IEC 62386-102 control gear (device types 0..9, 255) with the extended commands of types 4, 5
-// and 6 that the configurator uses. Level changes take effect at once (fades are not run).
+// and 6 that the configurator uses. DIRECT ARC POWER and GO TO SCENE fade over the fade time,
+// UP and DOWN run for 200 ms at the fade rate; OFF, RECALL MAX/MIN and the STEP commands change
+// the level at once. Fades run on bus time (scaled by the speed factor) and complete at once with
+// instant timing.
 class ControlGear final : public DaliDevice {
 public:
     explicit ControlGear(ControlGearSettings settings = {});
 
     std::optional<std::uint8_t> onForwardFrame(const ForwardFrame& frame, Milliseconds at) override;
     QString kind() const override { return QStringLiteral("gear"); }
+    void advanceTo(Milliseconds at) override;
+    void setTiming(const BusTiming& timing) override { timing_ = timing; }
     std::vector<int> shortAddresses() const override;
     QJsonObject state() const override;
     void setLampFailure(bool failed) override { s_.lampFailure = failed; }
@@ -64,6 +69,11 @@ public:
     int actualLevel() const { return s_.actualLevel; }
     std::uint8_t dtr0() const { return dtr0_; }
     std::uint8_t status() const;
+    bool fadeRunning() const { return fade_.has_value(); }
+
+    // Fade time 1..15 in seconds (0 for 0), and fade rate 1..15 in steps per second.
+    static double fadeTimeSeconds(int fadeTime);
+    static double fadeRateStepsPerSecond(int fadeRate);
 
 private:
     enum class Init { Disabled, Enabled, Withdrawn };
@@ -76,12 +86,28 @@ private:
     std::optional<std::uint8_t> query(int cmd);
     void configure(int cmd);
     void setLevel(int level);
+    void fadeTo(int level, Milliseconds at);
+    void run(int direction, Milliseconds at);
+    void startFade(int from, int to, int final, Milliseconds length, Milliseconds at);
+    Milliseconds busTime(double seconds) const;
     int clampLevel(int level) const;
     std::optional<std::uint8_t> readMemory();
     void reset();
     static std::optional<std::uint8_t> yes(bool v) { return v ? std::optional<std::uint8_t>(0xFF) : std::nullopt; }
 
+    // A running fade: the level moves linearly from `from` to `to` over `length` from `start`,
+    // then becomes `final` (0 when the fade ends in switching off; `to` is then the min level).
+    struct Fade {
+        int from;
+        int to;
+        int final;
+        Milliseconds start;
+        Milliseconds length;
+    };
+
     ControlGearSettings s_;
+    BusTiming timing_;
+    std::optional<Fade> fade_;
     std::mt19937 rng_;
     std::uint32_t random_ = 0xFFFFFF;
     std::uint32_t search_ = 0xFFFFFF;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "simulator/BusTiming.h"
 #include "simulator/DaliFrame.h"
 
 #include <QJsonObject>
@@ -24,6 +25,11 @@ public:
 
     // `at` is the bus time at which the frame starts.
     virtual std::optional<std::uint8_t> onForwardFrame(const ForwardFrame& frame, Milliseconds at) = 0;
+
+    // Brings time-dependent state (a running fade) up to the bus time `at`.
+    virtual void advanceTo(Milliseconds at) { Q_UNUSED(at); }
+    // The line's timing: with instant timing anything that takes time (fades) completes at once.
+    virtual void setTiming(const BusTiming& timing) { Q_UNUSED(timing); }
 
     // Short kind name used in dumps and control commands ("gear", ...).
     virtual QString kind() const = 0;

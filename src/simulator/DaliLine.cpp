@@ -23,8 +23,22 @@ BackwardFrame DaliLine::transmit(const ForwardFrame& frame, Milliseconds at)
     return BackwardFrame::byte(value);
 }
 
+void DaliLine::advanceTo(Milliseconds at)
+{
+    for (auto& device : devices_)
+        device->advanceTo(at);
+}
+
+void DaliLine::setTiming(const BusTiming& timing)
+{
+    timing_ = timing;
+    for (auto& device : devices_)
+        device->setTiming(timing);
+}
+
 std::size_t DaliLine::addDevice(std::unique_ptr<DaliDevice> device)
 {
+    device->setTiming(timing_);
     devices_.push_back(std::move(device));
     return devices_.size() - 1;
 }

@@ -26,6 +26,11 @@ class DaliLine {
 public:
     BackwardFrame transmit(const ForwardFrame& frame, Milliseconds at);
 
+    // Brings every device up to the bus time `at` (running fades).
+    void advanceTo(Milliseconds at);
+    // Hands the timing to every device, present and later added.
+    void setTiming(const BusTiming& timing);
+
     void setBusFault(bool fault) { busFault_ = fault; }
     bool busFault() const { return busFault_; }
 
@@ -42,6 +47,7 @@ public:
 private:
     std::vector<std::unique_ptr<DaliDevice>> devices_;
     bool busFault_ = false;
+    BusTiming timing_;
 };
 
 } // namespace brisa::sim

@@ -207,6 +207,7 @@ Gateway::Gateway(RegisterSet initial, BusTiming timing, Clock* clock)
     : regs_(initial), committed_(initial), active_(initial), timing_(timing),
       ownClock_(clock ? nullptr : std::make_unique<SystemClock>()), clock_(clock ? clock : ownClock_.get())
 {
+    line_.setTiming(timing_);
     line_.setBusFault(regs_[reg::BusFault] != 0);
     regs_[reg::Commit] = 0;
     regs_[reg::Reboot] = 0;
@@ -305,6 +306,7 @@ void Gateway::advance()
         lineFreeUs_ = end + timing_.settling().count();
         inFlight_ = InFlight{frame, answer, end};
     }
+    line_.advanceTo(std::chrono::duration_cast<Milliseconds>(Microseconds{now}));
 }
 
 void Gateway::stepCompilationIfInstant()

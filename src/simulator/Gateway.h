@@ -98,7 +98,11 @@ public:
     DaliLine& line() { return line_; }
     const DaliLine& line() const { return line_; }
     const BusTiming& timing() const { return timing_; }
-    void setTiming(BusTiming timing) { timing_ = timing; }
+    void setTiming(BusTiming timing)
+    {
+        timing_ = timing;
+        line_.setTiming(timing);
+    }
     void setBusFault(bool fault);
     bool compilationRunning() const { return compile_ != nullptr; }
 
