@@ -2,6 +2,7 @@
 
 #include "cli/ConnectionOptions.h"
 #include "core/dali/DaliChannel.h"
+#include "core/dali/DaliFrames.h"
 #include "core/link/RegisterAccess.h"
 #include "core/network/NetworkSubsystem.h"
 #include "core/network/NetworkTexts.h"
@@ -81,14 +82,14 @@ struct Session {
     // Reads one address into the model (type and groups), as a search would.
     bool probe(int address)
     {
-        const int type = channel.QueryOnce(address, network::dali_command::QueryDeviceType);
+        const int type = channel.QueryOnce(address, dali::cmd::QueryDeviceType);
         if (type < 0) {
             net.model.setAbsent(address);
             return false;
         }
         net.model.setPresent(address, type, network::defaultDeviceName(type));
-        const int low = channel.QueryOnce(address, network::dali_command::QueryGroupsLow);
-        const int high = channel.QueryOnce(address, network::dali_command::QueryGroupsHigh);
+        const int low = channel.QueryOnce(address, dali::cmd::QueryGroups0To7);
+        const int high = channel.QueryOnce(address, dali::cmd::QueryGroups8To15);
         if (low >= 0 && high >= 0)
             net.model.device(address).groups = static_cast<std::uint32_t>(low | (high << 8));
         net.model.rebuildNetworkViews();

@@ -17,18 +17,9 @@ inline constexpr int QuadrisLight = 127;
 inline constexpr int MultiType = 255;
 } // namespace device_type
 
-// DALI command numbers the network tools use.
-namespace dali_command {
-inline constexpr int RecallMaxLevel = 5;
-inline constexpr int RecallMinLevel = 6;
-inline constexpr int AddToGroup = 96;       // + group
-inline constexpr int RemoveFromGroup = 112; // + group
-inline constexpr int StoreDtrAsShortAddress = 128;
-inline constexpr int QueryDeviceType = 153;
-inline constexpr int QueryGroupsLow = 192;
-inline constexpr int QueryGroupsHigh = 193;
-inline constexpr int QuadrisLocate = 200;
-} // namespace dali_command
+// The maker's sensors show themselves on this command (the DALI commands themselves are
+// dali::cmd in core/dali/DaliFrames.h).
+inline constexpr int QuadrisLocateCommand = 200;
 
 // Gear of one of the IEC 62386 device types 0..9 or a multi-type gear.
 constexpr bool isLuminaireType(int type) { return (type >= 0 && type <= 9) || type == device_type::MultiType; }

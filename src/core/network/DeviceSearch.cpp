@@ -1,6 +1,7 @@
 #include "core/network/DeviceSearch.h"
 
 #include "core/dali/DaliChannel.h"
+#include "core/dali/DaliFrames.h"
 #include "core/link/RegisterAccess.h"
 #include "core/network/DeviceKinds.h"
 #include "core/network/NetworkModel.h"
@@ -48,7 +49,7 @@ bool DeviceSearch::step()
         return false;
     }
     process_.setProcess(true, QString(), false);
-    const int answer = channel_.QueryOnce(a, dali_command::QueryDeviceType);
+    const int answer = channel_.QueryOnce(a, dali::cmd::QueryDeviceType);
     if (answer < 0) {
         model_.setAbsent(a, false);
     } else {
@@ -73,10 +74,10 @@ bool DeviceSearch::step()
 
 void DeviceSearch::readGroups(int address)
 {
-    const int low = channel_.QueryWithRetry(address, dali_command::QueryGroupsLow);
+    const int low = channel_.QueryWithRetry(address, dali::cmd::QueryGroups0To7);
     if (low < 0)
         status_.showStatus(QString::fromUtf8(texts::GroupsLowFailed), colours::Error);
-    const int high = channel_.QueryWithRetry(address, dali_command::QueryGroupsHigh);
+    const int high = channel_.QueryWithRetry(address, dali::cmd::QueryGroups8To15);
     if (high < 0)
         status_.showStatus(QString::fromUtf8(texts::GroupsHighFailed), colours::Error);
     if (low >= 0 && high >= 0)

@@ -43,12 +43,12 @@ bool NetworkConstructor::editorMode() const { return registers_.mode() == Connec
 
 bool NetworkConstructor::addToGroup(int address, int group)
 {
-    return changeGroup(address, dali_command::AddToGroup + group);
+    return changeGroup(address, dali::cmd::AddToGroup0 + group);
 }
 
 bool NetworkConstructor::removeFromGroup(int address, int group)
 {
-    return changeGroup(address, dali_command::RemoveFromGroup + group);
+    return changeGroup(address, dali::cmd::RemoveFromGroup0 + group);
 }
 
 bool NetworkConstructor::changeGroup(int address, int command)
@@ -59,10 +59,10 @@ bool NetworkConstructor::changeGroup(int address, int command)
     if (registers_.mode() == ConnectionMode::None)
         return false;
     channel_.StoreValue(address, command, 0);
-    const int low = channel_.QueryWithRetry(address, dali_command::QueryGroupsLow);
+    const int low = channel_.QueryWithRetry(address, dali::cmd::QueryGroups0To7);
     if (low < 0)
         status_.showStatus(u(texts::GroupsLowFailed), colours::Error);
-    const int high = channel_.QueryWithRetry(address, dali_command::QueryGroupsHigh);
+    const int high = channel_.QueryWithRetry(address, dali::cmd::QueryGroups8To15);
     if (high < 0)
         status_.showStatus(u(texts::GroupsHighFailed), colours::Error);
     if (low >= 0 && high >= 0)
@@ -81,13 +81,13 @@ void NetworkConstructor::locate(int address)
         return;
     const int type = model_.device(address).type;
     if (isLuminaireType(type)) {
-        registers_.writeRegister(DaliChannel::ForwardFrameRegister, dali::CommandToAll(dali_command::RecallMinLevel),
+        registers_.writeRegister(DaliChannel::ForwardFrameRegister, dali::CommandToAll(dali::cmd::RecallMinLevel),
                                  true);
         registers_.writeRegister(DaliChannel::ForwardFrameRegister,
-                                 dali::CommandToAddress(address, dali_command::RecallMaxLevel), true);
+                                 dali::CommandToAddress(address, dali::cmd::RecallMaxLevel), true);
     } else if (isQuadrisType(type)) {
         // The selected channel itself is told to show itself.
-        channel_.SendCommand(address, dali_command::QuadrisLocate);
+        channel_.SendCommand(address, QuadrisLocateCommand);
         emit quadrisLocated(address);
     }
 }
@@ -143,7 +143,7 @@ bool NetworkConstructor::resetAllNames(bool askUser)
 std::optional<int> NetworkConstructor::queryTypeDirect(int address)
 {
     const int attempts = std::clamp(retryCount_ ? retryCount_() : 3, 1, 10);
-    const auto frame = dali::CommandToAddress(address, dali_command::QueryDeviceType);
+    const auto frame = dali::CommandToAddress(address, dali::cmd::QueryDeviceType);
     for (int i = 0; i < attempts; ++i) {
         registers_.writeRegister(DaliChannel::ForwardFrameRegister, frame, true);
         if (registers_.readRegister(DaliChannel::ReplyStateRegister) == DaliChannel::AnswerReady)
@@ -163,7 +163,7 @@ bool NetworkConstructor::changeShortAddress(int oldAddress, int newAddress)
     if (!reference)
         return false;
     registers_.writeRegister(DaliChannel::ForwardFrameRegister, dali::SetDtr0Frame((newAddress << 1) | 1), true);
-    const auto store = dali::CommandToAddress(oldAddress, dali_command::StoreDtrAsShortAddress);
+    const auto store = dali::CommandToAddress(oldAddress, dali::cmd::StoreDtrAsShortAddress);
     registers_.writeRegister(DaliChannel::ForwardFrameRegister, store, true);
     registers_.writeRegister(DaliChannel::ForwardFrameRegister, store, true);
     const auto moved = queryTypeDirect(newAddress);
@@ -195,7 +195,7 @@ bool NetworkConstructor::deleteDevice(int address, bool askUser)
     if (askUser && !prompts_.askYesNo({u(texts::ConfirmDelete), u(texts::Warning), PromptIcon::Warning}))
         return false;
     registers_.writeRegister(DaliChannel::ForwardFrameRegister, dali::SetDtr0Frame(255), true);
-    const auto store = dali::CommandToAddress(address, dali_command::StoreDtrAsShortAddress);
+    const auto store = dali::CommandToAddress(address, dali::cmd::StoreDtrAsShortAddress);
     registers_.writeRegister(DaliChannel::ForwardFrameRegister, store, true);
     registers_.writeRegister(DaliChannel::ForwardFrameRegister, store, true);
     model_.forget(address);
