@@ -518,6 +518,14 @@ std::optional<std::uint8_t> ControlGear::readMemory()
     return static_cast<std::uint8_t>(value);
 }
 
+void ControlGear::setMemory(int bank, int location, std::uint8_t value)
+{
+    auto& cells = s_.memory[bank];
+    cells[location] = value;
+    if (location != 0 && cells[0] < location)
+        cells[0] = location;
+}
+
 std::optional<std::uint8_t> ControlGear::extended(int type, int cmd, bool)
 {
     auto byte = [](int v) { return std::optional<std::uint8_t>(static_cast<std::uint8_t>(v)); };

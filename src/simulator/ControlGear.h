@@ -68,6 +68,9 @@ public:
     std::uint32_t randomAddress() const { return random_; }
     int actualLevel() const { return s_.actualLevel; }
     std::uint8_t dtr0() const { return dtr0_; }
+    // Puts a byte into a memory bank (the bank is made when missing); a location above the
+    // bank's last one extends the bank (location 0 of the bank).
+    void setMemory(int bank, int location, std::uint8_t value);
     std::uint8_t status() const;
     bool fadeRunning() const { return fade_.has_value(); }
 

@@ -26,6 +26,10 @@ public:
     // `at` is the bus time at which the frame starts.
     virtual std::optional<std::uint8_t> onForwardFrame(const ForwardFrame& frame, Milliseconds at) = 0;
 
+    // True when the device's logical units put different backward frames on the bus at once
+    // for the last frame (a broadcast query to a two-unit sensor): the line sees a collision.
+    virtual bool collidedLastFrame() const { return false; }
+
     // Brings time-dependent state (a running fade) up to the bus time `at`.
     virtual void advanceTo(Milliseconds at) { Q_UNUSED(at); }
     // The line's timing: with instant timing anything that takes time (fades) completes at once.

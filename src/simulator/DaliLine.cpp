@@ -12,7 +12,7 @@ BackwardFrame DaliLine::transmit(const ForwardFrame& frame, Milliseconds at)
     std::uint8_t value = 0;
     for (auto& device : devices_) {
         if (const auto a = device->onForwardFrame(frame, at)) {
-            ++answers;
+            answers += device->collidedLastFrame() ? 2 : 1;
             value = *a;
         }
     }

@@ -24,7 +24,8 @@ public:
     // Throws ScenarioError for a bad entry. `index` is the device's place on the line.
     using Maker = std::function<std::unique_ptr<DaliDevice>(const QJsonObject& entry, std::uint32_t seed)>;
 
-    // The kinds this simulator knows: "gear" (IEC 62386-102 control gear).
+    // The kinds this simulator knows: "gear" (IEC 62386-102 control gear), "quadris" (the
+    // light-and-motion sensor, simulator/QuadrisSensor.h).
     static DeviceFactory standard();
 
     void add(const QString& kind, Maker maker) { makers_[kind] = std::move(maker); }

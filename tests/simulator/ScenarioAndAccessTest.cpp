@@ -18,13 +18,19 @@ TEST(Scenario, ShippedScenariosDescribeTheirInstallations)
     auto gw = demo.build();
     std::map<int, int> byType;
     int unaddressed = 0;
+    std::vector<std::vector<int>> sensors;
     for (std::size_t i = 0; i < gw->line().deviceCount(); ++i) {
-        const auto& gear = static_cast<const ControlGear&>(gw->line().device(i));
-        ++byType[gear.settings().deviceType];
-        unaddressed += gear.shortAddress() ? 0 : 1;
+        if (const auto* gear = dynamic_cast<const ControlGear*>(&gw->line().device(i))) {
+            ++byType[gear->settings().deviceType];
+            unaddressed += gear->shortAddress() ? 0 : 1;
+        } else {
+            EXPECT_EQ(gw->line().device(i).kind(), QStringLiteral("quadris"));
+            sensors.push_back(gw->line().device(i).shortAddresses());
+        }
     }
     EXPECT_EQ(byType, (std::map<int, int>{{0, 1}, {4, 1}, {5, 2}, {6, 16}, {255, 1}}));
     EXPECT_EQ(unaddressed, 4);
+    EXPECT_EQ(sensors, (std::vector<std::vector<int>>{{20, 21}, {}})) << "one Quadris addressed, one to commission";
     EXPECT_EQ(gw->readRegister(reg::DeviceType), 0x0201);
     EXPECT_EQ(gw->readRegister(reg::Relay2), 1);
 }
