@@ -1,0 +1,152 @@
+#include "core/sensors/QuadrisReadout.h"
+
+#include "core/dali/DaliChannel.h"
+#include "core/dali/DaliFrames.h"
+#include "core/sensors/QuadrisCodes.h"
+#include "core/sensors/SensorTexts.h"
+
+namespace brisa::sensors {
+
+namespace {
+const QString dashes = QStringLiteral("--");
+} // namespace
+
+std::optional<int> ChannelReadout::group() const
+{
+    return lowestGroup(groups0To7, groups8To15);
+}
+
+QString ChannelReadout::statusText() const
+{
+    if (!status)
+        return dashes;
+    return text((*status & quadris_status::Working) ? texts::Working : texts::Off);
+}
+
+QString ChannelReadout::groupText() const
+{
+    const auto g = group();
+    if (!g)
+        return dashes;
+    return *g == NoGroup ? text(texts::NoGroup) : QString::number(*g);
+}
+
+QString ChannelReadout::pairText() const
+{
+    if (!pair || *pair > 63)
+        return dashes;
+    return QStringLiteral("A%1").arg(*pair);
+}
+
+QString ChannelReadout::holdTimeText() const
+{
+    const auto v = rateValue();
+    return v ? holdTimeLabel(*v) : dashes;
+}
+
+QString ChannelReadout::fadeTimeText() const
+{
+    const auto v = fadeTime();
+    return v ? fadeTimeLabel(*v) : dashes;
+}
+
+QString ChannelReadout::orientingText() const
+{
+    if (orientingNever())
+        return text(texts::NeverOff);
+    if (!orientingHours || !orientingMinutes)
+        return dashes;
+    return QStringLiteral("%1 ч. %2 мин.").arg(*orientingHours).arg(*orientingMinutes);
+}
+
+QString ChannelReadout::correctionRateText() const
+{
+    const auto v = rateValue();
+    return v ? correctionRateLabel(*v) : dashes;
+}
+
+QString ChannelReadout::calibratedText() const
+{
+    const auto c = statusBit(quadris_status::Calibrated);
+    if (!c)
+        return dashes;
+    return text(*c ? texts::Calibrated : texts::NotCalibrated);
+}
+
+QString ChannelReadout::illuminanceText() const
+{
+    const auto c = statusBit(quadris_status::Calibrated);
+    if (!c || !actualLevel)
+        return dashes;
+    return *c ? QString::number(*actualLevel * 4) + text(texts::Lux) : QString::number(*actualLevel);
+}
+
+QString ChannelReadout::setpointText() const
+{
+    return powerOnLevel ? QString::number(*powerOnLevel * 4) + text(texts::Lux) : dashes;
+}
+
+QString ChannelReadout::modeText() const
+{
+    const auto cl = statusBit(quadris_status::ConstantLight);
+    if (!cl)
+        return dashes;
+    return *cl ? QStringLiteral("constant-light") : QStringLiteral("threshold");
+}
+
+QString ChannelReadout::correctionStateText(std::optional<int> status)
+{
+    if (!status)
+        return dashes;
+    if (!(*status & quadris_status::Working))
+        return text(texts::Off);
+    if (!(*status & quadris_status::Calibrated))
+        return text(texts::NeedsCalibration);
+    return text((*status & quadris_status::Correcting) ? texts::Correcting : texts::NotCorrecting);
+}
+
+bool ChannelReadout::complete() const
+{
+    const bool common = fadeRate && groups0To7 && groups8To15 && status && actualLevel && powerOnLevel
+        && systemFailureLevel && pair;
+    if (isMotion())
+        return common && brightness && orientingHours && orientingMinutes && orientingLevel;
+    return common;
+}
+
+ChannelReadout readChannel(DaliChannel& channel, int address, int type, const ReadoutProgress& progress)
+{
+    ChannelReadout r;
+    r.address = address;
+    r.type = type;
+    auto withRetry = [&](int command) { return answer(channel.QueryWithRetry(address, command)); };
+    auto once = [&](int command) { return answer(channel.QueryOnce(address, command)); };
+    auto step = [&](int n) {
+        if (progress)
+            progress(n);
+    };
+
+    r.fadeRate = withRetry(dali::cmd::QueryFadeTimeRate);
+    step(1);
+    r.groups0To7 = withRetry(dali::cmd::QueryGroups0To7);
+    step(2);
+    r.groups8To15 = withRetry(dali::cmd::QueryGroups8To15);
+    step(3);
+    r.status = withRetry(dali::cmd::QueryStatus);
+    step(4);
+    r.actualLevel = withRetry(dali::cmd::QueryActualLevel);
+    r.powerOnLevel = withRetry(dali::cmd::QueryPowerOnLevel);
+    r.systemFailureLevel = once(dali::cmd::QuerySystemFailureLevel);
+    r.pair = once(quadris_cmd::QueryPairAddress);
+    if (r.isMotion()) {
+        r.brightness = withRetry(dali::cmd::QuerySceneLevel0 + quadris_cmd::BrightnessScene);
+        r.orientingHours = once(quadris_cmd::QueryOrientingHours);
+        r.orientingMinutes = once(quadris_cmd::QueryOrientingMinutes);
+        r.orientingLevel = once(dali::cmd::QuerySceneLevel0 + quadris_cmd::OrientingScene);
+    } else if (r.isLight()) {
+        r.powerOnLevel = withRetry(dali::cmd::QueryPowerOnLevel);
+    }
+    return r;
+}
+
+} // namespace brisa::sensors

@@ -1,0 +1,87 @@
+#include "core/sensors/SetupMode.h"
+
+#include "core/dali/DaliChannel.h"
+#include "core/dali/DaliFrames.h"
+#include "core/sensors/QuadrisCodes.h"
+#include "core/sensors/QuadrisControl.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace brisa::sensors {
+
+void SetupMode::deactivateAll(const std::vector<int>& addresses, const Progress& progress)
+{
+    saved_.clear();
+    for (int address : addresses) {
+        if (progress)
+            progress(0);
+        const int status = channel_.QueryWithRetry(address, dali::cmd::QueryStatus);
+        saved_[address] = status < 0 || (status & quadris_status::Working) != 0;
+    }
+    for (int address : addresses)
+        QuadrisControl(channel_).switchDirect(address, false);
+    active_ = true;
+}
+
+void SetupMode::restoreAll()
+{
+    for (const auto& [address, working] : saved_)
+        QuadrisControl(channel_).switchDirect(address, working);
+    active_ = false;
+}
+
+void SetupMode::resume(SavedStates saved)
+{
+    saved_ = std::move(saved);
+    active_ = true;
+}
+
+bool SetupMode::save(const QString& path, const SavedStates& states, QString* error)
+{
+    QJsonObject working;
+    for (const auto& [address, on] : states)
+        working[QString::number(address)] = on;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(QJsonObject{{QStringLiteral("working"), working}}).toJson()) < 0
+        || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+std::optional<SetupMode::SavedStates> SetupMode::load(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return std::nullopt;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    const QJsonValue working = doc.object().value(QStringLiteral("working"));
+    if (!working.isObject()) {
+        if (error)
+            *error = QStringLiteral("not a setup-mode file");
+        return std::nullopt;
+    }
+    SavedStates states;
+    const QJsonObject o = working.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        bool ok = false;
+        const int address = it.key().toInt(&ok);
+        if (!ok || address < 0 || address > dali::MaxShortAddress || !it.value().isBool()) {
+            if (error)
+                *error = QStringLiteral("bad entry \"%1\"").arg(it.key());
+            return std::nullopt;
+        }
+        states[address] = it.value().toBool();
+    }
+    return states;
+}
+
+} // namespace brisa::sensors

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace brisa {
+class DaliChannel;
+}
+
+namespace brisa::sensors {
+
+// Setup mode: every Quadris channel of the sensor list is switched off while the installation is
+// set up, and later put back in the working state it had. The frames go straight into the
+// forward-frame register (DTR0, then SET MAX LEVEL twice); only a connection to a gateway sends
+// them.
+class SetupMode {
+public:
+    // Working state saved per short address: true = was working.
+    using SavedStates = std::map<int, bool>;
+    using Progress = std::function<void(int percent)>;
+
+    explicit SetupMode(DaliChannel& channel) : channel_(channel) {}
+
+    bool active() const { return active_; }
+    const SavedStates& saved() const { return saved_; }
+
+    // Deactivate all: asks each channel's QUERY STATUS with retries and saves bit 0 (an unanswered
+    // status counts as working, so that a sensor is never left off by mistake), then switches each
+    // channel off. Setup mode is on afterwards.
+    void deactivateAll(const std::vector<int>& addresses, const Progress& progress = {});
+    // Restore all: each saved channel gets DTR0 254 (was working) or 0, SET MAX LEVEL twice.
+    // Setup mode is off afterwards.
+    void restoreAll();
+    // Takes saved states kept elsewhere (the command line keeps them in the data folder).
+    void resume(SavedStates saved);
+
+    // The states as a file of the data folder ("sensor-setup.json"): the command line's on and
+    // off run as separate processes.
+    static QString fileName() { return QStringLiteral("sensor-setup.json"); }
+    static bool save(const QString& path, const SavedStates& states, QString* error = nullptr);
+    // nullopt when the file is missing or broken (error says which).
+    static std::optional<SavedStates> load(const QString& path, QString* error = nullptr);
+
+private:
+    DaliChannel& channel_;
+    SavedStates saved_;
+    bool active_ = false;
+};
+
+} // namespace brisa::sensors

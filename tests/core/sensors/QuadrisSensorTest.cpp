@@ -1,0 +1,347 @@
+// The Quadris sensor model: decoding, binding, identification, settings and setup mode, against
+// the simulated sensor.
+#include "QuadrisRig.h"
+
+#include "core/sensors/QuadrisCodes.h"
+#include "core/sensors/QuadrisControl.h"
+#include "core/sensors/QuadrisReadout.h"
+#include "core/sensors/QuadrisSensor.h"
+#include "core/sensors/SetupMode.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace brisa;
+using namespace brisa::sensors;
+using brisa::test::QuadrisRig;
+
+namespace {
+QString u(const char* t) { return QString::fromUtf8(t); }
+} // namespace
+
+TEST(QuadrisCodes, StateTexts)
+{
+    const std::pair<int, const char*> cases[] = {
+        {0x23, "Не управляет яркостью"}, {0x21, ""}, {0x02, "Режим Constant Light"}, {0x50, "Ожидает движения"},
+        {0x17, "Включает свет"},         {0x20, "Свет включен"}, {0x22, "Режим Constant Light"},
+        {0x35, "Выключает свет"},        {0x40, "Ориентир. освещение"}, {0x00, "Ожидает движения"},
+        {0xF1, ""},
+    };
+    for (const auto& [code, expected] : cases)
+        EXPECT_EQ(stateText(code), u(expected)) << code;
+}
+
+TEST(QuadrisCodes, LabelTablesByRateValue)
+{
+    EXPECT_EQ(holdTimeLabel(8), u("10 мин"));
+    EXPECT_EQ(holdTimeItems().at(8 / 2), u("10 минут"));
+    EXPECT_EQ(holdTimeLabel(15), u("5 мин"));
+    EXPECT_EQ(holdTimeItems().at(15 / 2), u("60 минут"));
+    EXPECT_EQ(holdTimeLabel(0), u("30 сек"));
+    EXPECT_EQ(correctionRateLabel(1), u("10 ком./с"));
+    EXPECT_EQ(correctionRateLabel(14), u("1 ком./5с"));
+    EXPECT_EQ(correctionRateLabel(15), u("1 ком./с"));
+    EXPECT_EQ(fadeTimeLabel(0), u("Мгновенно"));
+    EXPECT_EQ(fadeTimeLabel(13), u("45,2 сек"));
+    EXPECT_EQ(fadeTimeItems().size(), 16);
+    EXPECT_EQ(correctionRateItems().size(), 8);
+}
+
+TEST(QuadrisCodes, IdentificationTexts)
+{
+    EXPECT_EQ(modelText(2, 5), QStringLiteral("QDS1"));
+    EXPECT_EQ(lensText(QStringLiteral("QDS1"), 1), QStringLiteral("--"));
+    EXPECT_EQ(modelText(2, 2), QStringLiteral("QDS2"));
+    EXPECT_EQ(lensText(QStringLiteral("QDS2"), 0), u("Эллиптический"));
+    EXPECT_EQ(lensText(QStringLiteral("QDS2"), std::nullopt), u("Эллиптический"));
+    EXPECT_EQ(lensText(QStringLiteral("QDS2"), 1), u("Круговой"));
+    EXPECT_EQ(modelText(std::nullopt, 2), QStringLiteral("--"));
+    EXPECT_EQ(modelText(3, 2), QStringLiteral("--"));
+    EXPECT_EQ(versionText(1, 4), QStringLiteral("v1.4"));
+    EXPECT_EQ(versionText(1, std::nullopt), QStringLiteral("--"));
+
+    std::optional<int> serial[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    EXPECT_EQ(serialText(serial), QStringLiteral("0123-4567-89AB-CDEF"));
+    serial[5].reset();
+    EXPECT_EQ(serialText(serial), QStringLiteral("--"));
+}
+
+TEST(QuadrisCodes, LowestGroupNeedsTheAnswersItDependsOn)
+{
+    EXPECT_EQ(lowestGroup(0x06, 0x01), 1);
+    EXPECT_EQ(lowestGroup(0x00, 0x04), 10);
+    EXPECT_EQ(lowestGroup(0x02, std::nullopt), 1) << "the first answer suffices";
+    EXPECT_EQ(lowestGroup(0x00, 0x00), NoGroup);
+    EXPECT_EQ(lowestGroup(0x00, std::nullopt), std::nullopt);
+    EXPECT_EQ(lowestGroup(std::nullopt, 0x01), std::nullopt);
+}
+
+TEST(QuadrisSensor, BindingThroughEitherRowGivesTheSameRecord)
+{
+    QuadrisRig rig;
+    QuadrisSensor viaMotion(rig.channel, rig.process);
+    ASSERT_TRUE(viaMotion.bind(20));
+    QuadrisSensor viaLight(rig.channel, rig.process);
+    ASSERT_TRUE(viaLight.bind(21));
+    for (const QuadrisSensor* s : {&viaMotion, &viaLight}) {
+        EXPECT_TRUE(s->record().valid);
+        EXPECT_EQ(s->record().motionAddress, 20);
+        EXPECT_EQ(s->record().lightAddress, 21);
+    }
+    // A device that is no Quadris, or none at all, leaves the bound sensor in place.
+    EXPECT_FALSE(viaMotion.bind(40));
+    EXPECT_EQ(viaMotion.record().motionAddress, 20);
+    rig.sensor().setState(QStringLiteral("lightAddress"), QStringLiteral("none"));
+    ASSERT_TRUE(viaMotion.bind(20));
+    EXPECT_EQ(viaMotion.record().lightAddress, 255) << "a pair of 255 is no address";
+    EXPECT_TRUE(rig.prompts.messages.empty());
+}
+
+TEST(QuadrisSensor, IdentificationIsReadUnderTheOperationLock)
+{
+    const struct {
+        const char* keys;
+        const char* model;
+        const char* modification;
+    } cases[] = {
+        {R"(, "model": "QDS2", "lens": "round")", "QDS2", "Круговой"},
+        {R"(, "model": "QDS2", "lens": "elliptic")", "QDS2", "Эллиптический"},
+        {R"(, "motionMemory": {"128": 2, "129": 5})", "QDS1", "--"},
+        {R"(, "model": "none")", "--", "--"},
+    };
+    for (const auto& c : cases) {
+        QuadrisRig rig(c.keys);
+        QuadrisSensor sensor(rig.channel, rig.process);
+        ASSERT_TRUE(sensor.bind(21));
+        sensor.readIdentification();
+        EXPECT_EQ(sensor.record().model, u(c.model)) << c.keys;
+        EXPECT_EQ(sensor.record().modification, u(c.modification)) << c.keys;
+        EXPECT_FALSE(rig.process.busy());
+        EXPECT_EQ(rig.process.name(), QString());
+    }
+    QuadrisRig rig(R"(, "firmware": "2.7", "bootloader": "1.3", "im": "4.1", "serial": "0123456789ABCDEF")");
+    QuadrisSensor sensor(rig.channel, rig.process);
+    ASSERT_TRUE(sensor.bind(20));
+    sensor.readIdentification();
+    EXPECT_EQ(sensor.record().firmwareVersion, QStringLiteral("v2.7"));
+    EXPECT_EQ(sensor.record().bootLoaderVersion, QStringLiteral("v1.3"));
+    EXPECT_EQ(sensor.record().imVersion, QStringLiteral("v4.1"));
+    EXPECT_EQ(sensor.record().serialNumber, QStringLiteral("0123-4567-89AB-CDEF"));
+
+    // A sensor that does not answer leaves every text "--".
+    rig.access.gateway().setBusFault(true);
+    sensor.readIdentification();
+    EXPECT_EQ(sensor.record().serialNumber, QStringLiteral("--"));
+    EXPECT_EQ(sensor.record().firmwareVersion, QStringLiteral("--"));
+}
+
+TEST(QuadrisSensor, StateTextIsSilentWhileTheUnitIsBusyOrUnbound)
+{
+    QuadrisRig rig(R"(, "stateCode": 35)");
+    QuadrisSensor sensor(rig.channel, rig.process);
+    EXPECT_EQ(sensor.stateText(), QString());
+    ASSERT_TRUE(sensor.bind(21));
+    EXPECT_EQ(sensor.stateText(), u("Не управляет яркостью"));
+    rig.channel.SetBusy();
+    rig.access.clearLog();
+    EXPECT_EQ(sensor.stateText(), QString());
+    EXPECT_TRUE(rig.frames().empty()) << "nothing is asked while a tuning window is open";
+}
+
+TEST(QuadrisSensor, FirstGroupOfTheMotionChannel)
+{
+    QuadrisRig rig(R"(, "groups": [11, 12], "lightGroups": [2])");
+    QuadrisSensor sensor(rig.channel, rig.process);
+    ASSERT_TRUE(sensor.bind(21));
+    EXPECT_EQ(sensor.firstGroupOfMotionChannel(), 11);
+    QuadrisRig none;
+    QuadrisSensor ungrouped(none.channel, none.process);
+    ASSERT_TRUE(ungrouped.bind(20));
+    EXPECT_EQ(ungrouped.firstGroupOfMotionChannel(), NoGroup);
+}
+
+TEST(QuadrisControl, EachSettingIsWrittenWithTheFramesOfTheParameterMap)
+{
+    QuadrisRig rig;
+    QuadrisControl control(rig.channel);
+    using Frames = std::vector<std::uint16_t>;
+    const struct {
+        const char* what;
+        std::function<void()> write;
+        Frames frames;
+    } cases[] = {
+        {"working off", [&] { control.setWorking(20, false); }, {0xA300, 0x292A, 0x292A}},
+        {"locate", [&] { control.locate(21); }, {0x2BC8}},
+        {"sound off", [&] { control.setSoundEnabled(20, false); }, {0xA300, 0x292C, 0x292C}},
+        {"threshold", [&] { control.setThreshold(20, 77); }, {0xA34D, 0x292D, 0x292D}},
+        {"hold 10 min", [&] { control.setHoldTime(20, 4); }, {0xA308, 0x292F, 0x292F}},
+        {"brightness", [&] { control.setBrightness(20, 200); }, {0xA3C8, 0x294F, 0x294F}},
+        {"orienting level", [&] { control.setOrientingLevel(20, 30); }, {0xA31E, 0x294E, 0x294E}},
+        {"orienting 2:15", [&] { control.setOrientingTime(20, 2, 15); }, {0xA302, 0x29D0, 0x29D0, 0xA30F, 0x29D1, 0x29D1}},
+        {"orienting never", [&] { control.setOrientingTime(20, std::nullopt, 0); }, {0xA3FF, 0x29D0, 0x29D0}},
+        {"sound indication", [&] { control.toggleSoundIndication(20); }, {0x29C9}},
+        {"test mode", [&] { control.toggleTestMode(20); }, {0x29CA}},
+        {"group fade", [&] { control.setGroupFadeTime(3, 7); }, {0xA307, 0x872E, 0x872E}},
+        {"no group fade", [&] { control.setGroupFadeTime(NoGroup, 7); }, {}},
+        {"unknown group fade", [&] { control.setGroupFadeTime(std::nullopt, 7); }, {}},
+        {"group level", [&] { control.showLevelOnGroup(3, 100); }, {0x8664}},
+        {"setpoint 401", [&] { control.setLuxSetpoint(21, 401); }, {0xA364, 0x2B2D, 0x2B2D}},
+        {"correction rate", [&] { control.setCorrectionRate(21, 7); }, {0xA30E, 0x2B2F, 0x2B2F}},
+        {"constant light", [&] { control.setConstantLight(21, true); }, {0xA3FE, 0x2B2B, 0x2B2B}},
+        {"add to group 5", [&] { control.addToGroup(20, 5); }, {0xA300, 0x2965, 0x2965}},
+    };
+    for (const auto& c : cases) {
+        rig.access.clearLog();
+        c.write();
+        EXPECT_EQ(rig.frames(), c.frames) << c.what;
+    }
+    EXPECT_EQ(rig.unit("light")["powerOnLevel"].toInt(), 100);
+    EXPECT_TRUE(rig.unit("light")["constantLight"].toBool());
+    EXPECT_EQ(rig.unit("motion")["orientingHours"].toInt(), 255);
+    EXPECT_EQ(rig.unit("motion")["groups"].toArray(), QJsonArray({5}));
+}
+
+TEST(QuadrisControl, NoGroupRemovesEveryGroupBit)
+{
+    QuadrisRig rig(R"(, "groups": [0, 3, 9])");
+    QuadrisControl control(rig.channel);
+    EXPECT_TRUE(control.removeFromAllGroups(20));
+    EXPECT_EQ(rig.unit("motion")["groups"].toArray(), QJsonArray());
+    // Without an answer nothing derived from it is sent.
+    rig.access.clearLog();
+    EXPECT_FALSE(control.removeFromAllGroups(40));
+    EXPECT_EQ(rig.prompts.messages.size(), 2u) << "each unanswered query says so";
+    for (std::uint16_t frame : rig.frames())
+        EXPECT_EQ(frame >> 8, 40 * 2 + 1) << "only the queries went out";
+}
+
+namespace {
+// An offline store that records what the channel hands it.
+struct RecordingStore final : OfflineStore {
+    int storeQuery(int address, int command) override
+    {
+        queries.emplace_back(address, command);
+        return 7;
+    }
+    int storeSetting(int address, int command, int value) override
+    {
+        settings.push_back({address, command, value});
+        return Done;
+    }
+    std::vector<std::pair<int, int>> queries;
+    std::vector<std::array<int, 3>> settings;
+};
+} // namespace
+
+TEST(QuadrisControl, EditorModeStoresSettingsAndSendsNothing)
+{
+    QuadrisRig rig;
+    RecordingStore store;
+    rig.channel.setOfflineStore(store);
+    rig.access.setMode(ConnectionMode::Editor);
+    QuadrisControl control(rig.channel);
+    control.setBrightness(20, 200);
+    control.setOrientingTime(20, 2, 15);
+    control.setHoldTime(20, 1);
+    control.setCorrectionRate(21, 2);
+    control.setConstantLight(21, false);
+    control.addToGroup(20, 4);
+    control.locate(20);
+    control.toggleTestMode(20);
+    control.setGroupFadeTime(3, 4);
+    control.showLevelOnGroup(3, 100);
+    EXPECT_TRUE(rig.access.log().empty()) << "no register is touched in editor mode";
+    const std::vector<std::array<int, 3>> expected = {{20, 79, 200}, {20, 208, 2}, {20, 209, 15}, {20, 47, 2},
+                                                      {21, 47, 4},   {21, 43, 0},  {20, 100, 0}};
+    EXPECT_EQ(store.settings, expected);
+    const ChannelReadout r = readChannel(rig.channel, 20, MotionChannelType);
+    EXPECT_EQ(r.status, 7) << "queries are answered by the store";
+}
+
+TEST(QuadrisReadout, MotionChannelReadsItsSettingsAndTexts)
+{
+    QuadrisRig rig(R"(, "hold": 8, "fadeTime": 4, "groups": [2], "threshold": 77, "brightness": 200,
+                      "orientingLevel": 30, "orientingHours": 1, "orientingMinutes": 30, "sound": false)");
+    std::vector<int> steps;
+    const ChannelReadout r = readChannel(rig.channel, 20, MotionChannelType, [&](int s) { steps.push_back(s); });
+    EXPECT_EQ(steps, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(r.statusText(), u("Работает"));
+    EXPECT_EQ(r.holdTimeText(), u("10 мин"));
+    EXPECT_EQ(r.fadeTimeText(), u("2,0 сек"));
+    EXPECT_EQ(r.groupText(), QStringLiteral("2"));
+    EXPECT_EQ(r.pairText(), QStringLiteral("A21"));
+    EXPECT_EQ(r.powerOnLevel, 77);
+    EXPECT_EQ(r.brightness, 200);
+    EXPECT_EQ(r.orientingLevel, 30);
+    EXPECT_EQ(r.orientingText(), u("1 ч. 30 мин."));
+    EXPECT_EQ(r.soundEnabled(), false);
+    const auto frames = rig.frames();
+    EXPECT_EQ(frames.size(), 12u) << "one frame per query when every answer comes at once";
+
+    QuadrisRig never(R"(, "orientingHours": 255)");
+    EXPECT_EQ(readChannel(never.channel, 20, MotionChannelType).orientingText(), u("Не выключается"));
+}
+
+TEST(QuadrisReadout, LightChannelShowsLuxOnlyWhenCalibrated)
+{
+    QuadrisRig rig(R"(, "setpoint": 401, "lux": 800, "correctionRate": 14)");
+    ChannelReadout r = readChannel(rig.channel, 21, LightChannelType);
+    EXPECT_EQ(r.setpointText(), u("400 лк")) << "401 lux is sent as 100";
+    EXPECT_EQ(r.illuminanceText(), u("800 лк"));
+    EXPECT_EQ(r.calibratedText(), u("Откалиброван"));
+    EXPECT_EQ(r.correctionRateText(), u("1 ком./5с"));
+    EXPECT_EQ(r.modeText(), QStringLiteral("threshold"));
+    rig.sensor().setState(QStringLiteral("calibrated"), QStringLiteral("false"));
+    r = readChannel(rig.channel, 21, LightChannelType);
+    EXPECT_EQ(r.calibratedText(), u("Не откалиброван"));
+    EXPECT_EQ(r.illuminanceText(), QStringLiteral("100")) << "the raw value without a unit";
+}
+
+TEST(QuadrisReadout, UnansweredQueriesShowDashesNotValues)
+{
+    QuadrisRig rig;
+    rig.sensor().setState(QStringLiteral("lightAddress"), QStringLiteral("none"));
+    ChannelReadout r = readChannel(rig.channel, 20, MotionChannelType);
+    EXPECT_EQ(r.pairText(), QStringLiteral("--")) << "pair 255";
+    rig.access.gateway().setBusFault(true);
+    r = readChannel(rig.channel, 20, MotionChannelType);
+    for (const QString& t : {r.statusText(), r.groupText(), r.pairText(), r.holdTimeText(), r.orientingText()})
+        EXPECT_EQ(t, QStringLiteral("--"));
+    EXPECT_EQ(r.soundEnabled(), std::nullopt);
+    EXPECT_FALSE(r.orientingNever());
+}
+
+TEST(SetupMode, RestoreLeavesAChannelThatWasOffSwitchedOff)
+{
+    QuadrisRig rig(R"(, "lightWorking": false)");
+    SetupMode setup(rig.channel);
+    setup.deactivateAll({20, 21, 30}); // nothing answers at 30: counted as working
+    EXPECT_TRUE(setup.active());
+    EXPECT_EQ(setup.saved(), (SetupMode::SavedStates{{20, true}, {21, false}, {30, true}}));
+    EXPECT_FALSE(rig.unit("motion")["working"].toBool());
+    EXPECT_FALSE(rig.unit("light")["working"].toBool());
+    setup.restoreAll();
+    EXPECT_FALSE(setup.active());
+    EXPECT_TRUE(rig.unit("motion")["working"].toBool());
+    EXPECT_FALSE(rig.unit("light")["working"].toBool());
+}
+
+TEST(SetupMode, SavedStatesSurviveInAFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(SetupMode::fileName());
+    const SetupMode::SavedStates states{{3, true}, {63, false}};
+    ASSERT_TRUE(SetupMode::save(path, states));
+    EXPECT_EQ(SetupMode::load(path), states);
+    QString error;
+    EXPECT_EQ(SetupMode::load(dir.filePath(QStringLiteral("missing.json")), &error), std::nullopt);
+    EXPECT_FALSE(error.isEmpty());
+    QFile broken(path);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(R"({"working": {"70": true}})");
+    broken.close();
+    EXPECT_EQ(SetupMode::load(path, &error), std::nullopt);
+}
