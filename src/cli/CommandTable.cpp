@@ -58,6 +58,7 @@ CommandTable buildCommandTable()
     registerDaliCommands(table);
     registerNetworkCommands(table);
     registerMonitorCommands(table);
+    registerGearCommands(table);
     return table;
 }
 

@@ -53,5 +53,6 @@ void registerLinkCommands(CommandTable& table);     // probe, read, write, image
 void registerDaliCommands(CommandTable& table);     // dali, gateway
 void registerNetworkCommands(CommandTable& table);  // scan, commission, readdress, delete, group, locate
 void registerMonitorCommands(CommandTable& table);  // monitor
+void registerGearCommands(CommandTable& table);     // gear, level
 
 } // namespace brisa::cli
