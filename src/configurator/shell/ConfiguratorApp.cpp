@@ -3,6 +3,7 @@
 #include "configurator/dali/DaliInstallation.h"
 #include "configurator/link/ConnectionDialog.h"
 #include "configurator/link/LinkSettingsDialog.h"
+#include "configurator/luminaires/LuminaireInstallation.h"
 #include "configurator/network/NetworkInstallation.h"
 #include "configurator/shell/AboutDialog.h"
 #include "configurator/shell/MainWindow.h"
@@ -88,6 +89,7 @@ void ConfiguratorApp::installSubsystems()
     dali_ = std::make_unique<DaliInstallation>(ctx_, *main_);
     network_ = std::make_unique<NetworkInstallation>(ctx_, *main_, dali_->channels().main, *ctx_.registers);
     addFirstShowStep([this] { network_->firstShow(); });
+    luminaires_ = std::make_unique<LuminaireInstallation>(ctx_, *main_, dali_->channels().main, network_->network());
     // Pages and services of the other subsystems are installed here, for example:
     //   main_->setWorkPage(WorkPage::Gateway, new GatewayPage(ctx_, main_.get()));
     //   main_->setMenuHandler(MenuItem::CommandManager, [this] { commandManager_->show(); });

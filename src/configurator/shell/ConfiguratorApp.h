@@ -15,6 +15,7 @@ class AboutDialog;
 class ConnectionDialog;
 class DaliInstallation;
 class LinkSettingsDialog;
+class LuminaireInstallation;
 class MainWindow;
 class MonitorLauncher;
 class NetworkInstallation;
@@ -44,6 +45,7 @@ public:
     MonitorLauncher& monitorLauncher() { return *monitor_; }
     DaliInstallation& dali() { return *dali_; }
     NetworkInstallation& network() { return *network_; }
+    LuminaireInstallation& luminaires() { return *luminaires_; }
 
     // Steps run first when the main window is first shown, before the settings are loaded (for
     // example resetting the network model and its names).
@@ -70,6 +72,7 @@ private:
     std::unique_ptr<MonitorLauncher> monitor_;
     std::unique_ptr<DaliInstallation> dali_; // DALI channels, gateway page, command manager
     std::unique_ptr<NetworkInstallation> network_; // network model, constructor page, compilation
+    std::unique_ptr<LuminaireInstallation> luminaires_; // luminaire page, test panel, calculator
     std::vector<std::function<void()>> firstShow_;
     bool started_ = false;
 };

@@ -1,0 +1,250 @@
+#pragma once
+
+#include "core/link/ConnectionMode.h"
+#include "core/luminaires/GearReadout.h"
+#include "core/luminaires/GearWrite.h"
+#include "core/luminaires/SettingsPane.h"
+#include "core/network/NetworkListModel.h"
+#include "core/shell/Colours.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QProgressBar;
+class QRadioButton;
+class QSlider;
+class QTabWidget;
+
+namespace brisa {
+
+class Clock;
+class ColourPanel;
+class ControlLock;
+class DaliChannel;
+class FlatButton;
+class ProcessRecord;
+class Prompts;
+class StatusLine;
+
+namespace network {
+struct NetworkSubsystem;
+}
+
+// The page "Светильники DALI" (pcLEDs): the luminaire list of the network model, its buttons
+// and context menus, the progress panel, and the settings pane with its pages "Общие", "LED",
+// "DC конвертер", "Диммер" and "Инфо". The rules are the core's (SettingsPane, GearReadout,
+// GearStore, GearStoreAll, PaneActions); this class shows them and forwards the user's actions.
+//
+// A readout, a store and the write to all run as step sequences, one step per tick of a 0 ms
+// timer, so that the window repaints, the bar moves and "Отмена" works between DALI exchanges.
+// Tests drive the timers' work directly (fireReadoutTimer(), runSteps(), ...).
+class LuminairePage final : public QWidget {
+    Q_OBJECT
+public:
+    struct Services {
+        network::NetworkSubsystem& network;
+        DaliChannel& channel; // the main channel
+        ProcessRecord& process;
+        Clock& clock;
+        Prompts& prompts;
+        StatusLine& status;
+        std::function<ConnectionMode()> mode;
+        std::function<int()> retryCount;
+        // Whether the link setting offers the brightness calculator shortcut.
+        std::function<bool()> offerCalculator;
+    };
+
+    static constexpr WinColour MarkColour = 0xDDDDFF;
+    static constexpr WinColour Teal = 4210688;
+
+    explicit LuminairePage(Services services, QWidget* parent = nullptr);
+    ~LuminairePage() override;
+
+    void registerControls(ControlLock& lock);
+
+    // The user's actions (buttons and menu entries).
+    void refreshList();              // "Обновить": the device search
+    void startReadout();             // "Считать", menu "Обновить"
+    void clickRow(int row);          // a click on the list
+    void startStore();               // "Сохранить"
+    void locate();                   // "Найти"
+    void copySettings();
+    void pasteSettings(luminaires::SettingsPart part);
+    void factorySettings();
+    void saveSettingsFile();
+    void loadSettingsFile(luminaires::SettingsPart part);
+    void writeToAll();               // "Установить текущие настройки всем"
+    void refreshCurrentLevel();      // click on the current level bar
+    void writeDeviceSetting(luminaires::DeviceSetting setting);
+    void readDeviceTypePage();       // showing a device-type page
+    void openTestPanel();            // "Тест светильника"
+    // After the test panel closed: read the luminaire again.
+    void readAfterTestPanel();
+    void cancelRunning();            // "Отмена" of the progress panel
+
+    // The timers' work, public so that tests run it without waiting.
+    void fireReadoutTimer();  // tLEDUpdate: the readout proper begins
+    void fireStoreTimer();    // tLEDSave: the store sequence begins
+    void fireStoreAllTimer(); // tLEDSaveOther: the write to all begins
+    void fireMarkTimer();     // tResetColorLEDSettings
+    // One step of the running sequence; false when none runs.
+    bool step();
+    void runSteps();
+
+    // The menu that the list opens now: the luminaire menu with a row selected, else the update
+    // menu; null while a store is pending.
+    QMenu* contextMenu();
+    QMenu* luminaireMenu() const { return menu_; }
+    QMenu* updateMenu() const { return updateMenu_; }
+    QAction* menuAction(const QString& text) const;
+
+    int selectedRow() const;
+    void selectRow(int row);
+    int lastReadRow() const { return lastReadRow_; }
+    bool running() const;
+
+    const luminaires::SettingsPane& pane() const { return pane_; }
+    const luminaires::SettingsClipboard& clipboard() const { return clipboard_; }
+
+    // Widgets, for the installation and the tests.
+    QListView* list() const { return list_; }
+    QTabWidget* settingsPages() const { return pages_; }
+    QWidget* progressPanel() const { return progressPanel_; }
+    QProgressBar* progressBar() const { return progressBar_; }
+    FlatButton* button(const char* objectName) const;
+    QSlider* slider(luminaires::Level level) const { return sliders_[static_cast<std::size_t>(level)]; }
+    QLabel* label(const char* objectName) const;
+    QComboBox* fadeTimeBox() const { return fadeTime_; }
+    QComboBox* fadeRateBox() const { return fadeRate_; }
+    QCheckBox* groupBox(int g) const { return groups_[static_cast<std::size_t>(g)]; }
+    QLineEdit* sceneField(int n) const { return scenes_[static_cast<std::size_t>(n)]; }
+    QProgressBar* currentLevelBar() const { return currentBar_; }
+    QRadioButton* radio(const char* objectName) const;
+    FlatButton* calculatorShortcut() const { return calcShortcut_; }
+    QTimer& readoutTimer() { return tLEDUpdate_; }
+    QTimer& storeTimer() { return tLEDSave_; }
+    QTimer& storeAllTimer() { return tLEDSaveOther_; }
+    QTimer& markTimer() { return tMarks_; }
+    QTimer& calculatorTimer() { return tBrCalc_; }
+    bool tabShown(QWidget* page) const;
+    QWidget* tab(const char* objectName) const;
+    // The current level shown ("Текущая яркость"), or nullopt.
+    std::optional<int> currentLevel() const { return currentLevel_; }
+
+signals:
+    // The device diagnostics window refreshes itself for this address after a readout.
+    void diagnosticsRefreshRequested(int address);
+    // "+" typed on the list: the device diagnostics window opens.
+    void diagnosticsWindowRequested();
+    // The LED test panel opens for the address with the current level (nullopt: unknown).
+    void testPanelRequested(int address, std::optional<int> level);
+    // A readout starts: the LED test panel closes.
+    void testPanelCloseRequested();
+    // The brightness calculator shortcut was clicked.
+    void calculatorRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildUi();
+    QWidget* buildGeneralPage();
+    QWidget* buildDeviceTypePages();
+    void buildMenus();
+    void wire();
+    void showPaneAndButtons();
+    void showProgressPanel();
+    void hideProgressPanel();
+    void finishReadout();
+    void finishStore(bool complete);
+    void finishStoreAll(bool complete);
+    void syncPane();       // the pane's values into the widgets
+    void syncLevel(luminaires::Level level);
+    void syncScene(int n);
+    void markPasted(luminaires::SettingsPart part);
+    void offerCalculator(int top);
+    void onSliderChanged(luminaires::Level level, int value);
+    void onSceneEdited(int n, const QString& text);
+    void showDeviceType(int type);
+    void showStatusBits(const std::optional<int>& status);
+    void showCurrentLevel(const std::optional<int>& level);
+    bool hardwareMode() const;
+    bool editorMode() const { return s_.mode() == ConnectionMode::Editor; }
+    bool readableMode() const;
+    const network::ListEntry* rowEntry(int row) const;
+
+    Services s_;
+    luminaires::SettingsPane pane_;
+    luminaires::SettingsClipboard clipboard_;
+    luminaires::PaneActions actions_;
+    network::NetworkListModel listModel_;
+
+    std::unique_ptr<luminaires::GearReadout> readout_;
+    std::unique_ptr<luminaires::GearStore> store_;
+    std::unique_ptr<luminaires::GearStoreAll> storeAll_;
+    int lastReadRow_ = -1;
+    int readType_ = -1;     // device type of the luminaire read last
+    int readAddress_ = -1;
+    std::optional<int> currentLevel_;
+    bool syncing_ = false; // the program sets the controls: no coupling, no messages
+
+    QListView* list_ = nullptr;
+    QWidget* picture_ = nullptr;       // pLEDSImg
+    QTabWidget* pages_ = nullptr;      // pcCGSettings
+    QWidget* progressPanel_ = nullptr; // pLEDUpdate
+    QProgressBar* progressBar_ = nullptr;
+    FlatButton* cancel_ = nullptr;
+    QProgressBar* searchBar_ = nullptr;
+    QLabel* searchLabel_ = nullptr;
+    FlatButton* searchButton_ = nullptr;
+    FlatButton* refreshButton_ = nullptr;
+    FlatButton* saveButton_ = nullptr;
+    FlatButton* locateButton_ = nullptr;
+    FlatButton* testButton_ = nullptr;
+    FlatButton* calcShortcut_ = nullptr;
+    QComboBox* fadeTime_ = nullptr;
+    QComboBox* fadeRate_ = nullptr;
+    std::array<QSlider*, 4> sliders_{};
+    std::array<QLabel*, 4> levelLabels_{};
+    QLabel* physMin_ = nullptr;
+    QLabel* currentLabel_ = nullptr;
+    QProgressBar* currentBar_ = nullptr;
+    std::array<QCheckBox*, luminaires::GroupCount> groups_{};
+    std::array<QLineEdit*, luminaires::SceneCount> scenes_{};
+    QWidget* generalTab_ = nullptr;
+    QWidget* ledTab_ = nullptr;
+    QWidget* dcTab_ = nullptr;
+    QWidget* dimmerTab_ = nullptr;
+    QWidget* infoTab_ = nullptr;
+    QLabel* typeLabel_ = nullptr;
+    QLabel* firmwareLabel_ = nullptr;
+    std::array<QLabel*, 8> statusLabels_{};
+    QLabel* loadLabel_ = nullptr;
+    QLabel* rmsLabel_ = nullptr;
+
+    QMenu* menu_ = nullptr;
+    QMenu* updateMenu_ = nullptr;
+    std::vector<QAction*> hardwareOnly_;
+    std::vector<QAction*> pasteActions_;
+
+    QTimer tLEDUpdate_;
+    QTimer tLEDSave_;
+    QTimer tLEDSaveOther_;
+    QTimer tMarks_;
+    QTimer tBrCalc_;
+    QTimer tStep_;
+};
+
+} // namespace brisa

@@ -1,0 +1,381 @@
+#include "configurator/luminaires/BrightnessCalculator.h"
+#include "configurator/luminaires/LedTestPanel.h"
+#include "configurator/luminaires/LuminairePage.h"
+#include "core/dali/DaliChannel.h"
+#include "core/luminaires/BlsFile.h"
+#include "core/luminaires/LuminaireTexts.h"
+#include "core/network/NetworkSubsystem.h"
+#include "core/platform/Clock.h"
+#include "core/platform/Prompts.h"
+#include "core/shell/OperationLock.h"
+#include "core/shell/StatusLine.h"
+#include "simulator/InMemoryGatewayAccess.h"
+#include "widgets/FlatButton.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace brisa;
+using namespace brisa::luminaires;
+
+namespace {
+
+// An offline store with one LED driver at A4 (editor mode).
+class OneGearStore final : public OfflineStore {
+public:
+    int storeQuery(int address, int command) override
+    {
+        if (address != 4)
+            return -1;
+        switch (command) {
+        case 153: return 6;
+        case 165: return 0x27;
+        case 192: return 0x01;
+        case 193: return 0;
+        default: return command >= 176 && command <= 191 ? 255 : 100;
+        }
+    }
+    int storeSetting(int address, int command, int value) override
+    {
+        settings.push_back({address, command, value});
+        return Done;
+    }
+    std::vector<std::array<int, 3>> settings;
+};
+
+const QByteArray Line = R"({"devices": [
+    {"kind": "gear", "deviceType": 6, "shortAddress": 0, "groups": [0, 3], "scenes": {"0": 254}, "minLevel": 20,
+     "maxLevel": 200, "physicalMinLevel": 5, "fadeTime": 4, "fadeRate": 15, "actualLevel": 100,
+     "firmware": "2.7", "memory": {"0": {"255": 60}}},
+    {"kind": "gear", "deviceType": 5, "shortAddress": 1, "dimmingCurve": 1},
+    {"kind": "gear", "deviceType": 4, "shortAddress": 2, "loadRating": 3, "rmsLoadCurrent": 101}]})";
+
+struct PageRig {
+    ManualClock clock;
+    sim::InMemoryGatewayAccess gateway;
+    RecordingPrompts prompts;
+    RecordingStatusLine status;
+    OneGearStore offline;
+    ChannelFlags flags;
+    DaliChannel channel{gateway, prompts, offline, [] { return 3; }, flags};
+    ProcessRecord process{flags};
+    network::NetworkSubsystem net{{gateway, channel, process, clock, prompts, status, [] { return 3; }}};
+    bool offerCalculator = true;
+    LuminairePage page{{net, channel, process, clock, prompts, status, [this] { return gateway.mode(); },
+                        [] { return 3; }, [this] { return offerCalculator; }}};
+
+    explicit PageRig(const QByteArray& json = Line, ConnectionMode mode = ConnectionMode::Tcp)
+        : gateway(sim::InMemoryGatewayAccess::fromScenario(sim::Scenario::fromJson(json), &clock))
+    {
+        gateway.setMode(mode);
+        page.resize(840, 520);
+        net.search.start();
+        net.search.runToEnd();
+    }
+
+    // Selects a row and reads it as the user's "Считать" does.
+    void read(int row)
+    {
+        page.selectRow(row);
+        page.startReadout();
+        page.fireReadoutTimer();
+        page.runSteps();
+    }
+    void store()
+    {
+        page.startStore();
+        page.fireStoreTimer();
+        page.runSteps();
+    }
+};
+
+} // namespace
+
+TEST(LuminairePage, ReadsAnLedDriver)
+{
+    PageRig rig;
+    ASSERT_EQ(rig.page.list()->model()->rowCount(), 3);
+    EXPECT_FALSE(rig.page.settingsPages()->isVisibleTo(&rig.page));
+    rig.read(0);
+    EXPECT_TRUE(rig.page.settingsPages()->isVisibleTo(&rig.page));
+    EXPECT_FALSE(rig.page.progressPanel()->isVisibleTo(&rig.page));
+    EXPECT_FALSE(rig.process.busy());
+    EXPECT_TRUE(rig.page.tabShown(rig.page.tab("tsCGLED")));
+    EXPECT_TRUE(rig.page.tabShown(rig.page.tab("tsCGInfo")));
+    EXPECT_FALSE(rig.page.tabShown(rig.page.tab("tsCGDC")));
+    EXPECT_EQ(rig.page.label("lLEDMin")->text(), QStringLiteral("20"));
+    EXPECT_EQ(rig.page.label("lLEDMax")->text(), QStringLiteral("200"));
+    EXPECT_EQ(rig.page.slider(Level::Min)->minimum(), 5);
+    EXPECT_EQ(rig.page.label("lCGPhMin")->text(), QStringLiteral("Ph.min: 5"));
+    EXPECT_EQ(rig.page.fadeTimeBox()->currentText(), QStringLiteral("2,0с"));
+    EXPECT_EQ(rig.page.fadeRateBox()->currentText(), QStringLiteral("2,8 steps/s"));
+    EXPECT_TRUE(rig.page.groupBox(0)->isChecked());
+    EXPECT_TRUE(rig.page.groupBox(3)->isChecked());
+    EXPECT_FALSE(rig.page.groupBox(1)->isChecked());
+    EXPECT_EQ(rig.page.sceneField(0)->text(), QStringLiteral("254"));
+    EXPECT_EQ(rig.page.sceneField(1)->text(), QStringLiteral("255"));
+    EXPECT_EQ(rig.page.sceneField(1)->palette().color(QPalette::Text), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(rig.page.sceneField(0)->palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_EQ(rig.page.label("lCurBr")->text(), QStringLiteral("100"));
+    EXPECT_EQ(rig.page.currentLevelBar()->value(), 100);
+    EXPECT_EQ(rig.page.label("lCG_FWver")->text(), QStringLiteral("Solvane Arclet v2.7"));
+    EXPECT_EQ(rig.page.label("lCG_dev_type1")->text(), QStringLiteral("LED-светильник"));
+    EXPECT_EQ(rig.page.label("lCGStat_lamp_dap_on")->text(), QStringLiteral("Вкл."));
+    EXPECT_EQ(rig.page.label("lCGStat_lamp_fail")->text(), QStringLiteral("Ok"));
+    EXPECT_FALSE(rig.page.calculatorShortcut()->isVisibleTo(&rig.page));
+}
+
+TEST(LuminairePage, LastReadRowRule)
+{
+    PageRig rig;
+    rig.read(0);
+    rig.page.clickRow(0);
+    EXPECT_FALSE(rig.page.readoutTimer().isActive()); // the row read last
+    rig.page.selectRow(1);
+    rig.page.clickRow(1);
+    EXPECT_TRUE(rig.page.readoutTimer().isActive());
+    rig.page.fireReadoutTimer();
+    // While the readout runs, clicks are ignored.
+    rig.page.selectRow(2);
+    rig.page.clickRow(2);
+    rig.page.runSteps();
+    EXPECT_EQ(rig.page.lastReadRow(), 1);
+    EXPECT_TRUE(rig.page.tabShown(rig.page.tab("tsCGDC")));
+    rig.page.startReadout(); // "Считать" always reads the selected row
+    EXPECT_EQ(rig.page.lastReadRow(), 2);
+}
+
+TEST(LuminairePage, StoreEndToEnd)
+{
+    PageRig rig;
+    rig.read(0);
+    rig.page.slider(Level::Max)->setValue(180);
+    rig.page.groupBox(0)->click();  // leave group 0
+    rig.page.groupBox(7)->click();  // join group 7
+    QTest::keyClicks(rig.page.sceneField(2), QStringLiteral("0")); // "2550" -> message, "254"
+    ASSERT_EQ(rig.prompts.messages.size(), 1u);
+    EXPECT_EQ(rig.prompts.messages[0].text, QString::fromUtf8(texts::SceneRange));
+    EXPECT_EQ(rig.page.sceneField(2)->text(), QStringLiteral("254"));
+    rig.page.sceneField(5)->setFocus();
+    rig.page.sceneField(5)->selectAll();
+    QTest::keyClicks(rig.page.sceneField(5), QStringLiteral("77"));
+    rig.store();
+    EXPECT_FALSE(rig.flags.busy.load());
+    const auto& g = rig.gateway.gearAt(0)->settings();
+    EXPECT_EQ(g.maxLevel, 180);
+    EXPECT_EQ(g.groups, (1 << 3) | (1 << 7));
+    EXPECT_EQ(g.scenes[2], 254);
+    EXPECT_EQ(g.scenes[5], 77);
+    rig.read(0);
+    EXPECT_EQ(rig.page.label("lLEDMax")->text(), QStringLiteral("180"));
+    EXPECT_TRUE(rig.page.groupBox(7)->isChecked());
+}
+
+TEST(LuminairePage, StoreWithABadSceneFieldSendsNothing)
+{
+    PageRig rig;
+    rig.read(0);
+    rig.page.sceneField(4)->selectAll();
+    QTest::keyClick(rig.page.sceneField(4), Qt::Key_Backspace);
+    EXPECT_TRUE(rig.page.sceneField(4)->text().isEmpty());
+    rig.gateway.clearLog();
+    rig.store();
+    EXPECT_TRUE(rig.gateway.writtenValues(25).empty());
+    ASSERT_FALSE(rig.prompts.messages.empty());
+    EXPECT_TRUE(rig.prompts.messages.back().text.contains(QStringLiteral("Сцена 4")));
+}
+
+TEST(LuminairePage, SliderCouplingOnUserMoves)
+{
+    PageRig rig;
+    rig.read(0);
+    rig.page.slider(Level::Min)->setValue(201);
+    EXPECT_EQ(rig.page.slider(Level::Min)->value(), 255);
+    EXPECT_EQ(rig.page.label("lLEDMin")->text(), QStringLiteral("MASK"));
+    rig.page.slider(Level::Max)->setValue(100);
+    EXPECT_EQ(rig.page.slider(Level::Max)->value(), 254);
+    EXPECT_TRUE(rig.page.calculatorShortcut()->isVisibleTo(&rig.page));
+    EXPECT_EQ(rig.page.calculatorShortcut()->pos(), QPoint(621, 248));
+}
+
+TEST(LuminairePage, CalculatorShortcutOnlyWhenOffered)
+{
+    PageRig rig;
+    rig.offerCalculator = false;
+    rig.read(0);
+    rig.page.slider(Level::PowerOn)->setValue(100);
+    EXPECT_FALSE(rig.page.calculatorShortcut()->isVisibleTo(&rig.page));
+}
+
+TEST(LuminairePage, ContextMenuPasteEntriesFollowTheClipboard)
+{
+    QTemporaryDir dir;
+    PageRig rig;
+    EXPECT_EQ(rig.page.contextMenu(), rig.page.updateMenu()); // no row selected
+    rig.read(0);
+    ASSERT_EQ(rig.page.contextMenu(), rig.page.luminaireMenu());
+    QAction* pasteAll = rig.page.menuAction(QStringLiteral("Все настройки светильника"));
+    ASSERT_NE(pasteAll, nullptr);
+    EXPECT_FALSE(pasteAll->isEnabled());
+    rig.page.menuAction(QStringLiteral("Скопировать настройки "))->trigger();
+    rig.page.contextMenu();
+    EXPECT_TRUE(pasteAll->isEnabled());
+    rig.prompts.files.push_back(dir.filePath(QStringLiteral("a")));
+    rig.page.menuAction(QStringLiteral("Сохранить настройки в файл"))->trigger();
+    rig.page.contextMenu();
+    EXPECT_FALSE(pasteAll->isEnabled());
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("a.bls"))));
+}
+
+TEST(LuminairePage, PasteMarksFadeAfterOneSecond)
+{
+    PageRig rig;
+    rig.read(0);
+    rig.page.copySettings();
+    rig.page.pasteSettings(SettingsPart::Groups);
+    EXPECT_EQ(rig.page.groupBox(0)->palette().color(QPalette::Base), QColor(0xFF, 0xDD, 0xDD));
+    EXPECT_TRUE(rig.page.markTimer().isActive());
+    rig.page.fireMarkTimer();
+    EXPECT_EQ(rig.page.groupBox(0)->palette().color(QPalette::Base), QColor(Qt::white));
+}
+
+TEST(LuminairePage, FactorySettingsWriteNothing)
+{
+    PageRig rig;
+    rig.read(0);
+    rig.gateway.clearLog();
+    rig.page.factorySettings();
+    EXPECT_EQ(rig.page.fadeTimeBox()->currentText(), QStringLiteral("2,0с"));
+    EXPECT_EQ(rig.page.fadeRateBox()->currentText(), QStringLiteral("45 steps/s"));
+    EXPECT_EQ(rig.page.slider(Level::Max)->value(), 254);
+    EXPECT_EQ(rig.page.slider(Level::Min)->value(), 5);
+    EXPECT_TRUE(rig.gateway.writtenValues(25).empty());
+}
+
+TEST(LuminairePage, WriteToAllFiveLuminaires)
+{
+    PageRig rig(R"({"devices": [{"kind": "gear", "shortAddress": 0, "count": 5}]})");
+    rig.read(0);
+    rig.page.groupBox(9)->click();
+    rig.prompts.answers.push_back(true);
+    rig.page.writeToAll();
+    ASSERT_EQ(rig.prompts.questions.size(), 1u);
+    EXPECT_EQ(rig.prompts.questions[0].text, QString::fromUtf8(texts::WriteAllQuestion));
+    rig.page.fireStoreAllTimer();
+    EXPECT_TRUE(rig.flags.busy.load());
+    std::vector<int> bar;
+    while (rig.page.step())
+        if (bar.empty() || bar.back() != rig.page.progressBar()->value())
+            bar.push_back(rig.page.progressBar()->value());
+    EXPECT_EQ(bar, (std::vector<int>{20, 40, 60, 80, 100}));
+    EXPECT_FALSE(rig.flags.busy.load());
+    for (int a = 0; a < 5; ++a)
+        EXPECT_EQ(rig.gateway.gearAt(a)->settings().groups, 1 << 9);
+}
+
+TEST(LuminairePage, CancelStopsAStore)
+{
+    PageRig rig;
+    rig.read(0);
+    rig.gateway.clearLog();
+    rig.page.startStore();
+    rig.page.fireStoreTimer();
+    rig.page.step();
+    rig.page.cancelRunning();
+    rig.page.runSteps();
+    EXPECT_FALSE(rig.flags.busy.load());
+    EXPECT_EQ(rig.status.entries.back().colour, colours::Error);
+    EXPECT_LT(rig.gateway.writtenValues(25).size(), 10u);
+}
+
+TEST(LuminairePage, DeviceTypePagesAndSettings)
+{
+    PageRig rig;
+    rig.read(1); // DC converter, linear curve
+    rig.page.settingsPages()->setCurrentWidget(rig.page.tab("tsCGDC"));
+    EXPECT_TRUE(rig.page.radio("rbCGDimCrvLin_dcc")->isChecked());
+    EXPECT_FALSE(rig.page.radio("rbCG_OR010")->isChecked());
+    rig.page.radio("rbCG_OR010")->click();
+    EXPECT_EQ(rig.gateway.gearAt(1)->settings().outputRange, 0);
+    rig.page.radio("rbCGDimCrvLog_dcc")->click();
+    EXPECT_EQ(rig.gateway.gearAt(1)->settings().dimmingCurve, 0);
+
+    rig.read(2); // dimmer
+    rig.page.settingsPages()->setCurrentWidget(rig.page.tab("tsCGDim"));
+    EXPECT_EQ(rig.page.label("lCGDim_load_cur")->text(), QStringLiteral("450mA"));
+    EXPECT_EQ(rig.page.label("lCGDim_rms_cur")->text(), QStringLiteral("50%"));
+}
+
+TEST(LuminairePage, EditorModeShowsGeneralOnlyAndStoresOffline)
+{
+    PageRig rig(R"({"devices": []})", ConnectionMode::Editor);
+    ASSERT_EQ(rig.page.list()->model()->rowCount(), 1);
+    rig.read(0);
+    EXPECT_TRUE(rig.page.tabShown(rig.page.tab("tsCGGeneral")));
+    EXPECT_FALSE(rig.page.tabShown(rig.page.tab("tsCGLED")));
+    EXPECT_FALSE(rig.page.tabShown(rig.page.tab("tsCGInfo")));
+    EXPECT_EQ(rig.page.fadeTimeBox()->currentIndex(), 2);
+    rig.store();
+    EXPECT_EQ(rig.offline.settings.size(), 38u);
+    rig.page.locate();
+    rig.page.openTestPanel();
+    ASSERT_EQ(rig.prompts.messages.size(), 2u);
+    EXPECT_EQ(rig.prompts.messages[0].text, QString::fromUtf8(texts::EditorUnavailable));
+    EXPECT_TRUE(rig.gateway.writtenValues(25).empty());
+}
+
+TEST(LuminairePage, LocateSendsBroadcastMinThenMax)
+{
+    PageRig rig;
+    rig.read(1);
+    rig.gateway.clearLog();
+    rig.page.locate();
+    EXPECT_EQ(rig.gateway.writtenValues(25), (std::vector<std::uint16_t>{0xFF06, 0x0305}));
+}
+
+TEST(LedTestPanel, LevelControlsAndFrames)
+{
+    PageRig rig;
+    LedTestPanel panel(rig.channel);
+    panel.openFor(0, 100);
+    EXPECT_EQ(panel.windowTitle(), QStringLiteral("Тест светильника DALI (A0)"));
+    EXPECT_EQ(panel.levelField()->text(), QStringLiteral("100"));
+    EXPECT_EQ(panel.slider()->value(), 154);
+    EXPECT_EQ(panel.percentLabel()->text(), QStringLiteral("1%"));
+    panel.levelField()->setText(QStringLiteral("300"));
+    EXPECT_EQ(panel.levelField()->text(), QStringLiteral("254"));
+    EXPECT_EQ(panel.slider()->value(), 0);
+    rig.gateway.clearLog();
+    QTest::mouseClick(panel.button("bOn"), Qt::LeftButton);
+    QTest::mouseClick(panel.button("bMax"), Qt::LeftButton);
+    panel.levelField()->setText(QStringLiteral("0"));
+    QTest::mouseClick(panel.button("bSetBr"), Qt::LeftButton);
+    EXPECT_EQ(rig.gateway.writtenValues(25), (std::vector<std::uint16_t>{0x0105, 0x0105, 0x0000}));
+    EXPECT_EQ(rig.gateway.gearAt(0)->actualLevel(), 0);
+}
+
+TEST(BrightnessCalculator, SlidersSettle)
+{
+    BrightnessCalculator calc;
+    calc.chooseLevel(150);
+    EXPECT_EQ(calc.levelLabel()->text(), QStringLiteral("144"));
+    EXPECT_EQ(calc.percentLabel()->text(), QStringLiteral("5"));
+    calc.chooseLevel(50);
+    EXPECT_EQ(calc.levelLabel()->text(), QStringLiteral("15"));
+    EXPECT_EQ(calc.percentLabel()->text(), QStringLiteral("0"));
+    calc.choosePercent(50);
+    EXPECT_EQ(calc.levelLabel()->text(), QStringLiteral("229"));
+}
