@@ -1,0 +1,197 @@
+// Luminaire readout, store and write to all against the simulator in real DALI timing, over the
+// real stack (brisa-gateway-sim on a loopback port, Modbus TCP, the gateway link with its 25 ms
+// pauses, the DALI channel), each sequence run step by step from a 0 ms timer as the page runs it.
+//
+// Floors (what the protocol itself imposes):
+//   a query is a confirmed write of register 25 followed by 25 ms and a read of register 24 that
+//   starts 25 ms late: 50 ms, or the bus time of the exchange when longer. The firmware reads
+//   (DTR1, DTR0, READ MEMORY LOCATION) cannot be answered before their three frames have passed
+//   the bus. A configuration step writes its frames with 25 ms after each; the gateway queues them,
+//   so a store ends when the last frame has left the bus: the larger of the write pauses and the
+//   bus time of all its frames (measured until register 24 leaves "sending").
+// The goal is a measured time of at most 1.10 times the floor.
+
+#include "cli/ConnectionOptions.h"
+#include "core/dali/DaliChannel.h"
+#include "core/luminaires/GearReadout.h"
+#include "core/luminaires/GearWrite.h"
+#include "simulator/BusTiming.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+using namespace brisa;
+using namespace brisa::luminaires;
+
+namespace {
+
+constexpr int Luminaires = 16;
+constexpr double WritePauseMs = 25.0;
+constexpr double QueryWaitMs = 50.0;
+
+double busMs(bool answered)
+{
+    sim::BusTiming timing;
+    timing.mode = sim::BusTiming::Mode::Real;
+    return static_cast<double>(timing.transaction(answered).count()) / 1000.0;
+}
+
+double readoutFloorMs()
+{
+    const double query = std::max(QueryWaitMs, busMs(true));
+    const double readMemory = std::max(3 * WritePauseMs + 25.0, 2 * busMs(false) + busMs(true));
+    // 26 queries (fade, 4 levels, physical minimum, 2 group bytes, status, actual, 16 scenes),
+    // Solvane recognition and firmware (two READ MEMORY LOCATION from DTR, one more without).
+    return 26 * query + 2 * readMemory + query;
+}
+
+// Frames of one store: 6 + 16 values as DTR0 and the command twice, 16 groups twice.
+double storeFloorMs(int frames) { return std::max(frames * WritePauseMs, frames * busMs(false)); }
+
+struct Simulator {
+    QTemporaryDir dir;
+    QProcess process;
+    QString port;
+
+    bool start()
+    {
+        QFile file(dir.filePath(QStringLiteral("line.json")));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(QStringLiteral(R"({"timing": {"mode": "real"}, "devices": [{"kind": "gear", "count": %1,
+            "shortAddress": 0, "deviceType": 6, "firmware": "2.7", "memory": {"0": {"255": 60}}}]})")
+                       .arg(Luminaires)
+                       .toUtf8());
+        file.close();
+        process.start(QStringLiteral(BRISA_BIN_DIR "/brisa-gateway-sim"),
+                      {QStringLiteral("--scenario"), file.fileName(), QStringLiteral("--tcp-port"), QStringLiteral("0"),
+                       QStringLiteral("--no-monitor"), QStringLiteral("--no-stdin")});
+        if (!process.waitForStarted())
+            return false;
+        QByteArray banner;
+        while (!banner.contains('\n') && process.waitForReadyRead(10000))
+            banner += process.readAllStandardOutput();
+        port = QRegularExpression(QStringLiteral("tcp=(\\d+)")).match(QString::fromLatin1(banner)).captured(1);
+        return !port.isEmpty();
+    }
+    ~Simulator()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+// Runs a step sequence one step per 0 ms timer tick.
+void runTicked(StepSequence& steps)
+{
+    QTimer tick;
+    tick.setInterval(0);
+    QEventLoop loop;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (!steps.step())
+            loop.quit();
+    });
+    tick.start();
+    loop.exec();
+}
+
+// Waits until the gateway has put every queued frame on the bus.
+void drain(RegisterAccess& access)
+{
+    while (access.tryReadRegister(DaliChannel::ReplyStateRegister).value_or(0) == 2) {
+    }
+}
+
+void report(const char* what, double measured, double floor)
+{
+    const double ratio = measured / floor;
+    std::printf("%-34s measured %8.0f ms, floor %8.0f ms, ratio %.3f  (goal <= 1.10 %s)\n", what, measured, floor,
+                ratio, ratio <= 1.10 ? "met" : "MISSED");
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir data;
+    qputenv("BRISA_DATA_DIR", data.path().toUtf8());
+    QCoreApplication app(argc, argv);
+    Simulator sim;
+    std::ostringstream sink;
+    cli::Output io{std::cout, sink};
+    cli::ConnectionOptions options;
+    options.mode = ConnectionMode::Tcp;
+    options.host = QStringLiteral("127.0.0.1");
+    if (!sim.start()) {
+        std::cerr << "cannot start the simulator\n";
+        return 1;
+    }
+    options.port = static_cast<quint16>(sim.port.toUInt());
+    auto connection = cli::CliConnection::open(options, io);
+    if (!connection || !connection->probe()) {
+        std::cerr << "cannot connect to the simulator\n";
+        return 1;
+    }
+    RecordingPrompts prompts;
+    EmptyOfflineStore store;
+    DaliChannel channel(connection->access(), prompts, store, [] { return 3; });
+    std::printf("bus time per frame %.1f ms answered / %.1f ms unanswered; 25 ms after each write, 25 ms before each poll\n",
+                busMs(true), busMs(false));
+
+    int failures = 0;
+    QElapsedTimer t;
+    t.start();
+    for (int a = 0; a < Luminaires; ++a) {
+        GearReadout readout(channel, a, 6, 3);
+        runTicked(readout.steps());
+        if (!readout.reading().settings() || readout.reading().firmware == QStringLiteral("--"))
+            ++failures;
+    }
+    report("readout of 16 luminaires", static_cast<double>(t.nsecsElapsed()) / 1e6, Luminaires * readoutFloorMs());
+
+    GearSettings settings;
+    settings.groups[2] = true;
+    settings.minLevel = 10;
+    t.restart();
+    for (int a = 0; a < Luminaires; ++a) {
+        GearStore s(channel, a, settings);
+        runTicked(s.steps());
+        drain(connection->access());
+    }
+    report("store of 16 luminaires", static_cast<double>(t.nsecsElapsed()) / 1e6, Luminaires * storeFloorMs(98));
+
+    std::vector<int> all;
+    for (int a = 0; a < Luminaires; ++a)
+        all.push_back(a);
+    settings.groups[3] = true;
+    SystemClock clock;
+    t.restart();
+    GearStoreAll writeAll(channel, clock, all, settings);
+    runTicked(writeAll.steps());
+    drain(connection->access());
+    // Per luminaire 114 frames (the groups as DTR0 and the command twice) and a 50 ms pause; 50 ms at the end.
+    const double allFloor = std::max(Luminaires * (114 * WritePauseMs + 50.0), Luminaires * 114 * busMs(false)) + 50.0;
+    report("write to all of 16 luminaires", static_cast<double>(t.nsecsElapsed()) / 1e6, allFloor);
+
+    GearReadout check(channel, Luminaires - 1, 6, 3);
+    check.steps().runToEnd();
+    const auto read = check.reading().settings();
+    if (!read || !read->groups[3] || read->minLevel != 10) {
+        std::printf("the last luminaire does not read back what was written\n");
+        ++failures;
+    }
+    if (!prompts.messages.empty())
+        std::printf("%zu unanswered queries\n", prompts.messages.size());
+    return failures == 0 ? 0 : 1;
+}
