@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace brisa {
+class DaliChannel;
+}
+
+// Diagnosis of a Quadris channel: the device and its subtype, the firmware, up to five
+// diagnostic values from memory bank 0 judged against fixed limits, the error codes of the failed
+// checks, and the live motion level of a motion channel.
+namespace brisa::sensors {
+
+inline constexpr int DiagnosticParameterCount = 5;
+
+struct DiagnosticParameter {
+    QString name;              // "Темновой шум:"; empty when the channel has no such parameter
+    std::optional<int> value;  // nullopt: not present, or the sensor did not answer
+    bool present = false;      // the channel has this parameter
+    bool failed = false;       // flagged by a check
+};
+
+enum class DiagnosisVerdict { UnknownDevice, Passed, Failed };
+
+struct Diagnosis {
+    std::optional<int> address;
+    int type = -1;            // QUERY DEVICE TYPE answer, -1 when none
+    QString device;           // "Quadris" / "Неизвестное устройство"
+    QString subtype;          // "Датчик движения" / "Датчик освещенности" / "Неизвестный тип"
+    QString firmware;         // "1.4" or "--"
+    std::array<DiagnosticParameter, DiagnosticParameterCount> parameters;
+    QStringList errors;       // error codes in the order the checks ran
+    // Parameters the sensor did not answer: named here, never judged as values.
+    QStringList unanswered;
+    // Motion channel: the live display's address, noise (parameter 1) and trigger margin.
+    bool motionChannel = false;
+    std::optional<int> noise;
+    std::optional<int> triggerMargin;
+
+    Diagnosis();
+    bool recognised() const { return type == 126 || type == 127; }
+    // "Диагностика" for an address outside 0..63 (or none), else "Диагностика [A7]".
+    QString caption() const;
+    DiagnosisVerdict verdict() const;
+    // "Неизвестное устройство", "Проверка пройдена" or "Проверка не пройдена".
+    QString verdictText() const;
+    // Windows colour of the result bar: silver, green #A2CE09 or red #C61800.
+    unsigned verdictColour() const;
+};
+
+// The limit checks. Each failed check appends its error code and flags its parameters; a
+// parameter without a value is not judged.
+void checkMotionChannel(Diagnosis& d);
+void checkLightChannel(Diagnosis& d);
+
+// The live motion display of a motion channel, in the window's 100-pixel scale.
+struct LiveMotion {
+    int level = 0;                 // command 15 answer
+    std::optional<int> trigger;    // (noise + trigger margin) in one byte; unknown without both
+    bool triggered = false;        // level above the trigger
+    int barHeight = 0;             // level x 100 / 255
+    static int markTop(int value) { return 153 - value * 100 / 255; }
+};
+
+class SensorDiagnostics {
+public:
+    // The firmware version text of a short address ("major.minor" or "--"), as the luminaire
+    // page reads it.
+    using FirmwareText = std::function<QString(int address)>;
+
+    // `attempts` is the link's retry count: each memory location is asked up to that many times.
+    SensorDiagnostics(DaliChannel& channel, FirmwareText firmware, std::function<int()> attempts);
+
+    // Diagnoses the device at `address` (any integer; outside 0..63 nothing is sent). Only over a
+    // gateway connection; otherwise returns nullopt and the caller keeps what it showed.
+    std::optional<Diagnosis> diagnose(int address);
+    // One sample of the live display for a motion-channel diagnosis; nullopt when the sensor did
+    // not answer.
+    std::optional<LiveMotion> sampleLive(const Diagnosis& diagnosis);
+
+private:
+    std::optional<int> readLocation(int address, int location);
+
+    DaliChannel& channel_;
+    FirmwareText firmware_;
+    std::function<int()> attempts_;
+};
+
+} // namespace brisa::sensors

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace brisa {
+class Clock;
+class DaliChannel;
+}
+
+// The live tuning of a Quadris channel and its lux calibration: what the tuning windows and the
+// command line send and how they judge the answers. The windows draw these models and run their
+// timers; no traffic happens here except through the Quadris DALI channel.
+namespace brisa::sensors {
+
+// Motion tuning: the last ten motion samples against the noise and the threshold.
+class MotionTuning {
+public:
+    static constexpr int SampleCount = 10;
+
+    MotionTuning(DaliChannel& quadrisChannel, int motionAddress);
+
+    // Opening: sets the channel's busy flag (the sensor page's state query stays silent), clears
+    // the samples and asks the noise (query 203, with retries).
+    void open(int threshold);
+    // Closing: clears the busy flag.
+    void close();
+
+    // One sample (every 100 ms): QUERY ACTUAL LEVEL, asked once more when unanswered. Returns the
+    // answer, or nullopt after two silent asks (then a 0 sample is pushed).
+    std::optional<int> sample();
+    void push(int sample);
+
+    // Threshold update: threshold := 255 - slider position; DTR0 and SET POWER ON LEVEL twice.
+    void sendThreshold(int sliderPosition);
+
+    int threshold() const { return threshold_; }
+    std::optional<int> noise() const { return noise_; }
+    void setNoise(std::optional<int> noise) { noise_ = noise; }
+    void setThreshold(int threshold) { threshold_ = threshold; }
+    // Newest first.
+    const std::array<int, SampleCount>& samples() const { return samples_; }
+    // A sample above threshold + noise is motion (unknown while the noise is).
+    bool isMotion(int sample) const { return noise_ && threshold_ + *noise_ < sample; }
+    bool newestIsMotion() const { return isMotion(samples_[0]); }
+
+    // Geometry of the plot (255 pixels high): the noise line's top, the slider height, the
+    // threshold line's top for a slider position, and the two threshold labels' tops.
+    std::optional<int> noiseLineTop() const;
+    int sliderHeight() const { return 280 - noise_.value_or(0); }
+    int thresholdLineTop(int sliderPosition) const { return sliderPosition * (255 - noise_.value_or(0)) / 255; }
+    static int sensitivityLabelTop(int lineTop) { return lineTop < 20 ? lineTop + 1 : lineTop - 16; }
+    static int thresholdLabelTop(int lineTop) { return lineTop + 47; }
+
+private:
+    DaliChannel& channel_;
+    int address_;
+    int threshold_ = 0;
+    std::optional<int> noise_;
+    std::array<int, SampleCount> samples_{};
+};
+
+// Light tuning: the current illuminance against the lux setpoint.
+class LightTuning {
+public:
+    static constexpr int WarningLevel = 250;
+
+    LightTuning(DaliChannel& quadrisChannel, int lightAddress);
+
+    // Opening: busy flag set, one illuminance update, then the setpoint (single QUERY POWER ON
+    // LEVEL). Returns the slider position 255 - setpoint, or nullopt when the setpoint did not
+    // answer (then nothing is sent from it).
+    std::optional<int> open();
+    void close();
+
+    // Illuminance update (every 350 ms): single QUERY ACTUAL LEVEL. An unanswered update keeps
+    // the previous value and returns false.
+    bool update();
+    // Setpoint update: DTR0 := 255 - position, SET POWER ON LEVEL twice.
+    void sendSetpoint(int sliderPosition);
+
+    std::optional<int> value() const { return value_; }
+    bool tooBright() const { return value_ && *value_ >= WarningLevel; }
+    static QString luxText(int value) { return QString::number(value * 4) + QString::fromUtf8(" лк"); }
+    static int setpointLabelTop(int sliderPosition) { return sliderPosition < 20 ? sliderPosition + 3 : sliderPosition - 17; }
+    static int currentLabelTop(int value) { return 351 - value; }
+
+private:
+    DaliChannel& channel_;
+    int address_;
+    std::optional<int> value_;
+};
+
+// The two-point lux calibration of a light channel against a lux meter.
+class LuxCalibration {
+public:
+    static constexpr int MaxLux = 1000;
+    static constexpr int StartWaitMs = 4000;
+    static constexpr int MaximumWaitMs = 2000;
+    static constexpr int MinimumWaitMs = 2500;
+
+    // `group` is the lowest group of the motion channel, whose luminaires the arrows dim.
+    LuxCalibration(DaliChannel& quadrisChannel, int lightAddress, std::optional<int> group);
+
+    // A reading typed by the user: the value when it is a whole number 0..1000. `corrected` is set
+    // to "1000" (with the message "Введите корректное значение: 0...1000") above that.
+    struct Entry {
+        std::optional<int> lux;
+        std::optional<QString> corrected;
+    };
+    static Entry parseLux(const QString& text);
+    static int level(int lux) { return lux / 4; }
+
+    // Command 201 once to the light channel.
+    void start();
+    // UP / DOWN once to the stored group (nothing without a group).
+    void raise();
+    void lower();
+    // Direct arc power of the reading / 4 to the light channel.
+    void sendMaximum(int lux);
+    void sendMinimum(int lux);
+    // QUERY STATUS with retries: calibrated when bit 2 is set. No answer is a failed calibration.
+    bool calibrated();
+    // The whole procedure without a window (the command line): start, 4 s, the maximum reading,
+    // 2 s, the minimum reading, 2.5 s, the result.
+    bool run(Clock& clock, int maxLux, int minLux);
+
+private:
+    void toGroup(int command);
+
+    DaliChannel& channel_;
+    int address_;
+    std::optional<int> group_;
+};
+
+} // namespace brisa::sensors
