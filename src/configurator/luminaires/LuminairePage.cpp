@@ -521,10 +521,11 @@ void LuminairePage::selectRow(int row)
     list_->setCurrentIndex(listModel_.index(row, 0));
 }
 
-bool LuminairePage::running() const
+bool LuminairePage::running() const { return tLEDUpdate_.isActive() || busyWithSequence(); }
+
+bool LuminairePage::busyWithSequence() const
 {
-    return readout_ || store_ || storeAll_ || tLEDUpdate_.isActive() || tLEDSave_.isActive()
-           || tLEDSaveOther_.isActive();
+    return readout_ || store_ || storeAll_ || tLEDSave_.isActive() || tLEDSaveOther_.isActive();
 }
 
 QMenu* LuminairePage::contextMenu()
@@ -588,7 +589,8 @@ void LuminairePage::hideProgressPanel() { progressPanel_->hide(); }
 void LuminairePage::startReadout()
 {
     const int row = selectedRow();
-    if (row < 0 || !readableMode() || running())
+    // A readout still waiting for its start is simply restarted for the row selected now.
+    if (row < 0 || !readableMode() || busyWithSequence())
         return;
     lastReadRow_ = row;
     showPaneAndButtons();
@@ -600,7 +602,7 @@ void LuminairePage::startReadout()
 
 void LuminairePage::clickRow(int row)
 {
-    if (s_.channel.IsBusy() || running() || row < 0 || selectedRow() < 0)
+    if (s_.channel.IsBusy() || busyWithSequence() || row < 0 || selectedRow() < 0)
         return;
     if (row != lastReadRow_)
         startReadout();

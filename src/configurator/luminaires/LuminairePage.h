@@ -181,6 +181,7 @@ private:
     void showStatusBits(const std::optional<int>& status);
     void showCurrentLevel(const std::optional<int>& level);
     bool hardwareMode() const;
+    bool busyWithSequence() const;
     bool editorMode() const { return s_.mode() == ConnectionMode::Editor; }
     bool readableMode() const;
     const network::ListEntry* rowEntry(int row) const;

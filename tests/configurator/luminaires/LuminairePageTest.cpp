@@ -156,6 +156,13 @@ TEST(LuminairePage, LastReadRowRule)
     EXPECT_TRUE(rig.page.tabShown(rig.page.tab("tsCGDC")));
     rig.page.startReadout(); // "Считать" always reads the selected row
     EXPECT_EQ(rig.page.lastReadRow(), 2);
+    // Another row chosen while the readout waits for its start is the one read.
+    rig.page.selectRow(0);
+    rig.page.clickRow(0);
+    EXPECT_EQ(rig.page.lastReadRow(), 0);
+    rig.page.fireReadoutTimer();
+    rig.page.runSteps();
+    EXPECT_EQ(rig.page.label("lCG_dev_type1")->text(), QStringLiteral("LED-светильник"));
 }
 
 TEST(LuminairePage, StoreEndToEnd)
