@@ -65,18 +65,47 @@ int DaliChannel::retries() const
     return std::clamp(n, 1, 10);
 }
 
-bool DaliChannel::RefreshBusFault()
+std::optional<bool> DaliChannel::readBusFault()
 {
-    if (route() != Route::Gateway)
-        return busFault();
-    const bool fault = registers_.readRegister(BusFaultRegister) != 0;
+    const auto value = registers_.tryReadRegister(BusFaultRegister);
+    if (!value)
+        return std::nullopt;
+    const bool fault = *value != 0;
     flags_.busFault.store(fault);
     return fault;
 }
 
+bool DaliChannel::RefreshBusFault()
+{
+    if (route() != Route::Gateway)
+        return busFault();
+    // A failed read leaves the flag as it was; mayWriteFrames() does not send after it.
+    readBusFault();
+    return busFault();
+}
+
 bool DaliChannel::mayWriteFrames()
 {
-    return route() == Route::Gateway && !RefreshBusFault();
+    switch (route()) {
+    case Route::Editor:
+    case Route::NoConnection:
+        lastOutcome_ = DaliOutcome::NotSent;
+        return false;
+    case Route::Gateway:
+        break;
+    }
+    // Without a valid read of register 29 nothing is known about the bus (and the link is
+    // failing anyway): a failed read is not taken for "no fault".
+    const auto fault = readBusFault();
+    if (!fault) {
+        lastOutcome_ = DaliOutcome::LinkFailure;
+        return false;
+    }
+    if (*fault) {
+        lastOutcome_ = DaliOutcome::BusFault;
+        return false;
+    }
+    return true;
 }
 
 bool DaliChannel::writeFrame(std::uint16_t frame)
@@ -87,25 +116,59 @@ bool DaliChannel::writeFrame(std::uint16_t frame)
 
 int DaliChannel::CheckReplyOnce()
 {
-    const auto state = registers_.tryReadRegister(ReplyStateRegister);
-    if (state && *state == AnswerReady)
-        return registers_.tryReadRegister(AnswerRegister).value_or(0) & 0xFF;
+    // A frame still queued or on the bus (2) is looked at again; the link waits 25 ms before
+    // every read of register 24, so the looks are spread over a few DALI transactions.
+    for (int look = 0; look < BusyLookBound; ++look) {
+        const auto state = registers_.tryReadRegister(ReplyStateRegister);
+        if (!state) {
+            lastOutcome_ = DaliOutcome::LinkFailure;
+            return -1;
+        }
+        if (*state == StillSending)
+            continue;
+        if (*state != AnswerReady) {
+            lastOutcome_ = DaliOutcome::NoAnswer;
+            return -1;
+        }
+        const auto answer = registers_.tryReadRegister(AnswerRegister);
+        if (!answer) {
+            // The answer is there but could not be read: nothing is known, never 0.
+            lastOutcome_ = DaliOutcome::LinkFailure;
+            return -1;
+        }
+        lastOutcome_ = DaliOutcome::Done;
+        return *answer & 0xFF;
+    }
+    lastOutcome_ = DaliOutcome::NoAnswer;
     return -1;
 }
 
 int DaliChannel::WaitReplyWithResend()
 {
     const int n = retries();
+    bool linkFailed = false;
     for (int pass = 0; pass < n; ++pass) {
         for (int poll = 0; poll < n; ++poll) {
             const auto state = registers_.tryReadRegister(ReplyStateRegister);
-            if (state && *state == AnswerReady)
-                return registers_.tryReadRegister(AnswerRegister).value_or(0) & 0xFF;
+            if (!state) {
+                linkFailed = true;
+                continue;
+            }
+            if (*state != AnswerReady)
+                continue;
+            // A failed read of the answer is an unanswered poll: the next poll or re-send runs.
+            if (const auto answer = registers_.tryReadRegister(AnswerRegister)) {
+                lastOutcome_ = DaliOutcome::Done;
+                return *answer & 0xFF;
+            }
+            linkFailed = true;
         }
         // A failed re-send is reported by the link; the next pass simply finds no answer.
-        writeFrame(lastFrame_);
+        if (!writeFrame(lastFrame_))
+            linkFailed = true;
     }
     prompts_.message(QString::fromUtf8(NoAnswerText));
+    lastOutcome_ = linkFailed ? DaliOutcome::LinkFailure : DaliOutcome::NoAnswer;
     return -1;
 }
 
@@ -114,9 +177,12 @@ bool DaliChannel::writeFrames(std::initializer_list<std::uint16_t> frames)
     // Each frame only after the one before was taken: a command sent after a lost DTR would
     // act on whatever the DTR held before.
     for (const std::uint16_t frame : frames) {
-        if (!writeFrame(frame))
+        if (!writeFrame(frame)) {
+            lastOutcome_ = DaliOutcome::LinkFailure;
             return false;
+        }
     }
+    lastOutcome_ = DaliOutcome::Done;
     return true;
 }
 
@@ -131,6 +197,7 @@ bool DaliChannel::storedOffline(int address, int command, int value)
     if (route() != Route::Editor)
         return false;
     store_->storeSetting(address, command, value);
+    lastOutcome_ = DaliOutcome::Done;
     return true;
 }
 
@@ -138,14 +205,18 @@ int DaliChannel::askGateway(const std::function<int()>& editorAnswer, std::initi
                             Reply reply)
 {
     switch (route()) {
-    case Route::Editor:
-        return editorAnswer ? editorAnswer() : -1;
+    case Route::Editor: {
+        const int answer = editorAnswer ? editorAnswer() : -1;
+        lastOutcome_ = answer >= 0 ? DaliOutcome::Done : DaliOutcome::NoAnswer;
+        return answer;
+    }
     case Route::NoConnection:
+        lastOutcome_ = DaliOutcome::NotSent;
         return static_cast<int>(ConnectionMode::None);
     case Route::Gateway:
         break;
     }
-    if (RefreshBusFault())
+    if (!mayWriteFrames())
         return -1;
     // A frame the gateway did not take gets no answer; polling would only find an old one.
     if (!writeFrames(frames))
@@ -155,6 +226,7 @@ int DaliChannel::askGateway(const std::function<int()>& editorAnswer, std::initi
 
 int DaliChannel::query(int address, int command, Reply reply)
 {
+    lastOutcome_ = DaliOutcome::NotSent;
     if (!validAddress(address) || !validByte(command))
         return -1;
     return askGateway([&] { return store_->storeQuery(address, command); },
@@ -167,6 +239,7 @@ int DaliChannel::QueryOnce(int address, int command) { return query(address, com
 
 int DaliChannel::QueryDtrContent(int address, int which)
 {
+    lastOutcome_ = DaliOutcome::NotSent;
     static constexpr int commands[] = {dali::cmd::QueryContentDtr0, dali::cmd::QueryContentDtr1,
                                        dali::cmd::QueryContentDtr2};
     if (!validAddress(address) || which < 0 || which > 2)
@@ -176,6 +249,7 @@ int DaliChannel::QueryDtrContent(int address, int which)
 
 void DaliChannel::SetDtr(int which, int value)
 {
+    lastOutcome_ = DaliOutcome::NotSent;
     static constexpr std::uint8_t addressBytes[] = {dali::Dtr0AddressByte, dali::Dtr1AddressByte,
                                                     dali::Dtr2AddressByte};
     if (which < 0 || which > 2 || !validByte(value))
@@ -185,6 +259,7 @@ void DaliChannel::SetDtr(int which, int value)
 
 void DaliChannel::StoreValue(int address, int command, int value)
 {
+    lastOutcome_ = DaliOutcome::NotSent;
     if (!validAddress(address) || !validByte(command) || !validByte(value))
         return;
     if (storedOffline(address, command, value))
@@ -195,6 +270,7 @@ void DaliChannel::StoreValue(int address, int command, int value)
 
 void DaliChannel::StoreGroupValue(int group, int command, int value)
 {
+    lastOutcome_ = DaliOutcome::NotSent;
     if (!validGroup(group) || !validByte(command) || !validByte(value))
         return;
     const std::uint16_t frame = dali::CommandToGroup(group, command);
@@ -203,6 +279,7 @@ void DaliChannel::StoreGroupValue(int group, int command, int value)
 
 void DaliChannel::DirectArcPower(int address, int level)
 {
+    lastOutcome_ = DaliOutcome::NotSent;
     if (!validAddress(address) || !validByte(level))
         return;
     sendFrames({dali::DirectArcPowerToAddress(address, level)});
@@ -210,6 +287,7 @@ void DaliChannel::DirectArcPower(int address, int level)
 
 void DaliChannel::DirectArcPowerGroup(int group, int level)
 {
+    lastOutcome_ = DaliOutcome::NotSent;
     if (!validGroup(group) || !validByte(level))
         return;
     sendFrames({dali::DirectArcPowerToGroup(group, level)});
@@ -217,6 +295,7 @@ void DaliChannel::DirectArcPowerGroup(int group, int level)
 
 int DaliChannel::ReadMemory(int address, int bank, int location)
 {
+    lastOutcome_ = DaliOutcome::NotSent;
     if (!validByte(bank) || !validByte(location))
         return -1;
     return askGateway({}, {dali::SetDtr1Frame(bank), dali::SetDtr0Frame(location), readMemoryFrame(address)},
@@ -227,6 +306,7 @@ int DaliChannel::ReadNextMemory(int address) { return askGateway({}, {readMemory
 
 void DaliChannel::SendCommand(int address, int command)
 {
+    lastOutcome_ = DaliOutcome::NotSent;
     if (!validAddress(address) || !validByte(command))
         return;
     sendFrames({dali::CommandToAddress(address, command)});
@@ -234,6 +314,7 @@ void DaliChannel::SendCommand(int address, int command)
 
 void DaliChannel::SendCommandTwice(int address, int command)
 {
+    lastOutcome_ = DaliOutcome::NotSent;
     if (!validAddress(address) || !validByte(command))
         return;
     const std::uint16_t frame = dali::CommandToAddress(address, command);
@@ -242,6 +323,7 @@ void DaliChannel::SendCommandTwice(int address, int command)
 
 void DaliChannel::SendConfig(int address, int command)
 {
+    lastOutcome_ = DaliOutcome::NotSent;
     if (!validAddress(address) || !validByte(command))
         return;
     if (storedOffline(address, command, 0))
@@ -252,10 +334,11 @@ void DaliChannel::SendConfig(int address, int command)
 
 void DaliChannel::SendFrame(std::uint8_t addressByte, std::uint8_t dataByte)
 {
+    lastOutcome_ = DaliOutcome::NotSent;
     sentLastFrame_ = false;
     if (!mayWriteFrames())
         return;
-    sentLastFrame_ = writeFrame(dali::ForwardFrame(addressByte, dataByte));
+    sentLastFrame_ = writeFrames({dali::ForwardFrame(addressByte, dataByte)});
 }
 
 } // namespace brisa

@@ -7,11 +7,21 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 
 namespace brisa {
 
 class RegisterAccess;
 class Prompts;
+
+// What became of the last operation of a DaliChannel.
+enum class DaliOutcome {
+    Done,        // every frame was taken; for a query: the answer arrived
+    NoAnswer,    // the frames were taken and no device answered (or the answer wait ran out)
+    LinkFailure, // the gateway did not take a frame, or a register read failed: nothing is known
+    BusFault,    // nothing sent: the DALI bus is faulty
+    NotSent,     // nothing sent: arguments out of range, no connection, or editor mode without a store action
+};
 
 // The object through which all DALI traffic goes. Each operation writes forward frames into
 // gateway register 25 (verified writes) and, for queries, polls the reply state in register 24
@@ -23,7 +33,15 @@ class Prompts;
 // routing, RefreshBusFault, then the frames, then the answer wait.
 //
 // Queries return the answer byte 0..255 or -1 for no answer. With no connection (mode none)
-// queries return 0, the number of that mode, as the rest of the program expects.
+// queries return 0, the number of that mode, as the rest of the program expects. lastOutcome()
+// tells after any operation why there was no answer (or whether a command's frames all went
+// out): a link failure (a frame not taken, a register read that failed) is not a DALI device
+// that stayed silent, and callers that must tell them apart (the device search, the network
+// constructor) look at it.
+//
+// A single look at the reply (CheckReplyOnce) keeps looking while the gateway reports the frame
+// still queued or on the bus (register 24 = 2), up to BusyLookBound looks; only "no answer" (1),
+// another final state or the bound end it without an answer.
 //
 // The operations block the calling thread and are not re-entrant with respect to the gateway;
 // callers serialise through the busy flags.
@@ -85,7 +103,12 @@ public:
     const ChannelFlags& flags() const { return flags_; }
     RegisterAccess& registers() { return registers_; }
 
-    // The reply procedures, usable after a frame was sent through this channel.
+    // What became of the last operation (see DaliOutcome).
+    DaliOutcome lastOutcome() const { return lastOutcome_; }
+
+    // The reply procedures, usable after a frame was sent through this channel. A failed read of
+    // register 24 or 26 never stands in for an answer: WaitReplyWithResend counts it as an
+    // unanswered poll; CheckReplyOnce gives -1 with the outcome LinkFailure.
     int WaitReplyWithResend();
     int CheckReplyOnce();
 
@@ -94,12 +117,19 @@ public:
     static constexpr std::uint8_t AnswerRegister = 26;
     static constexpr std::uint8_t BusFaultRegister = 29;
     static constexpr int AnswerReady = 3;
+    static constexpr int StillSending = 2;
+    // Looks at register 24 while it reads 2 before a single check gives up: with the link's 25 ms
+    // before each read of register 24 about 250 ms, several DALI transactions.
+    static constexpr int BusyLookBound = 10;
 
 private:
     enum class Route { Gateway, Editor, NoConnection };
     Route route() const;
-    // Mode routing and bus fault refresh: true when frames may be written.
+    // Mode routing and bus fault refresh: true when frames may be written; otherwise the outcome
+    // says why not.
     bool mayWriteFrames();
+    // Reads register 29 into the flag; nullopt (flag unchanged) when the read failed.
+    std::optional<bool> readBusFault();
     bool writeFrame(std::uint16_t frame);
     // Writes the frames in order, each only after the one before was taken; false at the first
     // frame the gateway did not take.
@@ -124,6 +154,7 @@ private:
     ChannelFlags& flags_;
     std::uint16_t lastFrame_ = 0;
     bool sentLastFrame_ = false;
+    DaliOutcome lastOutcome_ = DaliOutcome::NotSent;
 };
 
 // The three channels of the program, each with its own flags: the main channel (network, luminaire

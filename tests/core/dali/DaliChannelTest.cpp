@@ -128,13 +128,98 @@ TEST_F(ChannelTest, AnswerInSecondPassComesAfterOneResend)
     EXPECT_EQ(gw.count(false, 24), 4);
 }
 
-TEST_F(ChannelTest, FailedReadOfAnswerGivesZero)
+TEST_F(ChannelTest, FailedReadOfAnswerIsAnUnansweredPollNeverZero)
 {
     gw.registers[24] = 3;
     gw.registers[26] = 99;
+    gw.failNextReadsOf[26] = 1;
+    // The next poll finds the answer still there and reads it.
+    EXPECT_EQ(channel.QueryWithRetry(5, 160), 99);
+    const std::vector<FakeGateway::Access> expected{R(29), W(25, 0x0BA0), R(24), R(26), R(24), R(26)};
+    EXPECT_EQ(gw.log, expected);
+    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::Done);
+
     gw.failingReads.insert(26);
-    EXPECT_EQ(channel.QueryWithRetry(5, 160), 0);
-    EXPECT_EQ(channel.QueryOnce(5, 160), 0);
+    EXPECT_EQ(channel.QueryWithRetry(5, 160), -1);
+    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::LinkFailure);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, QString::fromUtf8("Устройство DALI не ответило"));
+
+    EXPECT_EQ(channel.QueryOnce(5, 160), -1);
+    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::LinkFailure);
+    EXPECT_EQ(channel.ReadMemory(5, 0, 3), -1);
+    EXPECT_EQ(channel.QueryDtrContent(5, 0), -1);
+}
+
+TEST_F(ChannelTest, SingleLookKeepsLookingWhileTheFrameIsOnTheBus)
+{
+    struct Case {
+        const char* name;
+        std::deque<std::uint16_t> states;
+        int answer;
+        int looks;
+        DaliOutcome outcome;
+    };
+    const int bound = DaliChannel::BusyLookBound;
+    const std::vector<Case> cases{
+        {"answer at once", {3}, 42, 1, DaliOutcome::Done},
+        {"answer after two busy looks", {2, 2, 3}, 42, 3, DaliOutcome::Done},
+        {"no answer after a busy look", {2, 1}, -1, 2, DaliOutcome::NoAnswer},
+        {"collision", {2, 4}, -1, 2, DaliOutcome::NoAnswer},
+        {"busy up to the bound", std::deque<std::uint16_t>(bound + 5, 2), -1, bound, DaliOutcome::NoAnswer},
+    };
+    for (const auto& c : cases) {
+        FakeGateway fresh;
+        fresh.replyStates = c.states;
+        fresh.registers[26] = 42;
+        DaliChannel ch{fresh, prompts, store, [] { return 3; }};
+        EXPECT_EQ(ch.QueryOnce(5, 153), c.answer) << c.name;
+        EXPECT_EQ(fresh.count(false, 24), c.looks) << c.name;
+        EXPECT_EQ(fresh.framesWritten().size(), 1u) << c.name << ": a single look never re-sends";
+        EXPECT_EQ(ch.lastOutcome(), c.outcome) << c.name;
+    }
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(ChannelTest, OutcomeTellsALinkFailureFromASilentDevice)
+{
+    EXPECT_EQ(channel.QueryOnce(5, 153), -1); // register 24 holds 0: a final state without answer
+    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::NoAnswer);
+
+    gw.failNextReadsOf[24] = 1;
+    EXPECT_EQ(channel.QueryOnce(5, 153), -1);
+    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::LinkFailure);
+
+    gw.failWritesFrom = gw.writes + 1;
+    EXPECT_EQ(channel.QueryOnce(5, 153), -1);
+    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::LinkFailure);
+    channel.StoreValue(5, 45, 200);
+    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::LinkFailure);
+    gw.failWritesFrom.reset();
+    channel.StoreValue(5, 45, 200);
+    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::Done);
+
+    gw.registers[29] = 1;
+    EXPECT_EQ(channel.QueryOnce(5, 153), -1);
+    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::BusFault);
+    channel.SendCommand(5, 5);
+    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::BusFault);
+
+    channel.SendCommand(64, 5);
+    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::NotSent);
+}
+
+TEST_F(ChannelTest, FailedReadOfBusFaultSendsNothing)
+{
+    // A failed read of register 29 is not "no fault": nothing is known about the bus.
+    gw.failingReads.insert(29);
+    EXPECT_EQ(channel.QueryOnce(5, 153), -1);
+    channel.StoreValue(5, 45, 200);
+    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::LinkFailure);
+    channel.SendFrame(0xFF, 0x05);
+    EXPECT_FALSE(channel.sentLastFrame());
+    EXPECT_TRUE(gw.framesWritten().empty());
+    EXPECT_FALSE(channel.busFault());
 }
 
 TEST_F(ChannelTest, FailedReadOfReplyStateCountsAsNoAnswerYet)

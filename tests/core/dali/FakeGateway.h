@@ -49,6 +49,10 @@ public:
         log.push_back(R(reg));
         if (failingReads.contains(reg))
             return std::nullopt;
+        if (auto it = failNextReadsOf.find(reg); it != failNextReadsOf.end() && it->second > 0) {
+            --it->second;
+            return std::nullopt;
+        }
         if (reg == 24 && !replyStates.empty()) {
             const auto v = replyStates.front();
             replyStates.pop_front();
@@ -90,6 +94,7 @@ public:
     std::map<std::uint8_t, std::uint16_t> registers;
     std::deque<std::uint16_t> replyStates;
     std::set<std::uint8_t> failingReads;
+    std::map<std::uint8_t, int> failNextReadsOf; // register -> how many of its next reads fail
     std::optional<int> failWritesFrom; // 1-based index of the first write that fails
     bool failImage = false;
     std::function<void(std::uint8_t, std::uint16_t)> onWrite;
