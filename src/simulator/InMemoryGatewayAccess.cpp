@@ -50,6 +50,13 @@ int InMemoryGatewayAccess::writeRegister(std::uint8_t reg, std::uint16_t value, 
         log_.push_back({Access::Kind::Write, reg, value, false});
         return 0;
     }
+    const RequestFaults::WriteFate fate = faults_->onWrite(reg, value);
+    if (!fate.answer) {
+        if (fate.apply)
+            gateway_->writeRegister(reg, value);
+        log_.push_back({Access::Kind::Write, reg, value, false});
+        return 0;
+    }
     const bool written = gateway_->writeRegister(reg, value);
     log_.push_back({Access::Kind::Write, reg, value, written});
     if (!written)
@@ -65,11 +72,13 @@ std::optional<std::uint16_t> InMemoryGatewayAccess::tryReadRegister(std::uint8_t
 {
     if (mode_ == ConnectionMode::None || mode_ == ConnectionMode::Editor)
         return std::nullopt;
-    if (takeFailure(readsFail_, failReads_)) {
+    if (takeFailure(readsFail_, failReads_) || faults_->loseRead(reg)) {
         log_.push_back({Access::Kind::Read, reg, 0, false});
         return std::nullopt;
     }
-    const auto value = gateway_->readRegister(reg);
+    auto value = gateway_->readRegister(reg);
+    if (value && faults_->busyLook(reg))
+        value = RequestFaults::Busy;
     log_.push_back({Access::Kind::Read, reg, value.value_or(0), value.has_value()});
     return value;
 }

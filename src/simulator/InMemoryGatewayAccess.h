@@ -2,6 +2,7 @@
 
 #include "core/link/RegisterAccess.h"
 #include "simulator/Gateway.h"
+#include "simulator/RequestFaults.h"
 #include "simulator/Scenario.h"
 
 #include <memory>
@@ -63,6 +64,12 @@ public:
     void setReadsFail(bool fail) { readsFail_ = fail; }
     void failNextWrites(int n) { failWrites_ = n; }
     void failNextReads(int n) { failReads_ = n; }
+    // Faults of single requests chosen by register and value (as the simulator's `lose` and
+    // `busy` commands): faults().loseWrites(25, 0xA3FF, 1, RequestFaults::WritePart::Request)
+    // makes the next DTR0 := 255 frame fail without reaching the gateway; a lost answer
+    // (WritePart::Answer) reaches the gateway and still fails. faults().answerBusy(3): the next
+    // three reads of register 24 give 2.
+    RequestFaults& faults() { return *faults_; }
 
     const std::vector<Access>& log() const { return log_; }
     void clearLog() { log_.clear(); }
@@ -84,6 +91,7 @@ private:
     bool readsFail_ = false;
     int failWrites_ = 0;
     int failReads_ = 0;
+    std::unique_ptr<RequestFaults> faults_ = std::make_unique<RequestFaults>();
 };
 
 } // namespace brisa::sim

@@ -7,7 +7,8 @@
 
 namespace brisa::sim {
 
-ModbusHandler::ModbusHandler(SharedGateway& gateway, Carrier carrier) : gateway_(gateway), carrier_(carrier)
+ModbusHandler::ModbusHandler(SharedGateway& gateway, Carrier carrier, RequestFaults* faults)
+    : gateway_(gateway), carrier_(carrier), faults_(faults)
 {
     ctx_ = carrier == Carrier::Tcp ? modbus_new_tcp("127.0.0.1", 0) : modbus_new_rtu("/dev/null", 115200, 'N', 8, 1);
     mapping_ = modbus_mapping_new(0, 0, 64, 0);
@@ -44,25 +45,35 @@ ModbusHandler::Outcome ModbusHandler::receive(int fd, QByteArray& answer)
         if (req[header - 1] != unit)
             return Outcome::Silence; // another unit id: nobody here
     }
-    apply(req, n);
+    if (!apply(req, n))
+        return Outcome::Silence; // lost on purpose by the fault injection
     answer = captureReply(req, n);
     return answer.isEmpty() ? Outcome::Silence : Outcome::Answer;
 }
 
-void ModbusHandler::apply(const std::uint8_t* req, int length)
+bool ModbusHandler::apply(const std::uint8_t* req, int length)
 {
     const int h = modbus_get_header_length(ctx_);
     if (length < h + 5)
-        return;
+        return true;
     const int function = req[h];
     const int address = (req[h + 1] << 8) | req[h + 2];
     const int word = (req[h + 3] << 8) | req[h + 4];
+    if (faults_ && function == 0x03 && word == 1 && faults_->loseRead(address))
+        return false;
+    RequestFaults::WriteFate fate;
+    if (faults_ && function == 0x06)
+        fate = faults_->onWrite(address, static_cast<std::uint16_t>(word));
+    if (!fate.apply)
+        return false;
     gateway_.with([&](Gateway& g) {
         switch (function) {
         case 0x03:
             if (word >= 1 && word <= 125 && address + word <= 64) {
                 if (word == 1) {
                     mapping_->tab_registers[address] = g.readRegister(address).value_or(0);
+                    if (faults_ && faults_->busyLook(address))
+                        mapping_->tab_registers[address] = RequestFaults::Busy;
                 } else {
                     const RegisterSet r = g.readRegisters();
                     for (int i = 0; i < 64; ++i)
@@ -90,6 +101,7 @@ void ModbusHandler::apply(const std::uint8_t* req, int length)
         }
         return 0;
     });
+    return fate.answer;
 }
 
 QByteArray ModbusHandler::captureReply(const std::uint8_t* req, int length)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "simulator/RequestFaults.h"
 #include "simulator/server/Faults.h"
 #include "simulator/server/SharedGateway.h"
 
@@ -19,7 +20,8 @@ public:
     enum class Carrier { Tcp, Rtu };
     enum class Outcome { Answer, Silence, Error, Closed };
 
-    ModbusHandler(SharedGateway& gateway, Carrier carrier);
+    // `faults` (optional) loses single requests or answers and makes looks at register 24 busy.
+    ModbusHandler(SharedGateway& gateway, Carrier carrier, RequestFaults* faults = nullptr);
     ~ModbusHandler();
     ModbusHandler(const ModbusHandler&) = delete;
     ModbusHandler& operator=(const ModbusHandler&) = delete;
@@ -28,11 +30,14 @@ public:
     Outcome receive(int fd, QByteArray& answer);
 
 private:
-    void apply(const std::uint8_t* req, int length);
+    // Applies the request to the gateway; false when the request fault injection leaves it
+    // without an answer.
+    bool apply(const std::uint8_t* req, int length);
     QByteArray captureReply(const std::uint8_t* req, int length);
 
     SharedGateway& gateway_;
     Carrier carrier_;
+    RequestFaults* faults_;
     modbus_t* ctx_ = nullptr;
     modbus_mapping_t* mapping_ = nullptr;
     int pair_[2] = {-1, -1};

@@ -24,6 +24,12 @@ const char* const helpText =
     "  delay MS                  delay every Modbus answer by MS milliseconds (0 = off)\n"
     "  split N                   send TCP answers in pieces of N bytes (0 = whole)\n"
     "  corrupt-crc on|off        spoil the CRC of every RTU answer\n"
+    "  lose write REG [value=V] [count=N|all] [part=answer|request]\n"
+    "                            the next N (default 1) writes of REG (of V only) are lost: their\n"
+    "                            answer (the write is applied) or the request itself\n"
+    "  lose read REG [count=N|all]  the next N (default 1) reads of REG get no answer\n"
+    "  lose off                  forget every lose rule and busy look\n"
+    "  busy N                    the next N reads of register 24 answer 2 (frame on the bus)\n"
     "  reset-tcp                 drop every Modbus TCP connection with a reset\n"
     "  set REG VALUE             set a register's value directly (0..63)\n"
     "  dump                      the line's state as one line of JSON\n"
@@ -172,6 +178,55 @@ QString SimulatorServer::execute(const QString& line)
         if (!on)
             return bad(QStringLiteral("corrupt-crc on|off"));
         faults_.setCorruptCrc(*on);
+        return QStringLiteral("ok");
+    }
+    if (c == QStringLiteral("lose")) {
+        const QString form = QStringLiteral("lose write REG [value=V] [count=N|all] [part=answer|request] | "
+                                            "lose read REG [count=N|all] | lose off");
+        if (w.size() == 2 && w[1] == QStringLiteral("off")) {
+            requestFaults_.clear();
+            return QStringLiteral("ok");
+        }
+        const bool write = w.size() >= 3 && w[1] == QStringLiteral("write");
+        const bool read = w.size() >= 3 && w[1] == QStringLiteral("read");
+        const auto reg = (write || read) ? number(w[2]) : std::nullopt;
+        if (!reg || *reg < 0 || *reg > 63)
+            return bad(form);
+        std::optional<std::uint16_t> value;
+        int count = 1;
+        auto part = RequestFaults::WritePart::Answer;
+        for (int i = 3; i < w.size(); ++i) {
+            const int eq = w[i].indexOf(QLatin1Char('='));
+            const QString key = eq > 0 ? w[i].left(eq) : QString(), v = w[i].mid(eq + 1);
+            if (key == QStringLiteral("count")) {
+                const auto n = v == QStringLiteral("all") ? std::optional<int>(RequestFaults::Always) : number(v);
+                if (!n || (*n < 1 && *n != RequestFaults::Always) || *n > 1000000)
+                    return bad(form);
+                count = *n;
+            } else if (write && key == QStringLiteral("value")) {
+                const auto n = number(v);
+                if (!n || *n < 0 || *n > 0xFFFF)
+                    return bad(form);
+                value = static_cast<std::uint16_t>(*n);
+            } else if (write && key == QStringLiteral("part")
+                       && (v == QStringLiteral("answer") || v == QStringLiteral("request"))) {
+                part = v == QStringLiteral("answer") ? RequestFaults::WritePart::Answer
+                                                     : RequestFaults::WritePart::Request;
+            } else {
+                return bad(form);
+            }
+        }
+        if (write)
+            requestFaults_.loseWrites(*reg, value, count, part);
+        else
+            requestFaults_.loseReads(*reg, count);
+        return QStringLiteral("ok");
+    }
+    if (c == QStringLiteral("busy")) {
+        const auto n = w.size() == 2 ? number(w[1]) : std::nullopt;
+        if (!n || *n < 0 || *n > 1000000)
+            return bad(QStringLiteral("busy N"));
+        requestFaults_.answerBusy(*n);
         return QStringLiteral("ok");
     }
     if (c == QStringLiteral("reset-tcp")) {

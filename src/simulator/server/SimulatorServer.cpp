@@ -304,7 +304,7 @@ void SimulatorServer::acceptLoop(Listener listener, int kind)
 
 void SimulatorServer::modbusTcpClient(Connection* c)
 {
-    ModbusHandler handler(*gateway_, ModbusHandler::Carrier::Tcp);
+    ModbusHandler handler(*gateway_, ModbusHandler::Carrier::Tcp, &requestFaults_);
     QByteArray answer;
     for (bool closed = false; !closed;) {
         pollfd p[2] = {{c->fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
@@ -357,7 +357,7 @@ void SimulatorServer::sendAnswer(int fd, QByteArray answer, bool tcp, bool* clos
 
 void SimulatorServer::rtuLoop()
 {
-    ModbusHandler handler(*gateway_, ModbusHandler::Carrier::Rtu);
+    ModbusHandler handler(*gateway_, ModbusHandler::Carrier::Rtu, &requestFaults_);
     QByteArray answer;
     for (;;) {
         pollfd p[2] = {{rtuMaster_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "simulator/RequestFaults.h"
 #include "simulator/Scenario.h"
 #include "simulator/server/Faults.h"
 #include "simulator/server/SharedGateway.h"
@@ -72,6 +73,7 @@ private:
     SimOptions options_;
     std::unique_ptr<SharedGateway> gateway_;
     Faults faults_;
+    RequestFaults requestFaults_;
     bool realTime_ = false;
 
     int wakePipe_[2] = {-1, -1};   // main loop: 'q' quit, 'r' reboot
