@@ -222,8 +222,10 @@ int daliQuery(Args& args, const LinkOpener& opener, Output& io)
     const int answer = retry ? channel.QueryWithRetry(static_cast<int>(*addr), number)
                              : channel.QueryOnce(static_cast<int>(*addr), number);
     if (answer < 0) {
-        if (channel.busFault())
+        if (channel.lastOutcome() == DaliOutcome::BusFault)
             io.err << "DALI bus fault: nothing sent\n";
+        else if (channel.lastOutcome() == DaliOutcome::LinkFailure)
+            io.err << "the gateway did not take the frame or its reply could not be read\n";
         io.out << "no answer\n";
         return 1;
     }
@@ -249,6 +251,10 @@ int daliFrame(Args& args, const LinkOpener& opener, Output& io)
     }
     io.out << "reply state " << result.statusText() << "\n";
     io.out << "answer " << (result.answer ? QString::number(*result.answer) : QStringLiteral("none")) << "\n";
+    if (result.readFailed && !result.answer) {
+        io.err << "a read of the reply state or the answer failed: the reply is not known\n";
+        return 1;
+    }
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 
 #include <cstdio>
+#include <set>
 #include <ostream>
 #include <unistd.h>
 
@@ -79,13 +80,22 @@ struct Session {
     ProcessRecord process;
     network::NetworkSubsystem net;
 
-    // Reads one address into the model (type and groups), as a search would.
-    bool probe(int address)
+    enum class Probe { Present, Absent, Unknown };
+    // Reads one address into the model (type and groups), as a search would. Unknown when the
+    // gateway could not be asked (a link failure is not an absent device).
+    Probe probe(int address)
     {
-        const int type = channel.QueryOnce(address, dali::cmd::QueryDeviceType);
+        int type = -1;
+        for (int attempt = 0; attempt < network::DeviceSearch::LinkAttempts; ++attempt) {
+            type = channel.QueryOnce(address, dali::cmd::QueryDeviceType);
+            if (type >= 0 || channel.lastOutcome() != DaliOutcome::LinkFailure)
+                break;
+        }
         if (type < 0) {
+            if (channel.lastOutcome() != DaliOutcome::NoAnswer)
+                return Probe::Unknown;
             net.model.setAbsent(address);
-            return false;
+            return Probe::Absent;
         }
         net.model.setPresent(address, type, network::defaultDeviceName(type));
         const int low = channel.QueryOnce(address, dali::cmd::QueryGroups0To7);
@@ -93,7 +103,7 @@ struct Session {
         if (low >= 0 && high >= 0)
             net.model.device(address).groups = static_cast<std::uint32_t>(low | (high << 8));
         net.model.rebuildNetworkViews();
-        return true;
+        return Probe::Present;
     }
 };
 
@@ -106,15 +116,17 @@ QString groupsText(std::uint32_t mask)
     return groups.isEmpty() ? QStringLiteral("-") : groups.join(QLatin1Char(','));
 }
 
-QString deviceLine(const network::DeviceEntry& d)
+// "groups ?" when the groups could not be read.
+QString deviceLine(const network::DeviceEntry& d, bool groupsKnown = true)
 {
     return QStringLiteral("A%1 type %2 %3 groups %4 name \"%5\"")
         .arg(d.address)
         .arg(d.type)
-        .arg(network::kindTagBare(d.type), groupsText(d.groups), d.name);
+        .arg(network::kindTagBare(d.type), groupsKnown ? groupsText(d.groups) : QStringLiteral("?"), d.name);
 }
 
-void printDevices(const network::NetworkModel& model, bool json, Output& io)
+// The devices of the model; those in `unknownGroups` show their groups as unknown ("?", JSON null).
+void printDevices(const network::NetworkModel& model, bool json, Output& io, const std::set<int>& unknownGroups = {})
 {
     if (json) {
         QJsonArray array;
@@ -128,13 +140,30 @@ void printDevices(const network::NetworkModel& model, bool json, Output& io)
                                      {"type", d.type},
                                      {"kind", network::kindTagBare(d.type)},
                                      {"name", d.name},
-                                     {"groups", groups}});
+                                     {"groups", unknownGroups.contains(a) ? QJsonValue() : QJsonValue(groups)}});
         }
         io.out << QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
         return;
     }
     for (int a : model.presentAddresses())
-        io.out << deviceLine(model.device(a)).toStdString() << '\n';
+        io.out << deviceLine(model.device(a), !unknownGroups.contains(a)).toStdString() << '\n';
+}
+
+// After a search: 0 when it read every address, else 1 with what is unknown on stderr (the bus
+// fault and the unknown addresses are on the status line already).
+int searchResult(const network::DeviceSearch& search, Output& io)
+{
+    if (search.complete())
+        return 0;
+    if (!search.unknownAddresses().empty() && !search.endedByBusFault())
+        io.err << "search incomplete: " << search.unknownAddresses().size() << " address(es) could not be read\n";
+    if (!search.unknownGroups().empty()) {
+        io.err << "groups not read for";
+        for (int a : search.unknownGroups())
+            io.err << " A" << a;
+        io.err << '\n';
+    }
+    return 1;
 }
 
 bool gatewayMode(const RegisterAccess& access)
@@ -168,12 +197,18 @@ int withSession(Args& args, const NetworkLinkOpener& opener, Clock& clock, Outpu
     return run(*session, args.positionals());
 }
 
-// Reads the device at `address`; says so on stderr when none answers there.
+// Reads the device at `address`; says so on stderr when none answers there or it cannot be read.
 bool deviceAnswers(Session& s, int address, Output& io)
 {
-    if (s.probe(address))
-        return true;
-    io.err << "no device answers at A" << address << '\n';
+    switch (s.probe(address)) {
+    case Session::Probe::Present: return true;
+    case Session::Probe::Absent: io.err << "no device answers at A" << address << '\n'; break;
+    case Session::Probe::Unknown:
+        io.err << "A" << address << " could not be read"
+               << (s.channel.lastOutcome() == DaliOutcome::BusFault ? ": DALI bus fault" : ": the gateway did not answer")
+               << '\n';
+        break;
+    }
     return false;
 }
 
@@ -186,8 +221,8 @@ int scan(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io)
         if (!s.net.search.start())
             return 1;
         s.net.search.runToEnd();
-        printDevices(s.net.model, json, io);
-        return 0;
+        printDevices(s.net.model, json, io, s.net.search.unknownGroups());
+        return searchResult(s.net.search, io);
     });
 }
 
@@ -250,11 +285,14 @@ int commission(Args& args, const NetworkLinkOpener& opener, Clock& clock, bool i
         case NetworkCompilation::End::ExtensionFailed: io.out << "extension failed\n"; break;
         case NetworkCompilation::End::ConnectionClosed: io.out << "connection closed\n"; break;
         }
+        int searched = 0;
         if (s.net.search.running()) {
             s.net.search.runToEnd();
-            printDevices(s.net.model, false, io);
+            printDevices(s.net.model, false, io, s.net.search.unknownGroups());
+            searched = searchResult(s.net.search, io);
         }
-        return how == NetworkCompilation::End::Finished || how == NetworkCompilation::End::Cancelled ? 0 : 1;
+        const bool ended = how == NetworkCompilation::End::Finished || how == NetworkCompilation::End::Cancelled;
+        return ended ? searched : 1;
     });
 }
 
@@ -274,9 +312,10 @@ int readdress(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output&
             throw UsageError("OLD and NEW are the same address");
         if (!deviceAnswers(s, from, io))
             return 1;
-        if (s.probe(to)) {
-            io.err << "A" << to << " holds a device already: nothing changed\n";
-            return 1;
+        switch (s.probe(to)) {
+        case Session::Probe::Absent: break;
+        case Session::Probe::Present: io.err << "A" << to << " holds a device already: nothing changed\n"; return 1;
+        case Session::Probe::Unknown: io.err << "A" << to << " could not be read: nothing changed\n"; return 1;
         }
         if (!s.net.constructor.changeShortAddress(from, to)) {
             io.err << network::texts::AddressChangeFailed << '\n';
@@ -304,7 +343,8 @@ int withDevice(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output
 int deleteDevice(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io)
 {
     return withDevice(args, opener, clock, io, "delete needs ADDR", [&](Session& s, int address) {
-        s.net.constructor.deleteDevice(address, false);
+        if (!s.net.constructor.deleteDevice(address, false))
+            return 1;
         io.out << "A" << address << " deleted\n";
         return 0;
     });
@@ -321,10 +361,9 @@ int group(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io)
         if (!deviceAnswers(s, address, io))
             return 1;
         const auto before = s.net.model.device(address).groups;
-        if (add)
-            s.net.constructor.addToGroup(address, g);
-        else
-            s.net.constructor.removeFromGroup(address, g);
+        const bool sent = add ? s.net.constructor.addToGroup(address, g) : s.net.constructor.removeFromGroup(address, g);
+        if (!sent)
+            return 1;
         const auto& d = s.net.model.device(address);
         io.out << deviceLine(d).toStdString() << '\n';
         const bool member = (d.groups >> g) & 1u;
@@ -344,7 +383,8 @@ int locate(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io
             io.err << "A" << address << " (" << network::kindTag(type).toStdString() << ") cannot show itself\n";
             return 1;
         }
-        s.net.constructor.locate(address);
+        if (!s.net.constructor.locate(address))
+            return 1;
         io.out << deviceLine(s.net.model.device(address)).toStdString() << '\n';
         return 0;
     });

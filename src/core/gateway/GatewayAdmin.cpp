@@ -144,13 +144,23 @@ TransparentResult GatewayAdmin::transparentSend(std::uint16_t frame)
     // After a frame the gateway did not take, register 24 would only describe older traffic.
     if (!result.written)
         return result;
+    // A failed read is a look without news, never the value 0: the status shows the last state
+    // really read, and an answer whose read failed is looked for again.
     for (int i = 0; i < 5; ++i) {
-        result.replyState = registers_.readRegister(reg::ReplyState);
-        if (*result.replyState == DaliChannel::AnswerReady)
+        const auto state = registers_.tryReadRegister(reg::ReplyState);
+        if (!state) {
+            result.readFailed = true;
+            continue;
+        }
+        result.replyState = *state;
+        if (*state != DaliChannel::AnswerReady)
+            continue;
+        if (const auto answer = registers_.tryReadRegister(reg::Answer)) {
+            result.answer = *answer;
             break;
+        }
+        result.readFailed = true;
     }
-    if (result.replyState == DaliChannel::AnswerReady)
-        result.answer = registers_.readRegister(reg::Answer);
     return result;
 }
 

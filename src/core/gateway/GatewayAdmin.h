@@ -41,6 +41,7 @@ inline constexpr const char* TransparentCaption = "Недопустимое зн
 // from register 26 when the state reached 3.
 struct TransparentResult {
     bool written = false;
+    bool readFailed = false; // a read of register 24 or 26 got no valid answer
     std::optional<int> replyState;
     std::optional<int> answer;
     QString statusText() const;  // the last reply state, or "Нет данных"

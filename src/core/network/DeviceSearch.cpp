@@ -2,6 +2,7 @@
 
 #include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
+#include "core/gateway/GatewayAdmin.h"
 #include "core/link/RegisterAccess.h"
 #include "core/network/DeviceKinds.h"
 #include "core/network/NetworkModel.h"
@@ -24,6 +25,10 @@ bool DeviceSearch::start()
     process_.setProcess(true, QString(), false);
     running_ = true;
     progress_ = 0;
+    linkFailures_ = 0;
+    unknown_.clear();
+    unknownGroups_.clear();
+    busFaultEnd_ = false;
     model_.setCursor(0);
     model_.clearPresence(false);
     emit started();
@@ -45,12 +50,24 @@ bool DeviceSearch::step()
     if (registers_.mode() == ConnectionMode::None) {
         // The connection was closed under the search: with no connection every query would
         // "answer" 0, the number of the mode, and fill the table with phantom devices.
-        abort();
+        stopIncomplete(a);
         return false;
     }
     process_.setProcess(true, QString(), false);
     const int answer = channel_.QueryOnce(a, dali::cmd::QueryDeviceType);
-    if (answer < 0) {
+    const DaliOutcome outcome = channel_.lastOutcome();
+    if (answer < 0 && outcome == DaliOutcome::BusFault) {
+        status_.showStatus(QString::fromUtf8(gateway::texts::BusFault), colours::Error);
+        busFaultEnd_ = true;
+        stopIncomplete(a);
+        return false;
+    }
+    if (answer < 0 && outcome == DaliOutcome::LinkFailure && ++linkFailures_ < LinkAttempts)
+        return true; // the same address again at the next step
+    if (answer < 0 && outcome == DaliOutcome::LinkFailure) {
+        model_.setAbsent(a, false);
+        unknown_.insert(a);
+    } else if (answer < 0) {
         model_.setAbsent(a, false);
     } else {
         QString name;
@@ -65,6 +82,7 @@ bool DeviceSearch::step()
         model_.rebuildNetworkViews();
         emit deviceFound(a);
     }
+    linkFailures_ = 0;
     model_.setCursor(a + 1);
     progress_ = (a + 1) * 100 / AddressCount;
     process_.setProgress(progress_);
@@ -82,10 +100,33 @@ void DeviceSearch::readGroups(int address)
         status_.showStatus(QString::fromUtf8(texts::GroupsHighFailed), colours::Error);
     if (low >= 0 && high >= 0)
         model_.device(address).groups = static_cast<std::uint32_t>((high << 8) | low);
+    else
+        unknownGroups_.insert(address);
+}
+
+void DeviceSearch::reportIncomplete()
+{
+    if (unknown_.empty() || busFaultEnd_)
+        return;
+    QStringList addresses;
+    for (int a : unknown_)
+        addresses << QString::number(a);
+    status_.showStatus(QString::fromUtf8(texts::SearchIncomplete) + QLatin1Char(' ')
+                           + addresses.join(QStringLiteral(", ")),
+                       colours::Error);
+}
+
+void DeviceSearch::stopIncomplete(int from)
+{
+    for (int a = from; a < AddressCount; ++a)
+        unknown_.insert(a);
+    reportIncomplete();
+    abort();
 }
 
 void DeviceSearch::finish()
 {
+    reportIncomplete();
     running_ = false;
     model_.setCursor(0);
     model_.setUseDefaultNames(false);

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <set>
+
 namespace brisa {
 class DaliChannel;
 class ProcessRecord;
@@ -18,6 +20,12 @@ class NetworkModel;
 // step() from its 10 ms timer, tests and the command line call it directly.
 //
 // Progress is one scale everywhere: 0..100, cursor * 100 / 64 (100 after the last address).
+//
+// A link failure (no Modbus answer, a frame the gateway did not take) is not a DALI "no answer":
+// the address is asked again (up to LinkAttempts times); an address that still cannot be asked
+// stays unknown. A faulty bus ends the search at once with the bus fault message: the addresses
+// not asked are unknown, not absent. A search that ends with unknown addresses (or devices
+// whose groups could not be read) is incomplete and says which on the status line.
 class DeviceSearch : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +46,15 @@ public:
     bool running() const { return running_; }
     int progress() const { return progress_; }
 
+    // After the search: the addresses whose presence is unknown, the devices whose groups could
+    // not be read, whether the bus fault ended it, and whether every address was read.
+    const std::set<int>& unknownAddresses() const { return unknown_; }
+    const std::set<int>& unknownGroups() const { return unknownGroups_; }
+    bool endedByBusFault() const { return busFaultEnd_; }
+    bool complete() const { return !running_ && unknown_.empty() && unknownGroups_.empty(); }
+
+    static constexpr int LinkAttempts = 3;
+
 signals:
     // The search began: pages forget their last read rows and show their progress.
     void started();
@@ -49,7 +66,10 @@ signals:
 
 private:
     void finish();
+    // Ends the search before its end: the addresses from `from` on are unknown.
+    void stopIncomplete(int from);
     void readGroups(int address);
+    void reportIncomplete();
 
     NetworkModel& model_;
     DaliChannel& channel_;
@@ -58,6 +78,10 @@ private:
     StatusLine& status_;
     bool running_ = false;
     int progress_ = 0;
+    int linkFailures_ = 0; // at the cursor's address
+    std::set<int> unknown_;
+    std::set<int> unknownGroups_;
+    bool busFaultEnd_ = false;
 };
 
 } // namespace brisa::network

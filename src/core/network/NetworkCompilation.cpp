@@ -44,8 +44,27 @@ bool NetworkCompilation::gatewayMode() const
     return m == ConnectionMode::Tcp || m == ConnectionMode::Rtu || m == ConnectionMode::Usb;
 }
 
+bool NetworkCompilation::refuseWhileRunning()
+{
+    if (!running())
+        return false;
+    status_.showStatus(u(texts::ProcedureRunning), colours::Error);
+    return true;
+}
+
+bool NetworkCompilation::writeStart(std::uint16_t command)
+{
+    if (registers_.writeRegister(CommandRegister, command, false) == 1)
+        return true;
+    // The answer may be lost after the gateway took the command: then it shows it running.
+    const auto state = registers_.tryReadRegister(CommandRegister);
+    return state && *state == command;
+}
+
 bool NetworkCompilation::startCompilation(bool askUser)
 {
+    if (refuseWhileRunning())
+        return false;
     if (!gatewayMode()) {
         prompts_.message(u(texts::CompilationInEditor), u(texts::Warning), PromptIcon::Information);
         return false;
@@ -54,7 +73,10 @@ bool NetworkCompilation::startCompilation(bool askUser)
         return false;
     // A search still running would query the line while the gateway addresses it.
     search_.abort();
-    registers_.writeRegister(CommandRegister, StartCompilation, false);
+    if (!writeStart(StartCompilation)) {
+        status_.showStatus(u(texts::CompilationNotStarted), colours::Error);
+        return false;
+    }
     clock_.sleep(Milliseconds(100));
     process_.flags().busy.store(true);
     begin(Procedure::Compilation);
@@ -69,6 +91,8 @@ bool NetworkCompilation::startCompilation(bool askUser)
 
 bool NetworkCompilation::startExtension(bool askUser)
 {
+    if (refuseWhileRunning())
+        return false;
     const ConnectionMode m = registers_.mode();
     if (m == ConnectionMode::Editor) {
         prompts_.message(u(texts::ExtensionInEditor), u(texts::Warning), PromptIcon::Information);
@@ -79,7 +103,10 @@ bool NetworkCompilation::startExtension(bool askUser)
     if (askUser && !prompts_.askYesNo({u(texts::ConfirmExtension), u(texts::Warning), PromptIcon::Warning}))
         return false;
     search_.abort();
-    registers_.writeRegister(CommandRegister, StartExtension, false);
+    if (!writeStart(StartExtension)) {
+        status_.showStatus(u(texts::ExtensionNotStarted), colours::Error);
+        return false;
+    }
     begin(Procedure::Extension);
     status_.showStatus(u(texts::ExtensionStarted));
     // Addresses may change; names and the names flag stay.
@@ -95,6 +122,7 @@ void NetworkCompilation::begin(Procedure procedure)
     // A new procedure counts from zero; a count kept from the last run would hide the first
     // devices found.
     previousCount_ = 0;
+    seenRunning_ = false;
     counterText_ = QStringLiteral("0");
     emit counterChanged(counterText_);
     if (procedure == Procedure::Compilation) {
@@ -128,8 +156,12 @@ void NetworkCompilation::poll()
     // line); in particular it must not be taken for state 0, "finished". Poll again next tick.
     if (!countRead || !stateRead)
         return;
-    const int count = *countRead & 0xFF;
     const int state = *stateRead;
+    if (state != StateIdle && state != StateCancelled && state != StateExtensionFailed)
+        seenRunning_ = true;
+    // Until register 30 has shown this start running, register 31 may still hold the count of an
+    // earlier procedure.
+    const int count = seenRunning_ ? (*countRead & 0xFF) : 0;
     if (count > previousCount_ || count == 0) {
         if (count < HiddenCount && counterText_ != QString::number(count)) {
             counterText_ = QString::number(count);

@@ -46,7 +46,9 @@ public:
                        Clock& clock, Prompts& prompts, StatusLine& status, QObject* parent = nullptr);
 
     // "Начать сбор сети" / "Начать расширение сети": the question, then the start. askUser=false
-    // skips the question (the command line's --yes). Returns whether the procedure started.
+    // skips the question (the command line's --yes). Returns whether the procedure started:
+    // refused while one runs, and not started (with a message, the model untouched) when the
+    // gateway did not take the start command.
     bool startCompilation(bool askUser = true);
     bool startExtension(bool askUser = true);
     // The click on the counter: asks "Остановить сбор сети?" and on Yes writes 30 := 3.
@@ -80,6 +82,11 @@ signals:
 
 private:
     bool gatewayMode() const;
+    // Writes the start command; true when the gateway took it, or (its answer lost) register 30
+    // shows the procedure running.
+    bool writeStart(std::uint16_t command);
+    // Refuses a start while a procedure runs (with a message).
+    bool refuseWhileRunning();
     void begin(Procedure procedure);
     void end(End how);
 
@@ -92,6 +99,8 @@ private:
     StatusLine& status_;
     Procedure procedure_ = Procedure::None;
     int previousCount_ = 0;
+    // Register 30 has shown this start's procedure running: only then is register 31 its count.
+    bool seenRunning_ = false;
     int elapsed_ = 0;
     int pulseValue_ = 79;
     bool pulseFalling_ = true;

@@ -59,6 +59,11 @@ bool NetworkConstructor::changeGroup(int address, int command)
     if (registers_.mode() == ConnectionMode::None)
         return false;
     channel_.StoreValue(address, command, 0);
+    if (channel_.lastOutcome() != DaliOutcome::Done) {
+        const bool add = command < dali::cmd::RemoveFromGroup0;
+        status_.showStatus(u(add ? texts::GroupAddFailed : texts::GroupRemoveFailed), colours::Error);
+        return false;
+    }
     const int low = channel_.QueryWithRetry(address, dali::cmd::QueryGroups0To7);
     if (low < 0)
         status_.showStatus(u(texts::GroupsLowFailed), colours::Error);
@@ -75,21 +80,36 @@ bool NetworkConstructor::changeGroup(int address, int command)
     return true;
 }
 
-void NetworkConstructor::locate(int address)
+bool NetworkConstructor::writeFramesDirect(std::initializer_list<std::uint16_t> frames)
+{
+    for (const std::uint16_t frame : frames)
+        if (registers_.writeRegister(DaliChannel::ForwardFrameRegister, frame, true) != 1)
+            return false;
+    return true;
+}
+
+bool NetworkConstructor::locate(int address)
 {
     if (!validAddress(address) || !model_.device(address).present)
-        return;
+        return false;
     const int type = model_.device(address).type;
     if (isLuminaireType(type)) {
-        registers_.writeRegister(DaliChannel::ForwardFrameRegister, dali::CommandToAll(dali::cmd::RecallMinLevel),
-                                 true);
-        registers_.writeRegister(DaliChannel::ForwardFrameRegister,
-                                 dali::CommandToAddress(address, dali::cmd::RecallMaxLevel), true);
-    } else if (isQuadrisType(type)) {
+        if (editorMode())
+            return true;
+        if (!writeFramesDirect({dali::CommandToAll(dali::cmd::RecallMinLevel),
+                                dali::CommandToAddress(address, dali::cmd::RecallMaxLevel)})) {
+            status_.showStatus(u(texts::LocateFailed), colours::Error);
+            return false;
+        }
+        return true;
+    }
+    if (isQuadrisType(type)) {
         // The selected channel itself is told to show itself.
         channel_.SendCommand(address, QuadrisLocateCommand);
         emit quadrisLocated(address);
+        return channel_.lastOutcome() == DaliOutcome::Done || editorMode();
     }
+    return false;
 }
 
 bool NetworkConstructor::renameDevice(int address, const QString& name)
@@ -140,16 +160,26 @@ bool NetworkConstructor::resetAllNames(bool askUser)
     return true;
 }
 
-std::optional<int> NetworkConstructor::queryTypeDirect(int address)
+NetworkConstructor::DirectAnswer NetworkConstructor::queryTypeDirect(int address)
 {
     const int attempts = std::clamp(retryCount_ ? retryCount_() : 3, 1, 10);
     const auto frame = dali::CommandToAddress(address, dali::cmd::QueryDeviceType);
+    DirectAnswer result;
     for (int i = 0; i < attempts; ++i) {
-        registers_.writeRegister(DaliChannel::ForwardFrameRegister, frame, true);
-        if (registers_.readRegister(DaliChannel::ReplyStateRegister) == DaliChannel::AnswerReady)
-            return registers_.readRegister(DaliChannel::AnswerRegister);
+        // A frame not taken is a failed attempt: register 24 would describe older traffic.
+        if (registers_.writeRegister(DaliChannel::ForwardFrameRegister, frame, true) != 1)
+            continue;
+        // The channel's single look: keeps looking while the frame is on the bus, and a failed
+        // read of register 24 or 26 is a failed attempt, never an answer.
+        const int answer = channel_.CheckReplyOnce();
+        if (answer >= 0) {
+            result.type = answer;
+            return result;
+        }
+        if (channel_.lastOutcome() == DaliOutcome::NoAnswer)
+            result.silent = true;
     }
-    return std::nullopt;
+    return result;
 }
 
 bool NetworkConstructor::changeShortAddress(int oldAddress, int newAddress)
@@ -159,15 +189,19 @@ bool NetworkConstructor::changeShortAddress(int oldAddress, int newAddress)
     // Moving onto an address that holds a device would leave two devices sharing it.
     if (!validAddress(newAddress) || newAddress == oldAddress || model_.device(newAddress).present)
         return false;
-    const auto reference = queryTypeDirect(oldAddress);
+    const auto reference = queryTypeDirect(oldAddress).type;
     if (!reference)
         return false;
-    registers_.writeRegister(DaliChannel::ForwardFrameRegister, dali::SetDtr0Frame((newAddress << 1) | 1), true);
     const auto store = dali::CommandToAddress(oldAddress, dali::cmd::StoreDtrAsShortAddress);
-    registers_.writeRegister(DaliChannel::ForwardFrameRegister, store, true);
-    registers_.writeRegister(DaliChannel::ForwardFrameRegister, store, true);
-    const auto moved = queryTypeDirect(newAddress);
+    if (!writeFramesDirect({dali::SetDtr0Frame((newAddress << 1) | 1), store, store}))
+        return false;
+    // The move is confirmed on the line: the device answers at the new address with its type,
+    // and nothing answers at the old one any more.
+    const auto moved = queryTypeDirect(newAddress).type;
     if (!moved || *moved != *reference)
+        return false;
+    const auto left = queryTypeDirect(oldAddress);
+    if (left.type || !left.silent)
         return false;
     DeviceEntry entry = model_.device(oldAddress);
     entry.address = newAddress;
@@ -194,10 +228,17 @@ bool NetworkConstructor::deleteDevice(int address, bool askUser)
         return false;
     if (askUser && !prompts_.askYesNo({u(texts::ConfirmDelete), u(texts::Warning), PromptIcon::Warning}))
         return false;
-    registers_.writeRegister(DaliChannel::ForwardFrameRegister, dali::SetDtr0Frame(255), true);
-    const auto store = dali::CommandToAddress(address, dali::cmd::StoreDtrAsShortAddress);
-    registers_.writeRegister(DaliChannel::ForwardFrameRegister, store, true);
-    registers_.writeRegister(DaliChannel::ForwardFrameRegister, store, true);
+    if (!editorMode()) {
+        const auto store = dali::CommandToAddress(address, dali::cmd::StoreDtrAsShortAddress);
+        // Without its DTR0 := 255 the STORE would move the device onto whatever DTR0 held; and
+        // the device is gone from the address only when nothing answers there any more.
+        const bool sent = writeFramesDirect({dali::SetDtr0Frame(255), store, store});
+        const DirectAnswer left = sent ? queryTypeDirect(address) : DirectAnswer{};
+        if (!sent || left.type || !left.silent) {
+            prompts_.message(u(texts::DeleteFailed), u(texts::ErrorCaption), PromptIcon::Error);
+            return false;
+        }
+    }
     model_.forget(address);
     model_.rebuildNetworkViews();
     return true;

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 namespace brisa {
@@ -20,7 +21,9 @@ class NetworkModel;
 
 // The actions of the network constructor: group membership, names, locating, changing and
 // deleting short addresses. Every change goes to the device first and then into the model,
-// followed by a rebuild of the views. In editor mode the DALI parts are answered by the offline
+// followed by a rebuild of the views. A sequence of frames stops at the first frame the gateway
+// did not take (nothing after it is sent: a STORE after a lost DTR0 would act on a stale value),
+// says so with its own message and leaves the model as it was. In editor mode the DALI parts are answered by the offline
 // store through the channel, and names go to the store through the name sinks.
 class NetworkConstructor : public QObject {
     Q_OBJECT
@@ -36,13 +39,15 @@ public:
     void setEditorNameSinks(DeviceNameSink deviceNames, GroupNameSink groupNames);
 
     // ADD TO GROUP g (DTR0 = 0, the command twice) and the read-back of the groups. Returns false
-    // when no device is present at address.
+    // when no device is present at address, or when the frames did not all go out (then with
+    // "Не удалось добавить устройство в группу" / "...исключить..." and no read-back).
     bool addToGroup(int address, int group);
     bool removeFromGroup(int address, int group);
 
     // Makes the device show itself: luminaires go to their maximum while all others go to their
-    // minimum; a Quadris channel gets its locate command. Other kinds: nothing.
-    void locate(int address);
+    // minimum; a Quadris channel gets its locate command. Other kinds: nothing. False when no
+    // device is there, it cannot show itself, or a frame was not taken.
+    bool locate(int address);
 
     // Name and saved name; false when no device is present at address any more.
     bool renameDevice(int address, const QString& name);
@@ -53,13 +58,17 @@ public:
 
     // ChangeShortAddress: moves the device at oldAddress to the free address newAddress with
     // DTR0 and STORE DTR AS SHORT ADDRESS, checking the device type before and after. Returns
-    // false when no device is at oldAddress, newAddress is taken or out of range, or the device
-    // does not answer as expected; the model changes only on success.
+    // false when no device is at oldAddress, newAddress is taken or out of range, a frame was
+    // not taken, or the line does not confirm the move (the device answers at newAddress with
+    // its type, nothing answers at oldAddress); the model changes only on success.
     bool changeShortAddress(int oldAddress, int newAddress);
     // The dialog's Ok: on failure the error message and a new device search.
     bool changeShortAddressOrSearch(int oldAddress, int newAddress);
 
-    // Deletes the device's short address (after the question unless askUser is false).
+    // Deletes the device's short address (after the question unless askUser is false): DTR0 :=
+    // 255, STORE DTR AS SHORT ADDRESS twice, then nothing may answer at the address any more.
+    // On failure "Не удалось удалить устройство!" and the model as it was. In editor mode only
+    // the model changes.
     bool deleteDevice(int address, bool askUser = true);
 
 signals:
@@ -72,8 +81,15 @@ signals:
 
 private:
     bool changeGroup(int address, int command);
-    // QUERY DEVICE TYPE straight through registers 25/24/26, up to N attempts.
-    std::optional<int> queryTypeDirect(int address);
+    // QUERY DEVICE TYPE straight through registers 25/24/26, up to N attempts: the answer, or
+    // why there is none (NoAnswer only when an attempt ended cleanly without an answer).
+    struct DirectAnswer {
+        std::optional<int> type;
+        bool silent = false; // the line said "no answer" (not a link failure)
+    };
+    DirectAnswer queryTypeDirect(int address);
+    // Frames straight into register 25 (verified), stopping at the first not taken.
+    bool writeFramesDirect(std::initializer_list<std::uint16_t> frames);
     bool editorMode() const;
 
     NetworkModel& model_;

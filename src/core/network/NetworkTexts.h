@@ -24,11 +24,19 @@ inline constexpr const char* ExtensionInEditor = "В режиме редакто
 inline constexpr const char* ConfirmCompilation = "Вы уверены, что хотите запустить сбор сети DALI?";
 inline constexpr const char* ConfirmExtension = "Вы уверены, что хотите запустить расширение сети DALI?";
 inline constexpr const char* ConfirmStop = "Остановить сбор сети?";
+inline constexpr const char* CompilationNotStarted = "Сбор сети не запущен: шлюз не принял команду";
+inline constexpr const char* ExtensionNotStarted = "Расширение сети не запущено: шлюз не принял команду";
+inline constexpr const char* ProcedureRunning = "Сбор сети уже идет. Дождитесь его окончания или отмените его";
+inline constexpr const char* SearchIncomplete = "Поиск не завершен: не удалось опросить адреса";
 
 inline constexpr const char* QuadrisMoved = "Вы переместили датчик. Пожалуйста, нажмите 'Обновить'";
 inline constexpr const char* AddressChangeFailed = "Не удалось изменить короткий адрес!";
 inline constexpr const char* ErrorCaption = "Ошибка";
 inline constexpr const char* ConfirmDelete = "Вы уверены, что хотите удалить устройство из сети DALI?";
+inline constexpr const char* DeleteFailed = "Не удалось удалить устройство!";
+inline constexpr const char* GroupAddFailed = "Не удалось добавить устройство в группу";
+inline constexpr const char* GroupRemoveFailed = "Не удалось исключить устройство из группы";
+inline constexpr const char* LocateFailed = "Не удалось отправить команду обнаружения";
 inline constexpr const char* ConfirmResetNames = "Вы уверены, что хотите сбросить все имена устройств?";
 
 } // namespace brisa::network::texts

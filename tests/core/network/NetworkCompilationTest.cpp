@@ -251,3 +251,49 @@ TEST(NetworkCompilation, StartingStopsARunningSearchFirst)
 }
 
 } // namespace
+
+namespace {
+
+TEST(NetworkCompilation, CountOfAnEarlierRunIsNotShownBeforeTheStartIsSeenRunning)
+{
+    CompilationRig rig;
+    rig.startCompilation();
+    QSignalSpy raised(&rig.compilation, &NetworkCompilation::deviceCountRaised);
+    rig.gateway.reg31Default = 5; // left from the last procedure
+    rig.gateway.reg30 = {0, 0};   // the gateway never showed this start running
+    rig.compilation.poll();
+    EXPECT_EQ(rig.lastEnd(), End::Finished);
+    EXPECT_TRUE(raised.isEmpty());
+    EXPECT_EQ(rig.statusCount(Found), 0);
+    EXPECT_EQ(rig.compilation.counterText(), QStringLiteral("0"));
+}
+
+TEST(NetworkCompilation, StartThatTheGatewayDidNotTakeIsNotStarted)
+{
+    CompilationRig rig;
+    rig.model.setPresent(4, 6, QStringLiteral("Кухня"));
+    rig.gateway.linkDown = true;
+    rig.prompts.answers = {true, true};
+    EXPECT_FALSE(rig.compilation.startCompilation());
+    EXPECT_FALSE(rig.compilation.startExtension());
+    EXPECT_FALSE(rig.compilation.running());
+    EXPECT_FALSE(rig.channel.IsBusy());
+    EXPECT_TRUE(rig.model.device(4).present);
+    EXPECT_EQ(rig.statusCount(QStringLiteral("Сбор сети не запущен: шлюз не принял команду")), 1);
+    EXPECT_EQ(rig.statusCount(QStringLiteral("Расширение сети не запущено: шлюз не принял команду")), 1);
+    EXPECT_TRUE(rig.ends.isEmpty());
+}
+
+TEST(NetworkCompilation, SecondStartIsRefusedWhileOneRuns)
+{
+    CompilationRig rig;
+    rig.startCompilation();
+    rig.prompts.answers = {true, true};
+    EXPECT_FALSE(rig.compilation.startCompilation());
+    EXPECT_FALSE(rig.compilation.startExtension());
+    EXPECT_EQ(rig.gateway.writes, (std::vector<std::pair<int, std::uint16_t>>{{30, 1}}));
+    EXPECT_EQ(rig.status.lastText(), QStringLiteral("Сбор сети уже идет. Дождитесь его окончания или отмените его"));
+    EXPECT_TRUE(rig.prompts.questions.size() == 1u) << "refused before the question";
+}
+
+} // namespace

@@ -35,7 +35,8 @@ TEST(NetworkConstructor, ChangeShortAddressFiveToNine)
     ConstructorRig rig({{5, {6, 0x0003}}});
     ASSERT_TRUE(rig.constructor.renameDevice(5, QStringLiteral("Кухня")));
     ASSERT_TRUE(rig.constructor.changeShortAddressOrSearch(5, 9));
-    EXPECT_EQ(rig.gateway.frames(), (Frames{0x0B99, 0xA313, 0x0B80, 0x0B80, 0x1399}));
+    // The move is confirmed: the type at 9, then nothing at 5 in any of the N attempts.
+    EXPECT_EQ(rig.gateway.frames(), (Frames{0x0B99, 0xA313, 0x0B80, 0x0B80, 0x1399, 0x0B99, 0x0B99, 0x0B99}));
     EXPECT_EQ(rig.model.device(9), (DeviceEntry{true, 9, 6, QStringLiteral("Кухня"), 0x0003}));
     EXPECT_EQ(rig.model.savedName(9), QStringLiteral("Кухня"));
     EXPECT_EQ(rig.model.device(5), DeviceEntry{});
@@ -121,7 +122,8 @@ TEST(NetworkConstructor, DeleteAsksThenClearsTheAddress)
     ASSERT_TRUE(rig.constructor.deleteDevice(5));
     EXPECT_EQ(rig.prompts.questions.back().text,
               QStringLiteral("Вы уверены, что хотите удалить устройство из сети DALI?"));
-    EXPECT_EQ(rig.gateway.frames(), (Frames{0xA3FF, 0x0B80, 0x0B80}));
+    // Confirmed on the line: nothing answers at 5 any more.
+    EXPECT_EQ(rig.gateway.frames(), (Frames{0xA3FF, 0x0B80, 0x0B80, 0x0B99, 0x0B99, 0x0B99}));
     EXPECT_TRUE(rig.gateway.devices.empty());
     EXPECT_EQ(rig.gateway.unaddressed.size(), 1u);
     EXPECT_EQ(rig.model.device(5), DeviceEntry{});
