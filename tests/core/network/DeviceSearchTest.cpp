@@ -83,16 +83,51 @@ TEST(DeviceSearch, DeviceAnsweringTypeButNotGroupsKeepsItsOldMask)
     EXPECT_EQ(rig.prompts.messages[0].text, QStringLiteral("Устройство DALI не ответило"));
 }
 
-TEST(DeviceSearch, BusFaultGivesAnEmptyNetworkAndReleasesTheLock)
+TEST(DeviceSearch, BusFaultEndsTheSearchWithItsMessageAndReleasesTheLock)
 {
     SearchRig rig;
     rig.gateway.devices = {{1, {6}}, {2, {6}}};
     rig.model.setPresent(1, 6, QStringLiteral("x"));
     rig.gateway.busFault = 1;
-    rig.runSearch();
+    ASSERT_TRUE(rig.search.start());
+    EXPECT_FALSE(rig.search.step()); // not an empty network: the search cannot run
+    EXPECT_FALSE(rig.search.running());
+    EXPECT_FALSE(rig.channel.IsBusy());
+    EXPECT_TRUE(rig.search.endedByBusFault());
+    EXPECT_FALSE(rig.search.complete());
+    EXPECT_EQ(rig.search.unknownAddresses().size(), 64u);
+    EXPECT_EQ(rig.status.lastText(), QStringLiteral("Внимание!!! Шина DALI неактивна или закорочена!"));
     EXPECT_TRUE(rig.model.presentAddresses().empty());
     EXPECT_TRUE(rig.gateway.frames().empty());
     EXPECT_TRUE(rig.prompts.messages.empty());
+}
+
+TEST(DeviceSearch, LinkFailureIsAskedAgainThenLeftUnknown)
+{
+    SearchRig rig;
+    rig.gateway.devices = {{0, {6}}, {1, {6}}};
+    ASSERT_TRUE(rig.search.start());
+    rig.gateway.linkDown = true;
+    for (int i = 0; i < DeviceSearch::LinkAttempts - 1; ++i) {
+        EXPECT_TRUE(rig.search.step());
+        EXPECT_EQ(rig.model.cursor(), 0) << "the same address again";
+    }
+    rig.gateway.linkDown = false;
+    rig.search.runToEnd();
+    EXPECT_EQ(rig.model.presentAddresses(), (std::vector<int>{0, 1}));
+    EXPECT_TRUE(rig.search.complete());
+
+    ASSERT_TRUE(rig.search.start());
+    rig.gateway.linkDown = true;
+    for (int i = 0; i < DeviceSearch::LinkAttempts; ++i)
+        rig.search.step();
+    EXPECT_EQ(rig.model.cursor(), 1);
+    rig.gateway.linkDown = false;
+    rig.search.runToEnd();
+    EXPECT_EQ(rig.model.presentAddresses(), std::vector<int>{1});
+    EXPECT_EQ(rig.search.unknownAddresses(), std::set<int>{0});
+    EXPECT_FALSE(rig.search.complete());
+    EXPECT_EQ(rig.status.lastText(), QStringLiteral("Поиск не завершен: не удалось опросить адреса 0"));
 }
 
 TEST(DeviceSearch, RefusedWithoutConnectionAndRestartsFromZero)
@@ -129,6 +164,8 @@ TEST(DeviceSearch, ConnectionClosedMidwayStopsWithoutPhantomDevices)
     EXPECT_FALSE(rig.search.running());
     EXPECT_FALSE(rig.channel.IsBusy());
     EXPECT_EQ(rig.model.presentAddresses(), std::vector<int>{0});
+    EXPECT_FALSE(rig.search.complete());
+    EXPECT_EQ(rig.search.unknownAddresses().size(), 54u);
 }
 
 // The offline store of editor mode answers instead of the line.
