@@ -230,13 +230,14 @@ TEST(NetworkFaults, TransparentModeNeverShowsAFailedRead)
     auto r = admin.transparentSend(dali::CommandToAddress(1, dali::cmd::QueryDeviceType));
     EXPECT_TRUE(r.written);
     EXPECT_TRUE(r.readFailed);
-    EXPECT_FALSE(r.replyState);
+    EXPECT_FALSE(r.replyState.has_value());
     EXPECT_EQ(r.statusText(), QString::fromUtf8(gateway::texts::NoData));
 
     line.gateway.faults().clear();
     line.gateway.faults().loseReads(26, 1);
     r = admin.transparentSend(dali::CommandToAddress(1, dali::cmd::QueryDeviceType));
-    EXPECT_EQ(r.answer, 6) << "the answer whose read was lost is read again";
+    ASSERT_TRUE(r.answer.has_value()) << "the answer whose read was lost is read again";
+    EXPECT_EQ(*r.answer, 6);
 }
 
 // ---------------------------------------------------------------------------------------------
