@@ -34,13 +34,17 @@ GatewayInfo GatewayAdmin::info() const { return GatewayInfo::fromImage(registers
 
 bool GatewayAdmin::refreshGatewayInfo()
 {
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    // Only an image read now counts: an image left from an earlier read would show values the
+    // gateway may no longer hold. A failed read (already retried by the link) ends the refresh;
+    // a gateway still starting (register 1 reads 0) is given up to five reads.
+    bool valid = false;
+    for (int attempt = 0; attempt < 5 && !valid; ++attempt) {
         clock_.sleep(Milliseconds(20));
-        registers_.readRegisterImage();
-        if (registers_.image()[reg::BoardVersion] != 0)
+        if (!registers_.readRegisterImage())
             break;
+        valid = registers_.image()[reg::BoardVersion] != 0;
     }
-    if (registers_.image()[reg::BoardVersion] == 0) {
+    if (!valid) {
         status_.showStatus(u(texts::ReadError), colours::Error);
         return false;
     }

@@ -56,7 +56,8 @@ public:
     GatewayAdmin(RegisterAccess& registers, StatusLine& status, Prompts& prompts, Clock& clock);
 
     // Reads the register image (up to 5 tries, 20 ms apart, until register 1 is non-zero).
-    // False with the read error on the status line when the image stayed invalid.
+    // False with the read error on the status line when no read succeeded or the image read
+    // stayed invalid; info() then still describes the last good image.
     bool refreshGatewayInfo();
     GatewayInfo info() const;
 

@@ -56,20 +56,31 @@ const std::array<int, 11>& baudRates()
     return rates;
 }
 
-ConnectionInputs ConnectionInputs::fromSettings(const LinkSettingsRecord& s, const QStringList& ports)
+ConnectionInputs ConnectionInputs::fromSettings(const LinkSettingsRecord& s, const QStringList& ports,
+                                                const SerialDevicePaths& paths)
 {
+    // The stored path counts only while config.dat still has the index stored with it: an index
+    // changed since (by another tool) is the newer choice.
+    const auto device = [&](int storedIndex, const std::optional<StoredDevicePath>& remembered, QString& port,
+                            int& index) {
+        index = storedIndex;
+        port = portAt(ports, storedIndex);
+        if (remembered && remembered->comIndex == storedIndex && !remembered->path.isEmpty()) {
+            port = remembered->path;
+            if (const auto listed = ports.indexOf(port); listed >= 0)
+                index = static_cast<int>(listed);
+        }
+    };
     ConnectionInputs in;
     in.ip = {s.tcpOctet3, s.tcpOctet2, s.tcpOctet1, s.tcpOctet0};
     in.tcpPort = s.tcpPort;
     in.tcpUnitId = s.tcpUnitId;
-    in.rtuComIndex = s.rtuComIndex;
-    in.rtuPort = portAt(ports, s.rtuComIndex);
+    device(s.rtuComIndex, paths.rtu, in.rtuPort, in.rtuComIndex);
     in.rtuAddress = s.rtuAddress;
     in.rtuBaudIndex = s.rtuBaudIndex;
     in.rtuParityIndex = s.rtuParityIndex;
     in.rtuStopBitsIndex = s.rtuStopBitsIndex;
-    in.usbComIndex = s.usbComIndex;
-    in.usbPort = portAt(ports, s.usbComIndex);
+    device(s.usbComIndex, paths.usb, in.usbPort, in.usbComIndex);
     in.tcpAutoConnect = s.tcpAutoConnect != 0;
     in.rtuAutoConnect = s.rtuAutoConnect != 0;
     in.usbAutoConnect = s.usbAutoConnect != 0;
@@ -290,7 +301,7 @@ struct ConnectionManager::SerialAttempt {
     std::int32_t LinkSettingsRecord::*autoConnect;
     bool autoConnectChecked;
     QString connectedText;   // status line on success
-    QString silentText;      // message when the right kind of device was seen before but is silent now
+    QString silentText;      // message when nothing answered the probe
     QString caption;         // caption of the failure message
 };
 
@@ -311,9 +322,11 @@ ConnectionMode ConnectionManager::connectSerial(const SerialAttempt& attempt)
         settings_.*attempt.autoConnect = attempt.autoConnectChecked ? 1 : 0;
         save();
         link_.setMode(attempt.mode);
-        showStatus(attempt.connectedText);
         if (tcp_.isOpen())
             tcp_.close();
+        // The gateway page shows what the device holds, read over the new connection.
+        call(hooks_.fillGatewayPage);
+        showStatus(attempt.connectedText);
         changed();
         call(hooks_.markDeviceListForSearch);
         return mode();
@@ -323,9 +336,10 @@ ConnectionMode ConnectionManager::connectSerial(const SerialAttempt& attempt)
     settings_.*attempt.success = 0;
     save();
     changed();
-    s_.prompts.message(attempt.accepts(link_.deviceType())
-                           ? attempt.silentText
-                           : QStringLiteral("Неправильный тип устройства! \n\rПожалуйста, проверьте подключение"),
+    // Silence and a device of another kind are told apart by this probe, not by a device type
+    // seen at some earlier connection.
+    s_.prompts.message(answered ? QStringLiteral("Неправильный тип устройства! \n\rПожалуйста, проверьте подключение")
+                                : attempt.silentText,
                        attempt.caption, PromptIcon::Error);
     return mode();
 }
@@ -344,6 +358,7 @@ ConnectionMode ConnectionManager::connectRtu(const ConnectionInputs& in)
         settings_.rtuParityIndex = in.rtuParityIndex;
         settings_.rtuStopBitsIndex = in.rtuStopBitsIndex;
         link_.setRtuAddress(in.rtuAddress);
+        rememberDevicePath(ConnectionMode::Rtu, {in.rtuComIndex, in.rtuPort});
     };
     return connectSerial({ConnectionMode::Rtu, in.rtuPort, line, storeInputs, in.rtuAddress,
                           [](int type) { return isGatewayType(type); }, &LinkSettingsRecord::rtuSuccess,
@@ -355,7 +370,10 @@ ConnectionMode ConnectionManager::connectRtu(const ConnectionInputs& in)
 
 ConnectionMode ConnectionManager::connectUsb(const ConnectionInputs& in)
 {
-    const auto storeInputs = [&] { settings_.usbComIndex = in.usbComIndex; };
+    const auto storeInputs = [&] {
+        settings_.usbComIndex = in.usbComIndex;
+        rememberDevicePath(ConnectionMode::Usb, {in.usbComIndex, in.usbPort});
+    };
     return connectSerial({ConnectionMode::Usb, in.usbPort, SerialLineSettings::usb(), storeInputs,
                           GatewayLink::ProgrammerAddress, [](int type) { return type == device_types::Programmer; },
                           &LinkSettingsRecord::usbSuccess, &LinkSettingsRecord::usbAutoConnect, in.usbAutoConnect,
@@ -451,11 +469,23 @@ std::optional<ConnectionMode> ConnectionManager::autoConnectChoice() const
     return std::nullopt;
 }
 
+void ConnectionManager::rememberDevicePath(ConnectionMode serialMode, const StoredDevicePath& device)
+{
+    SerialDevicePaths paths = file_.loadDevicePaths();
+    (serialMode == ConnectionMode::Usb ? paths.usb : paths.rtu) = device;
+    file_.saveDevicePaths(paths); // a failure is reported by the settings file itself
+}
+
+ConnectionInputs ConnectionManager::storedInputs(const QStringList& ports) const
+{
+    return ConnectionInputs::fromSettings(settings_, ports, file_.loadDevicePaths());
+}
+
 std::optional<ConnectionMode> ConnectionManager::autoConnect()
 {
     const auto choice = autoConnectChoice();
     const ComListing listing = listComPorts();
-    const ConnectionInputs in = ConnectionInputs::fromSettings(settings_, listing.ports);
+    const ConnectionInputs in = storedInputs(listing.ports);
     if (choice == ConnectionMode::Tcp)
         connectTcp(in);
     else if (choice == ConnectionMode::Rtu)
@@ -483,7 +513,7 @@ bool ConnectionManager::loadInto(ConnectionInputs& in, bool startUp)
         s_.prompts.message(QStringLiteral("Не удалось считать настройки"));
         return false;
     }
-    const ConnectionInputs stored = ConnectionInputs::fromSettings(settings_, enumeratePorts ? enumeratePorts() : QStringList());
+    const ConnectionInputs stored = storedInputs(enumeratePorts ? enumeratePorts() : QStringList());
     in.ip = stored.ip;
     in.tcpPort = stored.tcpPort;
     in.tcpAutoConnect = stored.tcpAutoConnect;

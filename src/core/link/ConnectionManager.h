@@ -33,9 +33,12 @@ struct ConnectionInputs {
     bool usbAutoConnect = false;
     bool editorAutoStart = false;
 
-    // The fields as the program fills them at start-up; COM texts are taken from `ports` by the
-    // stored indexes (empty when the index is not in the list).
-    static ConnectionInputs fromSettings(const LinkSettingsRecord& settings, const QStringList& ports);
+    // The fields as the program fills them at start-up. A COM text is the device path stored
+    // beside config.dat when it was stored with config.dat's present index (so a typed path
+    // comes back, and a listed one is found again where the list now has it); otherwise the
+    // port of `ports` at the stored index (empty when the index is not in the list).
+    static ConnectionInputs fromSettings(const LinkSettingsRecord& settings, const QStringList& ports,
+                                         const SerialDevicePaths& paths = {});
     QString host() const;
 };
 
@@ -125,6 +128,9 @@ public:
     // mode none it also clears entry 29 of the register image.
     WatchDecision watchConnection(bool startScreenShown);
 
+    // The stored connection values with the stored device paths, for the dialog at start-up.
+    ConnectionInputs storedInputs(const QStringList& ports) const;
+
     // Dialog support. Loading for the dialog: false (after "Не удалось считать настройки") when
     // the settings could not be read; `in` then keeps its values.
     bool loadInto(ConnectionInputs& in, bool startUp);
@@ -136,6 +142,7 @@ public:
 
 private:
     void leavePreviousModes(ConnectionMode self);
+    void rememberDevicePath(ConnectionMode serialMode, const StoredDevicePath& device);
     void showStatus(const QString& text);
     void save();
     void changed();

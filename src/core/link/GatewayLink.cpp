@@ -18,6 +18,23 @@ bool decided(modbus::AnswerState state)
     return state != modbus::AnswerState::Incomplete;
 }
 
+// A failure text that names the gateway's exception, when there was one, instead of claiming
+// silence.
+QString exceptionFailure(const QString& head, std::uint8_t code)
+{
+    return QStringLiteral("%1: шлюз ответил исключением Modbus %2").arg(head, modbus::exceptionText(code));
+}
+
+QString failureText(const QString& head, const std::optional<std::uint8_t>& exception)
+{
+    return exception.has_value() ? exceptionFailure(head, exception.value()) : head;
+}
+
+QString serialTag(ConnectionMode mode)
+{
+    return mode == ConnectionMode::Usb ? QStringLiteral(" [USB]") : QStringLiteral(" [RTU]");
+}
+
 } // namespace
 
 GatewayLink::GatewayLink(LinkServices services, const LinkSettingsRecord& settings, TcpClient& tcp, SerialLine& serial)
@@ -95,7 +112,7 @@ int GatewayLink::writeRegister(std::uint8_t reg, std::uint16_t value, bool verif
         return writeTcp(reg, value, verify);
     case ConnectionMode::Rtu:
     case ConnectionMode::Usb:
-        return writeSerial(reg, value);
+        return writeSerial(reg, value, verify);
     case ConnectionMode::None:
     case ConnectionMode::Editor:
         break;
@@ -109,10 +126,19 @@ int GatewayLink::writeTcp(std::uint8_t reg, std::uint16_t value, bool verify)
         invalidSlaveId();
         return 0;
     }
+    const QString failure = QStringLiteral("Ошибка записи в регистр #%1").arg(reg);
+    if (!tcp_.isOpen() && tcp_.failure() == LinkFailure::PeerClosed) {
+        // The peer dropped the connection while the link was idle: nothing can be sent.
+        peerReset();
+        error(failure);
+        return 0;
+    }
     const auto unit = static_cast<std::uint8_t>(tcpUnitId_);
+    std::optional<std::uint8_t> exception;
     for (int attempt = 0; attempt < retries(); ++attempt) {
         const QByteArray request = modbus::tcpWriteRequest(s_.transactions.next(), unit, reg, value);
         bool echoed = false;
+        exception.reset();
         if (tcp_.isOpen()) {
             const ExchangeResult r = tcp_.exchange(
                 request, Milliseconds(0),
@@ -124,7 +150,10 @@ int GatewayLink::writeTcp(std::uint8_t reg, std::uint16_t value, bool verify)
                 break;
             }
             echoed = modbus::checkTcpWriteEcho(request, r.received) == modbus::AnswerState::Accepted;
+            exception = modbus::tcpExceptionCode(request, r.received);
         }
+        if (exception && modbus::exceptionIsFinal(*exception))
+            break; // the gateway refused the write; asking again gets the same answer
         // With verification the register is read back; a failed read never confirms a write,
         // not even one of the value 0.
         const bool confirmed = verify ? tryReadRegister(reg) == value : echoed;
@@ -137,11 +166,11 @@ int GatewayLink::writeTcp(std::uint8_t reg, std::uint16_t value, bool verify)
             break; // the connection broke during the verification read
         s_.clock.sleep(retryInterval());
     }
-    error(QStringLiteral("Ошибка записи в регистр #%1").arg(reg));
+    error(failureText(failure, exception));
     return 0;
 }
 
-int GatewayLink::writeSerial(std::uint8_t reg, std::uint16_t value)
+int GatewayLink::writeSerial(std::uint8_t reg, std::uint16_t value, bool verify)
 {
     const int address = serialAddress();
     if (address < 0 || address > 63) {
@@ -149,7 +178,9 @@ int GatewayLink::writeSerial(std::uint8_t reg, std::uint16_t value)
         return 0;
     }
     const ConnectionMode mode = mode_;
+    const QString failure = QStringLiteral("Ошибка записи в регистр #%1%2").arg(reg).arg(serialTag(mode));
     const QByteArray request = modbus::rtuWriteRequest(static_cast<std::uint8_t>(address), reg, value);
+    std::optional<std::uint8_t> exception;
     for (int attempt = 0; attempt < retries(); ++attempt) {
         const ExchangeResult r = serial_.exchange(
             request, sendTimeout(), [&](const QByteArray& got) { return decided(modbus::checkRtuWriteEcho(request, got)); },
@@ -158,20 +189,28 @@ int GatewayLink::writeSerial(std::uint8_t reg, std::uint16_t value)
             deviceLost();
             break;
         }
+        bool echoed = false;
+        exception.reset();
         if (r.sent && r.complete) {
-            const bool echoed = modbus::checkRtuWriteEcho(request, r.received) == modbus::AnswerState::Accepted;
+            echoed = modbus::checkRtuWriteEcho(request, r.received) == modbus::AnswerState::Accepted;
+            exception = modbus::rtuExceptionCode(request, r.received);
             s_.indicator.flashTransmission();
-            if (echoed) {
-                if (reg == ForwardFrameRegister)
-                    s_.clock.sleep(MailboxPause);
-                return 1;
-            }
         }
+        if (exception && modbus::exceptionIsFinal(*exception))
+            break;
+        // The echo only says that the frame arrived; with verification the register is read
+        // back as over TCP (a register the gateway does not take keeps its old value).
+        const bool confirmed = verify ? tryReadRegister(reg) == value : echoed;
+        if (confirmed) {
+            if (reg == ForwardFrameRegister)
+                s_.clock.sleep(MailboxPause);
+            return 1;
+        }
+        if (mode_ != mode)
+            break; // the device went away during the verification read
         s_.clock.sleep(retryInterval());
     }
-    error(QStringLiteral("Ошибка записи в регистр #%1%2")
-              .arg(reg)
-              .arg(mode == ConnectionMode::Usb ? QStringLiteral(" [USB]") : QStringLiteral(" [RTU]")));
+    error(failureText(failure, exception));
     return 0;
 }
 
@@ -207,6 +246,7 @@ std::optional<std::uint16_t> GatewayLink::readTcp(std::uint8_t reg)
     }
     if (reg == ReplyStateRegister)
         s_.clock.sleep(MailboxPause);
+    std::optional<std::uint8_t> exception;
     for (int attempt = 0; attempt < retries(); ++attempt) {
         if (tcpUnitId_ < 0 || tcpUnitId_ > 63) {
             error(QStringLiteral("Ошибка соединения: проверьте SlaveID"));
@@ -226,9 +266,13 @@ std::optional<std::uint16_t> GatewayLink::readTcp(std::uint8_t reg)
             peerReset();
             break;
         }
+        exception = modbus::tcpExceptionCode(request, r.received);
+        if (exception && modbus::exceptionIsFinal(*exception))
+            break;
         s_.clock.sleep(retryInterval());
     }
-    error(QStringLiteral("Ошибка чтения TCP: шлюз не отвечает"));
+    error(exception ? failureText(QStringLiteral("Ошибка чтения TCP"), exception)
+                    : QStringLiteral("Ошибка чтения TCP: шлюз не отвечает"));
     return std::nullopt;
 }
 
@@ -237,6 +281,7 @@ std::optional<std::uint16_t> GatewayLink::readSerial(std::uint8_t reg)
     if (reg == ReplyStateRegister)
         s_.clock.sleep(MailboxPause);
     const int address = serialAddress();
+    std::optional<std::uint8_t> exception;
     if (address >= 0 && address <= 63) {
         const QByteArray request = modbus::rtuReadRequest(static_cast<std::uint8_t>(address), reg);
         for (int attempt = 0; attempt < retries(); ++attempt) {
@@ -253,11 +298,15 @@ std::optional<std::uint16_t> GatewayLink::readSerial(std::uint8_t reg)
                 if (answer.state == modbus::AnswerState::Accepted)
                     return answer.value;
                 s_.indicator.flashTransmission();
+                exception = modbus::rtuExceptionCode(request, r.received);
+                if (exception && modbus::exceptionIsFinal(*exception))
+                    break;
             }
             s_.clock.sleep(retryInterval());
         }
     }
-    error(QStringLiteral("Ошибка чтения RTU: шлюз не отвечает"));
+    error(exception ? failureText(QStringLiteral("Ошибка чтения RTU"), exception)
+                    : QStringLiteral("Ошибка чтения RTU: шлюз не отвечает"));
     return std::nullopt;
 }
 
@@ -281,8 +330,16 @@ bool GatewayLink::readRegisterImage()
 
 bool GatewayLink::imageTcp()
 {
-    if (!tcp_.isOpen())
+    const QString failure = QStringLiteral("Ошибка TCP: Не удалось обновить сведения о шлюзе");
+    if (!tcp_.isOpen()) {
+        if (tcp_.failure() == LinkFailure::PeerClosed) {
+            // The peer dropped the connection while the link was idle.
+            peerReset();
+            error(failure);
+        }
         return false;
+    }
+    std::optional<std::uint8_t> exception;
     for (int attempt = 0; attempt < retries(); ++attempt) {
         if (tcpUnitId_ < 0 || tcpUnitId_ > 63) {
             invalidSlaveId();
@@ -303,9 +360,12 @@ bool GatewayLink::imageTcp()
             peerReset();
             break;
         }
+        exception = modbus::tcpExceptionCode(request, r.received);
+        if (exception && modbus::exceptionIsFinal(*exception))
+            break;
         s_.clock.sleep(retryInterval());
     }
-    error(QStringLiteral("Ошибка TCP: Не удалось обновить сведения о шлюзе"));
+    error(failureText(failure, exception));
     return false;
 }
 
@@ -313,6 +373,7 @@ bool GatewayLink::imageSerial()
 {
     const ConnectionMode mode = mode_;
     const int address = serialAddress();
+    std::optional<std::uint8_t> exception;
     if (address >= 0 && address <= 63) {
         const QByteArray request = modbus::rtuBlockRequest(static_cast<std::uint8_t>(address));
         for (int attempt = 0; attempt < retries(); ++attempt) {
@@ -330,11 +391,15 @@ bool GatewayLink::imageSerial()
                 s_.indicator.flashTransmission();
                 return true;
             }
+            exception = modbus::rtuExceptionCode(request, r.received);
+            if (exception && modbus::exceptionIsFinal(*exception))
+                break;
             s_.clock.sleep(retryInterval());
         }
     }
-    error(mode == ConnectionMode::Usb ? QStringLiteral("Ошибка USB: Не удалось обновить сведения об устройстве")
-                                      : QStringLiteral("Ошибка RTU: Не удалось обновить сведения об устройстве"));
+    const QString failure = mode == ConnectionMode::Usb ? QStringLiteral("Ошибка USB: Не удалось обновить сведения об устройстве")
+                                                        : QStringLiteral("Ошибка RTU: Не удалось обновить сведения об устройстве");
+    error(failureText(failure, exception));
     return false;
 }
 

@@ -72,7 +72,7 @@ private:
     int serialAddress() const;
 
     int writeTcp(std::uint8_t reg, std::uint16_t value, bool verify);
-    int writeSerial(std::uint8_t reg, std::uint16_t value);
+    int writeSerial(std::uint8_t reg, std::uint16_t value, bool verify);
     std::optional<std::uint16_t> readTcp(std::uint8_t reg);
     std::optional<std::uint16_t> readSerial(std::uint8_t reg);
     bool imageTcp();

@@ -2,7 +2,10 @@
 
 #include "core/platform/SettingsFileOpener.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -20,6 +23,12 @@ std::int32_t* fields(LinkSettingsRecord& record)
 const std::int32_t* fields(const LinkSettingsRecord& record)
 {
     return reinterpret_cast<const std::int32_t*>(&record);
+}
+
+// The program's message, followed by what stands in the way when that is known.
+QString withProblem(const QString& message, const QString& problem)
+{
+    return problem.isEmpty() ? message : message + QStringLiteral("\n") + problem;
 }
 
 // Outside [min, max] becomes fallback.
@@ -118,13 +127,95 @@ QStringList LinkSettingsFile::candidates() const
     return settingsFileCandidates(fileName_);
 }
 
+QByteArray SerialDevicePaths::toText() const
+{
+    QByteArray text;
+    const auto line = [&](const char* mode, const std::optional<StoredDevicePath>& p) {
+        if (p && !p->path.isEmpty())
+            text += QByteArray(mode) + ' ' + QByteArray::number(p->comIndex) + ' ' + p->path.toUtf8() + '\n';
+    };
+    line("rtu", rtu);
+    line("usb", usb);
+    return text;
+}
+
+SerialDevicePaths SerialDevicePaths::fromText(const QByteArray& text)
+{
+    SerialDevicePaths paths;
+    for (const QByteArray& raw : text.split('\n')) {
+        const QByteArray line = raw.endsWith('\r') ? raw.chopped(1) : raw;
+        const qsizetype first = line.indexOf(' ');
+        const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
+        if (second < 0)
+            continue;
+        bool ok = false;
+        const int index = line.mid(first + 1, second - first - 1).toInt(&ok);
+        const QString path = QString::fromUtf8(line.mid(second + 1));
+        if (!ok || path.isEmpty())
+            continue;
+        const QByteArray mode = line.left(first);
+        if (mode == "rtu")
+            paths.rtu = StoredDevicePath{index, path};
+        else if (mode == "usb")
+            paths.usb = StoredDevicePath{index, path};
+    }
+    return paths;
+}
+
+QString LinkSettingsFile::devicePathsFile() const
+{
+    QString config = lastPath_;
+    if (config.isEmpty()) {
+        for (const QString& candidate : candidates()) {
+            if (!candidate.isEmpty()) {
+                config = candidate;
+                break;
+            }
+        }
+    }
+    return config.isEmpty() ? QString() : QFileInfo(config).dir().filePath(QString::fromLatin1(SerialDevicePaths::FileName));
+}
+
+SerialDevicePaths LinkSettingsFile::loadDevicePaths() const
+{
+    const QString path = devicePathsFile();
+    if (path.isEmpty() || !nonRegularFileProblem(path).isEmpty())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return SerialDevicePaths::fromText(file.read(64 * 1024));
+}
+
+bool LinkSettingsFile::saveDevicePaths(const SerialDevicePaths& paths)
+{
+    const QString path = devicePathsFile();
+    const QString problem = path.isEmpty() ? QString() : nonRegularFileProblem(path);
+    if (!path.isEmpty() && problem.isEmpty()) {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(paths.toText()) >= 0 && file.commit())
+            return true;
+    }
+    prompts_.message(withProblem(QStringLiteral("Не удалось сохранить настройки устройства"), problem),
+                     QStringLiteral("Ошибка сохранения"), PromptIcon::Error);
+    return false;
+}
+
+void LinkSettingsFile::noteFallback(const OpenedSettingsFile& opened)
+{
+    if (opened.createdInFallback)
+        prompts_.message(settingsFileFallbackNote(opened.path), QStringLiteral("Файл настроек"), PromptIcon::Warning);
+}
+
 int LinkSettingsFile::load(LinkSettingsRecord& record)
 {
-    if (const OpenedSettingsFile opened = openSettingsFile(candidates())) {
+    const OpenedSettingsFile opened = openSettingsFile(candidates());
+    if (opened) {
         lastPath_ = opened.path;
         record.assignFromBytes(opened.file->read(LinkSettingsRecord::ByteSize));
         opened.file->close();
         if (opened.created) {
+            noteFallback(opened);
             record = LinkSettingsRecord::defaults();
             save(record);
         } else {
@@ -132,15 +223,17 @@ int LinkSettingsFile::load(LinkSettingsRecord& record)
         }
         return 1;
     }
-    prompts_.message(QStringLiteral("Не удалось открыть/создать файл настроек"), QStringLiteral("Ошибка открытия"),
-                     PromptIcon::Error);
+    prompts_.message(withProblem(QStringLiteral("Не удалось открыть/создать файл настроек"), opened.problem),
+                     QStringLiteral("Ошибка открытия"), PromptIcon::Error);
     return -1;
 }
 
 int LinkSettingsFile::save(const LinkSettingsRecord& record)
 {
-    if (const OpenedSettingsFile opened = openSettingsFile(candidates())) {
+    const OpenedSettingsFile opened = openSettingsFile(candidates());
+    if (opened) {
         lastPath_ = opened.path;
+        noteFallback(opened);
         const QByteArray bytes = record.toBytes();
         // Overwrite the first 112 bytes in place: anything after them stays as it was.
         const bool written = opened.file->seek(0) && opened.file->write(bytes) == bytes.size() && opened.file->flush();
@@ -148,8 +241,8 @@ int LinkSettingsFile::save(const LinkSettingsRecord& record)
         if (written)
             return 1;
     }
-    prompts_.message(QStringLiteral("Не удалось сохранить настройки устройства"), QStringLiteral("Ошибка сохранения"),
-                     PromptIcon::Error);
+    prompts_.message(withProblem(QStringLiteral("Не удалось сохранить настройки устройства"), opened.problem),
+                     QStringLiteral("Ошибка сохранения"), PromptIcon::Error);
     return -1;
 }
 

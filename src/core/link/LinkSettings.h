@@ -7,8 +7,11 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 namespace brisa {
+
+struct OpenedSettingsFile;
 
 // The link settings record of "config.dat": 28 little-endian int32 in this order (112 bytes),
 // no header. Field comments give the byte offset.
@@ -59,6 +62,30 @@ struct LinkSettingsRecord {
 };
 static_assert(sizeof(LinkSettingsRecord) == LinkSettingsRecord::ByteSize);
 
+// A serial device as the connection dialog last used it: the device path (a listed port or a
+// typed path such as /dev/ttyUSB0 or a pseudo-terminal) and the list index config.dat got at
+// the same time.
+struct StoredDevicePath {
+    int comIndex = 0;
+    QString path;
+    friend bool operator==(const StoredDevicePath&, const StoredDevicePath&) = default;
+};
+
+// The serial device paths of modes RTU and USB. config.dat has only list indexes, which cannot
+// name a typed path and point elsewhere when the list of ports changes, and its 28 values stay
+// as they are; the paths are kept beside it in a small text file, one line per mode:
+// "rtu INDEX PATH" and "usb INDEX PATH".
+struct SerialDevicePaths {
+    std::optional<StoredDevicePath> rtu;
+    std::optional<StoredDevicePath> usb;
+
+    static constexpr const char* FileName = "config-ports.txt";
+    QByteArray toText() const;
+    // Lines that do not parse are skipped.
+    static SerialDevicePaths fromText(const QByteArray& text);
+    friend bool operator==(const SerialDevicePaths&, const SerialDevicePaths&) = default;
+};
+
 // The settings file: finds it (data folder first, then the current directory), loads and saves
 // the record with the program's messages. Bytes beyond the first 112 are never touched.
 class LinkSettingsFile {
@@ -78,8 +105,16 @@ public:
     // The path used by the last load or save (empty before the first).
     QString lastPath() const { return lastPath_; }
 
+    // The device paths file beside config.dat (SerialDevicePaths::FileName in its folder).
+    // Loading gives nothing when the file is missing or unreadable; saving reports a failure
+    // with the program's save message and returns false.
+    QString devicePathsFile() const;
+    SerialDevicePaths loadDevicePaths() const;
+    bool saveDevicePaths(const SerialDevicePaths& paths);
+
 private:
     QStringList candidates() const;
+    void noteFallback(const OpenedSettingsFile& opened);
 
     Prompts& prompts_;
     QString fileName_;

@@ -233,5 +233,50 @@ BlockAnswer checkRtuBlockAnswer(const QByteArray& request, const QByteArray& rec
     return answer;
 }
 
+std::optional<std::uint8_t> tcpExceptionCode(const QByteArray& request, const QByteArray& received)
+{
+    int pos = 0;
+    while (received.size() - pos >= 7) {
+        const QByteArray rest = received.mid(pos);
+        const std::uint16_t length = wordAt(rest, 4);
+        if (wordAt(rest, 2) != 0 || length < 2 || length > 254) {
+            ++pos;
+            continue;
+        }
+        if (isTcpException(request, rest))
+            return byteAt(rest, 8);
+        pos += 6 + length;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> rtuExceptionCode(const QByteArray& request, const QByteArray& received)
+{
+    if (isRtuException(request, received))
+        return byteAt(received, 2);
+    return std::nullopt;
+}
+
+bool exceptionIsFinal(std::uint8_t code)
+{
+    return code != 0x05 && code != 0x06;
+}
+
+QString exceptionText(std::uint8_t code)
+{
+    const char* meaning = nullptr;
+    switch (code) {
+    case 0x01: meaning = "недопустимая функция"; break;
+    case 0x02: meaning = "недопустимый адрес данных"; break;
+    case 0x03: meaning = "недопустимое значение"; break;
+    case 0x04: meaning = "сбой устройства"; break;
+    case 0x05: meaning = "запрос принят, выполняется"; break;
+    case 0x06: meaning = "устройство занято"; break;
+    default: break;
+    }
+    const QString number = QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
+    return meaning ? QStringLiteral("%1 (%2)").arg(number, QString::fromUtf8(meaning)) : number;
+}
+
 } // namespace modbus
 } // namespace brisa

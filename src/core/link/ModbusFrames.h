@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <array>
 #include <cstddef>
@@ -84,6 +85,16 @@ AnswerState checkRtuWriteEcho(const QByteArray& request, const QByteArray& recei
 ReadAnswer checkRtuReadAnswer(const QByteArray& request, const QByteArray& received);
 // RTU block read: 133 bytes, zero CRC, same address, function 3, byte count 128.
 BlockAnswer checkRtuBlockAnswer(const QByteArray& request, const QByteArray& received);
+
+// The exception code of a Modbus exception answer to `request` among the bytes received
+// (TCP: any frame answering this transaction and unit; RTU: the 5-byte frame at the front), or
+// nullopt when there is none.
+std::optional<std::uint8_t> tcpExceptionCode(const QByteArray& request, const QByteArray& received);
+std::optional<std::uint8_t> rtuExceptionCode(const QByteArray& request, const QByteArray& received);
+// Exceptions 05 (acknowledge) and 06 (device busy) ask to try again later; the others are final.
+bool exceptionIsFinal(std::uint8_t code);
+// "02 (недопустимый адрес данных)": the code in hexadecimal and its meaning.
+QString exceptionText(std::uint8_t code);
 
 } // namespace modbus
 } // namespace brisa
