@@ -2,6 +2,7 @@
 
 #include "core/link/ConnectionManager.h"
 #include "core/platform/DataFolder.h"
+#include "core/platform/SettingsFileOpener.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -93,12 +94,17 @@ ConnectionOptions takeConnectionOptions(Args& args)
     return o;
 }
 
-LinkSettingsRecord commandLinkSettings(const ConnectionOptions& options)
+LinkSettingsRecord commandLinkSettings(const ConnectionOptions& options, std::ostream* err)
 {
     LinkSettingsRecord settings = LinkSettingsRecord::defaults();
     const QString path = dataFilePath(QStringLiteral("config.dat"));
+    // Only a regular file is read: a pipe would block the command, a folder has nothing to give.
+    const QString problem = path.isEmpty() ? QString() : nonRegularFileProblem(path);
     QFile file(path);
-    if (!path.isEmpty() && file.open(QIODevice::ReadOnly)) {
+    if (!problem.isEmpty()) {
+        if (err != nullptr)
+            *err << problem.toStdString() << "; настройки связи по умолчанию\n";
+    } else if (!path.isEmpty() && file.open(QIODevice::ReadOnly)) {
         settings.assignFromBytes(file.read(LinkSettingsRecord::ByteSize));
         settings.applyLoadChecks();
     }
@@ -129,7 +135,7 @@ bool StreamPrompts::askYesNo(const PromptMessage& question)
 }
 
 CliConnection::CliConnection(const ConnectionOptions& options, Output& io)
-    : options_(options), settings_(commandLinkSettings(options)), prompts_(io.err)
+    : options_(options), settings_(commandLinkSettings(options, &io.err)), prompts_(io.err)
 {
     link_ = std::make_unique<GatewayLink>(LinkServices{clock_, prompts_, status_, status_, transactions_}, settings_, tcp_,
                                           serial_);

@@ -48,9 +48,10 @@ extern const char* const ConnectionOptionsUsage;
 // --tcp/--rtu/--usb is given, or a value is malformed or out of range.
 ConnectionOptions takeConnectionOptions(Args& args);
 
-// The link settings for a command: the data folder's config.dat when it exists (read only,
-// never created), else the defaults; then --retries and --timeout.
-LinkSettingsRecord commandLinkSettings(const ConnectionOptions& options);
+// The link settings for a command: the data folder's config.dat when it exists as a regular
+// file (read only, never created), else the defaults (anything else at that path is named on
+// `err` when given); then --retries and --timeout.
+LinkSettingsRecord commandLinkSettings(const ConnectionOptions& options, std::ostream* err = nullptr);
 
 // Prompts of the command line: messages go to stderr, questions are answered No, file
 // dialogs are cancelled.

@@ -52,9 +52,10 @@ int runProbe(const QStringList& arguments, Output& io)
     return 0;
 }
 
+// The gateway has registers 0..63 only; others are refused here instead of being sent.
 std::uint8_t takeRegister(const QString& text)
 {
-    return static_cast<std::uint8_t>(parseNumber(text, 0, 255, QStringLiteral("REG")));
+    return static_cast<std::uint8_t>(parseNumber(text, 0, 63, QStringLiteral("REG")));
 }
 
 int runRead(const QStringList& arguments, Output& io)
@@ -292,11 +293,11 @@ void registerLinkCommands(CommandTable& table)
                runProbe});
     table.add({QStringLiteral("read"), QStringLiteral("read one holding register"),
                withConnectionUsage("usage: brisa-cli read REG CONNECTION\n"
-                                   "  Prints the value of register REG (0..255) in decimal.\n"),
+                                   "  Prints the value of register REG (0..63) in decimal.\n"),
                runRead});
     table.add({QStringLiteral("write"), QStringLiteral("write one holding register"),
                withConnectionUsage("usage: brisa-cli write REG VALUE [--verify] CONNECTION\n"
-                                   "  Writes VALUE (0..65535) into REG; --verify reads it back (TCP).\n"),
+                                   "  Writes VALUE (0..65535) into REG (0..63); --verify reads it back and fails when it differs.\n"),
                runWrite});
     table.add({QStringLiteral("image"), QStringLiteral("read registers 0..63 in one request"),
                withConnectionUsage("usage: brisa-cli image [--json] CONNECTION\n"

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QStringList>
 
+
 namespace brisa::sim {
 
 using namespace fields;

@@ -1,5 +1,7 @@
 #include "simulator/ScenarioFields.h"
 
+#include <cmath>
+
 #include "simulator/Scenario.h"
 
 #include <QStringList>
@@ -15,8 +17,11 @@ void fail(const QString& text)
 std::optional<std::int64_t> integer(const QJsonValue& v)
 {
     if (v.isDouble()) {
+        // Only doubles inside the int64 range may be converted (anything else is undefined
+        // behaviour); every field's own range is far smaller anyway.
         const double d = v.toDouble();
-        if (d != static_cast<double>(static_cast<std::int64_t>(d)))
+        constexpr double Limit = 9007199254740992.0; // 2^53: every integer below is exact
+        if (!std::isfinite(d) || d < -Limit || d > Limit || d != std::trunc(d))
             return std::nullopt;
         return static_cast<std::int64_t>(d);
     }

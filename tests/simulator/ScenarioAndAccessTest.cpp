@@ -63,6 +63,10 @@ TEST(Scenario, BadInputIsRefusedWithTheFieldNamed)
         {R"({"devices": [{"scenes": {"16": 3}}]})", "scenes"},
         {R"({"devices": [{"memory": {"0": {"300": 1}}}]})", "memory"},
         {R"({"devices": [{"randomAddress": "0x1000000"}]})", "randomAddress"},
+        {R"({"seed": 1e30})", "seed"},                 // beyond any integer type: refused, never converted
+        {R"({"seed": -1e300})", "seed"},
+        {R"({"seed": 2.5})", "seed"},
+        {R"({"devices": [{"shortAddress": 1e19}]})", "shortAddress"},
     };
     for (const auto& [json, expected] : cases) {
         try {

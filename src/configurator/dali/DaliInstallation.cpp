@@ -47,9 +47,11 @@ DaliInstallation::DaliInstallation(ConfiguratorContext& context, MainWindow& win
             resetButton_->setNormalColour(resetColour_);
     });
     QObject::connect(page_, &GatewayPage::resetButtonFlashRequested, page_, [this] { flashResetButton(); });
+    // After every connection (TCP, RTU, USB): both "Считать". When the first read fails the
+    // second would only repeat the failure; the page keeps what it showed.
     ctx_.connectionHooks.fillGatewayPage = [this] {
-        page_->readTcpSettings();
-        page_->readRtuSettings();
+        if (page_->readTcpSettings())
+            page_->readRtuSettings();
     };
 }
 

@@ -388,35 +388,45 @@ void GatewayPage::showInfo()
         ferrum_[k]->setText(ports[k]);
 }
 
-void GatewayPage::fillTcpSettingsFields()
+bool GatewayPage::fillTcpSettingsFields()
 {
-    refreshGatewayInfo();
+    // A failed refresh leaves the fields as they were: values that were never read from the
+    // gateway must not look as if they were (a save would write them).
+    if (!refreshGatewayInfo())
+        return false;
     fillTcp(gateway::TcpSettings::fromInfo(admin_.info()));
     setTcpFieldsColour(colours::White);
+    return true;
 }
 
-void GatewayPage::fillRtuSettingsFields()
+bool GatewayPage::fillRtuSettingsFields()
 {
-    refreshGatewayInfo();
+    if (!refreshGatewayInfo())
+        return false;
     gateway::RtuSettings current;
     current.baudIndex = cbRTUBaudRate_->currentIndex();
     current.parityIndex = cbRTUParity_->currentIndex();
     fillRtu(gateway::RtuSettings::fromInfo(admin_.info(), current));
     setRtuFieldsColour(colours::White);
+    return true;
 }
 
-void GatewayPage::readTcpSettings()
+bool GatewayPage::readTcpSettings()
 {
-    fillTcpSettingsFields();
+    if (!fillTcpSettingsFields())
+        return false;
     setTcpFieldsColour(colours::MoneyGreen);
     tResetColorGW_.start();
+    return true;
 }
 
-void GatewayPage::readRtuSettings()
+bool GatewayPage::readRtuSettings()
 {
-    fillRtuSettingsFields();
+    if (!fillRtuSettingsFields())
+        return false;
     setRtuFieldsColour(colours::MoneyGreen);
     tResetColorRTU_.start();
+    return true;
 }
 
 std::optional<gateway::TcpSettings> GatewayPage::tcpFromFields()

@@ -33,13 +33,15 @@ public:
     void setDropConnection(std::function<void()> drop) { dropConnection_ = std::move(drop); }
 
     // RefreshGatewayInfo: reads the image and shows the information, relays and Ferrum ports.
+    // False (labels unchanged, the failure on the status line) when the image could not be read.
     bool refreshGatewayInfo();
-    // After connecting: copy the gateway's settings into the fields (white).
-    void fillTcpSettingsFields();
-    void fillRtuSettingsFields();
+    // After connecting: copy the gateway's settings into the fields (white). False when the
+    // refresh failed; the fields then keep what they held.
+    bool fillTcpSettingsFields();
+    bool fillRtuSettingsFields();
     // "Считать": the same copies, the fields light green for a second.
-    void readTcpSettings();
-    void readRtuSettings();
+    bool readTcpSettings();
+    bool readRtuSettings();
     void saveTcpSettings();
     void saveRtuSettings();
     void resetTcpFields();

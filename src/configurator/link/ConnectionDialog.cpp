@@ -314,8 +314,7 @@ void ConnectionDialog::setInputs(const ConnectionInputs& in, bool includingUsbAn
     port_->setText(QString::number(in.tcpPort));
     unitId_->setText(QString::number(in.tcpUnitId));
     tcpAuto_->setChecked(in.tcpAutoConnect);
-    if (rtuCom_->count() > 0 && in.rtuComIndex >= 0 && in.rtuComIndex < rtuCom_->count())
-        rtuCom_->setCurrentIndex(in.rtuComIndex);
+    showComPort(rtuCom_, in.rtuPort, in.rtuComIndex);
     rtuAddress_->setText(QString::number(in.rtuAddress));
     if (in.rtuBaudIndex >= 0 && in.rtuBaudIndex < baud_->count())
         baud_->setCurrentIndex(in.rtuBaudIndex);
@@ -326,10 +325,22 @@ void ConnectionDialog::setInputs(const ConnectionInputs& in, bool includingUsbAn
     rtuAuto_->setChecked(in.rtuAutoConnect);
     if (!includingUsbAndEditor)
         return;
-    if (usbCom_->count() > 0 && in.usbComIndex >= 0 && in.usbComIndex < usbCom_->count())
-        usbCom_->setCurrentIndex(in.usbComIndex);
+    showComPort(usbCom_, in.usbPort, in.usbComIndex);
     usbAuto_->setChecked(in.usbAutoConnect);
     editorAuto_->setChecked(in.editorAutoStart);
+}
+
+void ConnectionDialog::showComPort(QComboBox* combo, const QString& port, int index)
+{
+    // The stored device: its entry in the list, or the typed path it was (not listed now).
+    const int listed = port.isEmpty() ? -1 : combo->findText(port);
+    if (listed >= 0)
+        combo->setCurrentIndex(listed);
+    else if (!port.isEmpty() && combo->isEditable())
+        combo->setEditText(port);
+    else if (combo->count() > 0 && index >= 0 && index < combo->count())
+        combo->setCurrentIndex(index);
+    updateRtuButton();
 }
 
 void ConnectionDialog::applyComListing(const ComListing& listing)

@@ -62,6 +62,7 @@ private:
     void checkField(QLineEdit* box, const std::function<std::optional<FieldCorrection>(qint64)>& check);
     void runPaused(const std::function<void()>& work);
     void updateRtuButton();
+    void showComPort(QComboBox* combo, const QString& port, int index);
 
     ConnectionManager& manager_;
     Prompts& prompts_;

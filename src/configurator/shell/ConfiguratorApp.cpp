@@ -104,7 +104,7 @@ void ConfiguratorApp::runFirstShow()
         step();
     ctx_.settingsFile.load(ctx_.settings);
     const ComListing ports = ctx_.connections->listComPorts();
-    connectionDialog_->setInputs(ConnectionInputs::fromSettings(ctx_.settings, ports.ports), true);
+    connectionDialog_->setInputs(ctx_.connections->storedInputs(ports.ports), true);
     main_->setHintsShown(ctx_.settings.showHints != 0);
     const LinkSettingsRecord& s = ctx_.settings;
     if (s.tcpAutoConnect || s.rtuAutoConnect || s.usbAutoConnect || s.editorAutoStart)

@@ -15,6 +15,18 @@ namespace {
 
 constexpr int FieldCount = MonitorSettings::ByteSize / 4;
 
+// The program's message, followed by what stands in the way when that is known.
+QString withProblem(const QString& message, const QString& problem)
+{
+    return problem.isEmpty() ? message : message + QStringLiteral("\n") + problem;
+}
+
+void noteFallback(const OpenedSettingsFile& opened, Prompts& prompts)
+{
+    if (opened.createdInFallback)
+        prompts.message(settingsFileFallbackNote(opened.path), QStringLiteral("Файл настроек"), PromptIcon::Warning);
+}
+
 std::array<std::int32_t*, FieldCount> fields(MonitorSettings& s)
 {
     return {&s.octets[0], &s.octets[1], &s.octets[2], &s.octets[3], &s.tcpReconnect,
@@ -46,11 +58,17 @@ MonitorSettings MonitorSettings::fromBytes(const QByteArray& bytes)
 
 void MonitorSettings::applyBounds()
 {
+    // Above the range: the file format's caps. Below it (never written by the program, only by
+    // a damaged file): what the connection dialog puts into a box with a bad value.
     for (std::int32_t& octet : octets)
-        if (octet > 255)
+        if (octet > 255 || octet < 0)
             octet = 255;
     if (port > 65535)
         port = 65535;
+    if (port < 0)
+        port = 5000;
+    if (comIndex < 0)
+        comIndex = 0;
 }
 
 QString MonitorSettings::host() const
@@ -70,11 +88,12 @@ bool MonitorSettingsFile::load(MonitorSettings& settings, Prompts& prompts)
     const OpenedSettingsFile opened = openSettingsFile({preferredPath_, fallbackPath_});
     QFile* file = opened.file.get();
     if (file == nullptr) {
-        prompts.message(QStringLiteral("Не удалось открыть/создать файл настроек"),
+        prompts.message(withProblem(QStringLiteral("Не удалось открыть/создать файл настроек"), opened.problem),
                         QStringLiteral("Ошибка открытия"), PromptIcon::Error);
         return false;
     }
     usedPath_ = opened.path;
+    noteFallback(opened, prompts);
     bool isNew = opened.created;
     // A file cut short (a crash while it was first written) holds no usable record: it is
     // treated as new rather than read as zeros (address 0.0.0.0, port 0).
@@ -97,10 +116,11 @@ bool MonitorSettingsFile::save(const MonitorSettings& settings, Prompts& prompts
     QFile* file = opened.file.get();
     const QByteArray bytes = settings.toBytes();
     if (file == nullptr || !file->seek(0) || file->write(bytes) != bytes.size() || !file->flush()) {
-        prompts.message(QStringLiteral("Не удалось сохранить настройки устройства"),
+        prompts.message(withProblem(QStringLiteral("Не удалось сохранить настройки устройства"), opened.problem),
                         QStringLiteral("Ошибка сохранения"), PromptIcon::Error);
         return false;
     }
+    noteFallback(opened, prompts);
     usedPath_ = opened.path;
     return true;
 }

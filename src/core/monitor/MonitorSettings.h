@@ -29,7 +29,9 @@ struct MonitorSettings {
     QByteArray toBytes() const;
     // Reads 40 bytes (missing bytes count as 0) without applying the bounds.
     static MonitorSettings fromBytes(const QByteArray& bytes);
-    // The bounds applied after loading: octets above 255 become 255, a port above 65535 65535.
+    // The bounds applied after loading: octets above 255 become 255, a port above 65535 65535;
+    // a negative octet becomes 255 and a negative port 5000, as the connection dialog corrects
+    // a bad box.
     void applyBounds();
     // "eIP3.eIP2.eIP1.eIP0".
     QString host() const;

@@ -12,19 +12,35 @@ void RecordSplitter::feed(QByteArrayView bytes, const Sink& sink)
     const char* data = bytes.data();
     qsizetype left = bytes.size();
     while (left > 0) {
+        if (dropping_) {
+            // The rest of an overlong run goes, up to and including the CR that ends it.
+            const auto* cr = static_cast<const char*>(std::memchr(data, '\r', static_cast<size_t>(left)));
+            if (cr == nullptr)
+                return;
+            left -= cr + 1 - data;
+            data = cr + 1;
+            dropping_ = false;
+            continue;
+        }
+        // Characters that still fit, plus one byte: the CR that may end a record of full length.
         const qsizetype room = MaxRecordLength - pending_.size();
-        const qsizetype scan = std::min(left, room);
+        const qsizetype scan = std::min(left, room + 1);
         const auto* cr = static_cast<const char*>(std::memchr(data, '\r', static_cast<size_t>(scan)));
-        if (cr == nullptr) {
-            // No end within reach: keep the piece, cutting a record that has reached the limit.
+        if (cr == nullptr && scan <= room) {
             pending_.append(data, scan);
             data += scan;
             left -= scan;
-            if (pending_.size() >= MaxRecordLength) {
-                ++recordCount_;
-                sink(pending_);
-                pending_.resize(0);
-            }
+            continue;
+        }
+        if (cr == nullptr) {
+            // More than MaxRecordLength characters without an end: not a record of the stream.
+            // One marked record stands for the whole run, which is dropped up to its CR.
+            ++recordCount_;
+            sink(QByteArrayView(OverlongMarker));
+            pending_.resize(0);
+            dropping_ = true;
+            data += scan;
+            left -= scan;
             continue;
         }
         const qsizetype length = cr - data;

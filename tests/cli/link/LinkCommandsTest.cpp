@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,10 +34,11 @@ TEST(LinkCommands, AgainstTheSimulator)
     EXPECT_EQ(registers.at(0).toInt(), 0x0201);
     EXPECT_EQ(registers.at(7).toInt(), 31);
 
-    const CliResult failed = runCliCommand({"read", "100", "--tcp", tcp, "--retries", "1", "--timeout", "50"});
-    EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "Ошибка чтения TCP: шлюз не отвечает\n");
-    EXPECT_TRUE(failed.out.empty());
+    // Registers outside the gateway's map are refused before anything is sent.
+    const CliResult outside = runCliCommand({"read", "100", "--tcp", tcp, "--retries", "1", "--timeout", "50"});
+    EXPECT_EQ(outside.status, 2);
+    EXPECT_NE(outside.err.find("REG"), std::string::npos) << outside.err;
+    EXPECT_TRUE(outside.out.empty());
 
     const CliResult wrongUnit = runCliCommand({"probe", "--tcp", tcp, "--unit", "5", "--retries", "1", "--timeout", "20"});
     EXPECT_EQ(wrongUnit.status, 1);
@@ -50,6 +53,10 @@ TEST(LinkCommands, UsageErrorsExitTwo)
         {"read", "7", "--tcp", "not-an-address"},
         {"read", "7", "--tcp", "127.0.0.1:70000"},
         {"read", "256", "--tcp", "127.0.0.1"},
+        {"read", "64", "--tcp", "127.0.0.1"},
+        {"read", "255", "--rtu", "/dev/null"},
+        {"write", "64", "1", "--tcp", "127.0.0.1"},
+        {"write", "0x80", "1", "--verify", "--usb", "/dev/null"},
         {"write", "7", "--tcp", "127.0.0.1"},
         {"read", "7", "--rtu", "/dev/null", "--parity", "mark"},
         {"read", "7", "--tcp", "127.0.0.1", "--timeout", "900"},
@@ -100,4 +107,54 @@ TEST(LinkCommands, SettingsSetAndShow)
     EXPECT_NE(show.out.find("tcpPort 1502\n"), std::string::npos);
     EXPECT_NE(show.out.find("tcpAutoConnect 1\n"), std::string::npos);
     EXPECT_EQ(std::count(show.out.begin(), show.out.end(), '\n'), 28);
+}
+
+TEST(LinkCommands, VerifiedWriteFailsOverEveryConnectionWhenTheRegisterKeepsItsValue)
+{
+    QTemporaryDir dir;
+    const QString pty = dir.filePath("gw");
+    brisa::test::SimProcess sim({"--tcp-port", "0", "--no-monitor", "--timing", "instant", "--rtu", pty});
+    ASSERT_TRUE(sim.ready()) << sim.readyLine.toStdString();
+    const QStringList connections[] = {{"--tcp", QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort)}, {"--rtu", pty}};
+    for (const QStringList& connection : connections) {
+        SCOPED_TRACE(connection.join(' ').toStdString());
+        // Register 0 is the device type: the gateway echoes the write and keeps 513.
+        const CliResult refused = runCliCommand(QStringList{"write", "0", "5", "--verify", "--retries", "1"} + connection);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("Ошибка записи в регистр #0"), std::string::npos) << refused.err;
+        EXPECT_EQ(runCliCommand(QStringList{"read", "0"} + connection).out, "513\n");
+        const CliResult taken = runCliCommand(QStringList{"write", "33", "5", "--verify"} + connection);
+        EXPECT_EQ(taken.status, 0) << taken.err;
+    }
+    const QJsonArray registers =
+        QJsonDocument::fromJson(sim.command("dump").toUtf8()).object().value("registers").toArray();
+    ASSERT_EQ(registers.size(), 64);
+    EXPECT_EQ(registers.at(0).toInt(), 513);
+    EXPECT_EQ(registers.at(33).toInt(), 5);
+}
+
+TEST(LinkCommands, ConfigDatThatIsNotARegularFileIsNamedAndNothingIsCreatedInTheWorkingDirectory)
+{
+    brisa::test::SimProcess sim({"--tcp-port", "0", "--no-monitor", "--timing", "instant"});
+    ASSERT_TRUE(sim.ready());
+    const QString config = brisa::dataFilePath("config.dat");
+    QFile::remove(config);
+    ASSERT_TRUE(QDir().mkpath(config)); // a folder where the file should be
+    QTemporaryDir work;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+
+    const CliResult show = runCliCommand({"settings", "show"});
+    EXPECT_EQ(show.status, 1);
+    EXPECT_NE(show.err.find("не является обычным файлом: это папка"), std::string::npos) << show.err;
+    const CliResult set = runCliCommand({"settings", "set", "--retries", "4"});
+    EXPECT_EQ(set.status, 1);
+    // A command that only reads the link settings goes on with the defaults and says why.
+    const CliResult probe = runCliCommand({"probe", "--tcp", QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort)});
+    EXPECT_EQ(probe.status, 0) << probe.err;
+    EXPECT_NE(probe.err.find("настройки связи по умолчанию"), std::string::npos) << probe.err;
+    EXPECT_FALSE(QFile::exists(work.filePath("config.dat")));
+
+    ASSERT_TRUE(QDir::setCurrent(before));
+    ASSERT_TRUE(QDir(config).removeRecursively());
 }

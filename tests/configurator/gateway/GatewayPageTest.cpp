@@ -239,3 +239,38 @@ TEST(DeviceInfo, NamesTheDevice)
     EXPECT_EQ(box.nameLine()->text(), QString::fromUtf8("редактор"));
     EXPECT_TRUE(box.firmwareLine()->isHidden());
 }
+
+TEST_F(PageTest, AFailedReadLeavesFieldsAndLabelsAsTheyWere)
+{
+    // Never read: the fields keep the page's own values and are not shown as read.
+    gw.failImage = true;
+    EXPECT_FALSE(page.readTcpSettings());
+    EXPECT_FALSE(page.readRtuSettings());
+    auto* port = child<QLineEdit>("eGWPort");
+    auto* ip = child<QLineEdit>("eNewIP3");
+    EXPECT_EQ(port->text(), "502");
+    EXPECT_EQ(ip->text(), "192");
+    EXPECT_EQ(child<QLineEdit>("eRTUAddr")->text(), "21");
+    EXPECT_EQ(page.fieldColour(port), colours::White);
+    EXPECT_EQ(page.fieldColour(child<QLineEdit>("eRTUAddr")), colours::White);
+    EXPECT_FALSE(page.tcpColourTimer().isActive());
+    EXPECT_EQ(text("lMAC"), "00:00:00:00:00:00");
+    EXPECT_EQ(status.entries.back().text, QString::fromUtf8("Ошибка чтения! Не удалось обновить сведения о шлюзе"));
+
+    // Read once, then the gateway goes silent: what was read stays, edits stay pink, and the
+    // refresh does not claim success.
+    gw.failImage = false;
+    ASSERT_TRUE(page.readTcpSettings());
+    page.resetTcpColour();
+    port->setText("6000");
+    emit port->textEdited("6000");
+    gw.failImage = true;
+    gw.registers[8] = 0x0909;
+    EXPECT_FALSE(page.readTcpSettings());
+    EXPECT_FALSE(page.refreshGatewayInfo());
+    EXPECT_EQ(port->text(), "6000");
+    EXPECT_EQ(page.fieldColour(port), colours::EditedPink);
+    EXPECT_EQ(child<QLineEdit>("eNewIP0")->text(), "5");
+    EXPECT_EQ(text("lIPcur"), "192.168.1.5");
+    EXPECT_NE(status.lastText(), QString::fromUtf8("Данные о шлюзе обновлены"));
+}

@@ -49,12 +49,19 @@ TEST_F(AdminTest, RefreshWithAnInvalidImageReportsAndTriesFiveTimes)
                                           colours::Error}));
 }
 
-TEST_F(AdminTest, RefreshAfterAFailedReadShowsTheOldImageAgain)
+TEST_F(AdminTest, AFailedRefreshSaysSoEvenWithAnEarlierImage)
 {
     ASSERT_TRUE(admin.refreshGatewayInfo());
-    gw.failImage = true;
-    EXPECT_TRUE(admin.refreshGatewayInfo());
-    EXPECT_EQ(status.lastText(), QString::fromUtf8("Данные о шлюзе обновлены"));
+    gw.failImage = true; // the gateway switched off
+    gw.registers[15] = 1234;
+    clock.clearSleeps();
+    EXPECT_FALSE(admin.refreshGatewayInfo());
+    EXPECT_EQ(status.entries.back(),
+              (RecordingStatusLine::Entry{QString::fromUtf8("Ошибка чтения! Не удалось обновить сведения о шлюзе"),
+                                          colours::Error}));
+    EXPECT_EQ(clock.sleeps().size(), 1u); // the link has tried already: no four more reads
+    EXPECT_EQ(admin.info().boardVersion, 3); // the image read before is kept as it was
+    EXPECT_NE(admin.info().tcpPort, 1234);
 }
 
 TEST_F(AdminTest, TcpSaveWritesInOrderThenCommitsAndAsksForAReboot)

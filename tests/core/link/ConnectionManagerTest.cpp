@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 using namespace brisa;
 
@@ -175,12 +178,16 @@ TEST_F(ConnectionManagerTest, SerialIdentificationFailures)
         const char* text;
         const char* caption;
     };
+    // Silence is reported as silence whatever device was seen before; "another type" only when
+    // a device of another type answered this probe.
     const Case cases[] = {
-        {ConnectionMode::Rtu, 0, 0, "Неправильный тип устройства! \n\rПожалуйста, проверьте подключение", "Ошибка соединения RTU"},
+        {ConnectionMode::Rtu, 0, 0, "Шлюз не отвечает! \n\rПожалуйста, проверьте SlaveID и номер COM-порта", "Ошибка соединения RTU"},
+        {ConnectionMode::Rtu, 0x0301, 0, "Шлюз не отвечает! \n\rПожалуйста, проверьте SlaveID и номер COM-порта", "Ошибка соединения RTU"},
         {ConnectionMode::Rtu, 0x0202, 0, "Шлюз не отвечает! \n\rПожалуйста, проверьте SlaveID и номер COM-порта", "Ошибка соединения RTU"},
-        {ConnectionMode::Rtu, 0, 0x0301, "Неправильный тип устройства! \n\rПожалуйста, проверьте подключение", "Ошибка соединения RTU"},
+        {ConnectionMode::Rtu, 0x0201, 0x0301, "Неправильный тип устройства! \n\rПожалуйста, проверьте подключение", "Ошибка соединения RTU"},
+        {ConnectionMode::Usb, 0, 0, "Программатор не отвечает! \n\rПожалуйста, проверьте номер COM-порта", "Ошибка соединения USB"},
         {ConnectionMode::Usb, 0x0301, 0, "Программатор не отвечает! \n\rПожалуйста, проверьте номер COM-порта", "Ошибка соединения USB"},
-        {ConnectionMode::Usb, 0, 0x0201, "Неправильный тип устройства! \n\rПожалуйста, проверьте подключение", "Ошибка соединения USB"},
+        {ConnectionMode::Usb, 0x0301, 0x0201, "Неправильный тип устройства! \n\rПожалуйста, проверьте подключение", "Ошибка соединения USB"},
     };
     for (const Case& c : cases) {
         prompts.messages.clear();
@@ -315,4 +322,100 @@ TEST_F(ConnectionManagerTest, ComListingAndFieldChecks)
     settings.tcpSuccess = 1;
     manager.tcpFieldEntered();
     EXPECT_EQ(stored().tcpSuccess, 0);
+}
+
+TEST_F(ConnectionManagerTest, EveryKindOfConnectionFillsTheGatewayPage)
+{
+    struct Case {
+        ConnectionMode mode;
+        std::uint16_t type;
+    };
+    for (const Case c : {Case{ConnectionMode::Tcp, 0x0201}, Case{ConnectionMode::Rtu, 0x0202}, Case{ConnectionMode::Usb, 0x0301},
+                         Case{ConnectionMode::Rtu, 0x0201}}) {
+        SCOPED_TRACE(int(c.mode));
+        deviceType = c.type;
+        calls.clear();
+        const ConnectionMode result = c.mode == ConnectionMode::Tcp   ? manager.connectTcp(in)
+                                      : c.mode == ConnectionMode::Rtu ? manager.connectRtu(in)
+                                                                      : manager.connectUsb(in);
+        ASSERT_EQ(result, c.mode);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "fillGateway"), 1);
+    }
+    // A failed connection reads nothing.
+    deviceType = 0x0301;
+    calls.clear();
+    EXPECT_EQ(manager.connectRtu(in), ConnectionMode::None);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "fillGateway"), 0);
+}
+
+TEST_F(ConnectionManagerTest, SerialDevicePathsAreStoredBesideConfigDatForTheNextStart)
+{
+    struct Case {
+        const char* name;
+        QStringList portsThen;       // listed when connecting
+        QString device;              // the text of the COM box
+        int index;                   // the index the dialog stores for it
+        QStringList portsAtStart;    // listed at the next start
+        std::optional<int> indexSetElsewhere; // config.dat's index changed by another tool
+        QString opened;              // what the automatic connection opens
+    };
+    const Case cases[] = {
+        {"typed pseudo-terminal", {"/dev/ttyS0", "/dev/ttyUSB0"}, "/dev/pts/7", 0, {"/dev/ttyS0", "/dev/ttyUSB0"}, {}, "/dev/pts/7"},
+        {"typed path, no ports listed", {}, "/tmp/brisa-gw", 0, {}, {}, "/tmp/brisa-gw"},
+        {"listed port moved in the list", {"/dev/ttyS0", "/dev/ttyUSB0"}, "/dev/ttyUSB0", 1, {"/dev/ttyUSB0"}, {}, "/dev/ttyUSB0"},
+        {"index changed by another tool", {"/dev/ttyS0", "/dev/ttyUSB0"}, "/dev/pts/7", 0, {"/dev/ttyS0", "/dev/ttyUSB0"}, 1, "/dev/ttyUSB0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const ConnectionMode mode : {ConnectionMode::Rtu, ConnectionMode::Usb}) {
+            SCOPED_TRACE(int(mode));
+            const bool rtu = mode == ConnectionMode::Rtu;
+            settings = LinkSettingsRecord::defaults();
+            ASSERT_EQ(file.save(settings), 1);
+            deviceType = rtu ? 0x0201 : 0x0301;
+            ports = c.portsThen;
+            (rtu ? in.rtuPort : in.usbPort) = c.device;
+            (rtu ? in.rtuComIndex : in.usbComIndex) = c.index;
+            in.rtuAutoConnect = rtu;
+            in.usbAutoConnect = !rtu;
+            ASSERT_EQ(rtu ? manager.connectRtu(in) : manager.connectUsb(in), mode);
+            rtu ? manager.disconnectRtu() : manager.disconnectUsb();
+
+            // config.dat keeps its 112 bytes, the index as before.
+            QFile config(dir.filePath("config.dat"));
+            ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+            EXPECT_EQ(config.size(), 112);
+            LinkSettingsRecord onDisk;
+            onDisk.assignFromBytes(config.readAll());
+            EXPECT_EQ(rtu ? onDisk.rtuComIndex : onDisk.usbComIndex, c.index);
+            EXPECT_EQ(onDisk, settings);
+            if (c.indexSetElsewhere) {
+                (rtu ? onDisk.rtuComIndex : onDisk.usbComIndex) = *c.indexSetElsewhere;
+                RecordingPrompts quiet;
+                LinkSettingsFile(quiet, QStringList{dir.filePath("config.dat")}).save(onDisk);
+            }
+
+            // The next start: the settings come from the files alone.
+            ports = c.portsAtStart;
+            settings = LinkSettingsRecord{};
+            ASSERT_EQ(file.load(settings), 1);
+            serial.portName.clear();
+            EXPECT_EQ(manager.autoConnect(), std::optional<ConnectionMode>(mode));
+            EXPECT_EQ(serial.portName, c.opened);
+            EXPECT_EQ(manager.mode(), mode);
+            rtu ? manager.disconnectRtu() : manager.disconnectUsb();
+            QFile::remove(dir.filePath(SerialDevicePaths::FileName));
+        }
+    }
+}
+
+TEST(SerialDevicePaths, TextRoundTripSkipsDamagedLines)
+{
+    SerialDevicePaths paths;
+    paths.rtu = StoredDevicePath{3, "/dev/serial/by-id/usb-FTDI 232 (port 1)"};
+    paths.usb = StoredDevicePath{0, "COM7"};
+    EXPECT_EQ(SerialDevicePaths::fromText(paths.toText()), paths);
+    const SerialDevicePaths damaged = SerialDevicePaths::fromText("rtu x /dev/ttyS1\nusb 2\nother 1 /a\r\nusb 4 /dev/pts/3\r\n");
+    EXPECT_FALSE(damaged.rtu.has_value());
+    EXPECT_EQ(damaged.usb, (StoredDevicePath{4, "/dev/pts/3"}));
 }

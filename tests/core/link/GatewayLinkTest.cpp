@@ -27,6 +27,7 @@ QByteArray withCrc(QByteArray frame)
 // A well-behaved gateway over TCP or RTU with 64 registers.
 struct Registers {
     std::array<std::uint16_t, 64> values{};
+    int readOnlyBelow = 0; // writes to registers below this are echoed but not taken (identity)
 
     QByteArray dataFor(std::uint16_t start, std::uint16_t count) const
     {
@@ -41,7 +42,8 @@ struct Registers {
     FakeAnswer tcp(const QByteArray& request)
     {
         if (request[7] == 0x06) {
-            values[word(request, 8)] = word(request, 10);
+            if (word(request, 8) >= readOnlyBelow)
+                values[word(request, 8)] = word(request, 10);
             return {{request}};
         }
         const QByteArray data = dataFor(word(request, 8), word(request, 10));
@@ -53,7 +55,8 @@ struct Registers {
     FakeAnswer rtu(const QByteArray& request)
     {
         if (request[1] == 0x06) {
-            values[word(request, 2)] = word(request, 4);
+            if (word(request, 2) >= readOnlyBelow)
+                values[word(request, 2)] = word(request, 4);
             return {{request}};
         }
         const QByteArray data = dataFor(word(request, 2), word(request, 4));
@@ -202,7 +205,7 @@ TEST_F(GatewayLinkTest, TcpWriteEchoRules)
     for (const auto& peer : bad) {
         tcp.peer.respond = peer;
         EXPECT_EQ(link.writeRegister(25, 1, false), 0);
-        EXPECT_EQ(status.lastText(), "Ошибка записи в регистр #25");
+        EXPECT_TRUE(status.lastText().startsWith("Ошибка записи в регистр #25")) << status.lastText().toStdString();
         EXPECT_EQ(status.entries.back().colour, colours::Error);
     }
 }
@@ -231,7 +234,7 @@ TEST_F(GatewayLinkTest, SerialWriteAndReadInModesRtuAndUsb)
     settings.serialAnswerTimeoutMs = 1500;
     link.setRtuAddress(21);
     link.setMode(ConnectionMode::Rtu);
-    EXPECT_EQ(link.writeRegister(25, 0x0190, true), 1);
+    EXPECT_EQ(link.writeRegister(25, 0x0190, false), 1);
     EXPECT_EQ(serial.peer.requests.back(), modbus::rtuWriteRequest(21, 25, 0x0190));
     EXPECT_EQ(serial.peer.sendTimeouts.back(), ms(300));
     EXPECT_EQ(serial.peer.answerTimeouts.back(), ms(1500));
@@ -259,11 +262,11 @@ TEST_F(GatewayLinkTest, SerialWriteAndReadInModesRtuAndUsb)
         EXPECT_EQ(link.writeRegister(7, 1, false), 0);
         EXPECT_EQ(status.lastText(), c.writeText);
         EXPECT_EQ(pauses(), (std::vector<ms>{ms(35), ms(35)}));
-        serial.peer.respond = [](const QByteArray& r) { return FakeAnswer{{withCrc(r.left(1) + hex("83 02"))}}; };
+        serial.peer.respond = [](const QByteArray& r) { return FakeAnswer{{withCrc(r.left(1) + hex("83 06"))}}; };
         const int flashes = status.flashes;
         EXPECT_EQ(link.readRegister(7), 0);
-        EXPECT_EQ(status.lastText(), "Ошибка чтения RTU: шлюз не отвечает");
-        EXPECT_EQ(status.flashes, flashes + 2); // each sent but failed attempt
+        EXPECT_TRUE(status.lastText().startsWith("Ошибка чтения RTU:"));
+        EXPECT_EQ(status.flashes, flashes + 2); // each sent but failed attempt (busy: tried again)
     }
 }
 
@@ -337,4 +340,120 @@ TEST_F(GatewayLinkTest, SerialDeviceLostEndsTheOperationAndTheMode)
     EXPECT_EQ(link.mode(), ConnectionMode::None);
     EXPECT_EQ(lost, ConnectionMode::Usb);
     EXPECT_EQ(status.lastText(), "Ошибка чтения RTU: шлюз не отвечает");
+}
+
+TEST_F(GatewayLinkTest, VerifiedWritesReadBackOverEveryCarrier)
+{
+    // Register 0 is the device type: the gateway echoes a write but keeps its value, so only the
+    // read-back can tell that the write did not take.
+    regs.readOnlyBelow = 7;
+    settings.retryCount = 2;
+    link.setRtuAddress(21);
+    struct Case {
+        ConnectionMode mode;
+        const char* failure;
+    };
+    for (const Case c : {Case{ConnectionMode::Tcp, "Ошибка записи в регистр #0"},
+                         Case{ConnectionMode::Rtu, "Ошибка записи в регистр #0 [RTU]"},
+                         Case{ConnectionMode::Usb, "Ошибка записи в регистр #0 [USB]"}}) {
+        SCOPED_TRACE(int(c.mode));
+        link.setMode(c.mode);
+        status.entries.clear();
+        EXPECT_EQ(link.writeRegister(0, 5, false), 1); // the echo alone is taken as it stands
+        EXPECT_EQ(link.writeRegister(0, 5, true), 0);
+        EXPECT_EQ(status.lastText(), c.failure);
+        EXPECT_EQ(regs.values[0], 0x0201);
+        EXPECT_EQ(link.writeRegister(9, 77, true), 1);
+        EXPECT_EQ(regs.values[9], 77);
+    }
+    // Over the serial line the write is followed by the read of the same register.
+    const std::vector<QByteArray>& sent = serial.peer.requests;
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[sent.size() - 2], modbus::rtuWriteRequest(GatewayLink::ProgrammerAddress, 9, 77));
+    EXPECT_EQ(sent.back(), modbus::rtuReadRequest(GatewayLink::ProgrammerAddress, 9));
+}
+
+TEST_F(GatewayLinkTest, AnIdleConnectionDroppedByThePeerIsNoticedByTheNextOperation)
+{
+    std::vector<ConnectionMode> lost;
+    link.onConnectionLost = [&](ConnectionMode m) { lost.push_back(m); };
+    const std::vector<std::pair<const char*, std::function<bool()>>> operations = {
+        {"write", [this] { return link.writeRegister(7, 1, false) == 1; }},
+        {"verified write", [this] { return link.writeRegister(7, 1, true) == 1; }},
+        {"read", [this] { return link.tryReadRegister(7).has_value(); }},
+        {"image", [this] { return link.readRegisterImage(); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        link.setMode(ConnectionMode::Tcp);
+        tcp.open_ = false;
+        tcp.lost = LinkFailure::PeerClosed; // the peer closed the socket while nothing was sent
+        prompts.messages.clear();
+        lost.clear();
+        clock.clearSleeps();
+        const std::size_t requests = tcp.peer.requests.size();
+        EXPECT_FALSE(operation());
+        EXPECT_EQ(link.mode(), ConnectionMode::None);
+        EXPECT_EQ(lost, std::vector<ConnectionMode>{ConnectionMode::Tcp});
+        EXPECT_EQ(tcp.peer.requests.size(), requests); // nothing sent, no silent retries
+        EXPECT_TRUE(pauses().empty());
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_EQ(prompts.messages[0].text, "Соединение TCP разорвано. \r\nПожалуйста, восстановите соединение");
+        EXPECT_EQ(status.entries.back().colour, colours::Error);
+    }
+}
+
+TEST_F(GatewayLinkTest, ModbusExceptionsAreReportedWithTheirCode)
+{
+    settings.retryCount = 3;
+    link.setRtuAddress(21);
+    const auto tcpException = [](std::uint8_t code) {
+        return [code](const QByteArray& r) {
+            return FakeAnswer{{r.left(4) + hex("00 03") + r.mid(6, 1) + QByteArray(1, char(r[7] | 0x80)) + QByteArray(1, char(code))}};
+        };
+    };
+    const auto rtuException = [](std::uint8_t code) {
+        return [code](const QByteArray& r) {
+            return FakeAnswer{{withCrc(r.left(1) + QByteArray(1, char(r[1] | 0x80)) + QByteArray(1, char(code)))}};
+        };
+    };
+    struct Case {
+        const char* name;
+        ConnectionMode mode;
+        std::function<bool()> operation;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"tcp read", ConnectionMode::Tcp, [this] { return link.tryReadRegister(7).has_value(); },
+         "Ошибка чтения TCP: шлюз ответил исключением Modbus 02 (недопустимый адрес данных)"},
+        {"tcp write", ConnectionMode::Tcp, [this] { return link.writeRegister(7, 1, true) == 1; },
+         "Ошибка записи в регистр #7: шлюз ответил исключением Modbus 02 (недопустимый адрес данных)"},
+        {"tcp image", ConnectionMode::Tcp, [this] { return link.readRegisterImage(); },
+         "Ошибка TCP: Не удалось обновить сведения о шлюзе: шлюз ответил исключением Modbus 02 (недопустимый адрес данных)"},
+        {"rtu read", ConnectionMode::Rtu, [this] { return link.tryReadRegister(7).has_value(); },
+         "Ошибка чтения RTU: шлюз ответил исключением Modbus 02 (недопустимый адрес данных)"},
+        {"rtu write", ConnectionMode::Rtu, [this] { return link.writeRegister(7, 1, false) == 1; },
+         "Ошибка записи в регистр #7 [RTU]: шлюз ответил исключением Modbus 02 (недопустимый адрес данных)"},
+        {"usb image", ConnectionMode::Usb, [this] { return link.readRegisterImage(); },
+         "Ошибка USB: Не удалось обновить сведения об устройстве: шлюз ответил исключением Modbus 02 (недопустимый адрес данных)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.setMode(c.mode);
+        tcp.peer.respond = tcpException(2);
+        serial.peer.respond = rtuException(2);
+        tcp.peer.requests.clear();
+        serial.peer.requests.clear();
+        EXPECT_FALSE(c.operation());
+        EXPECT_EQ(status.lastText(), c.text);
+        // The refusal is final: asking again would get the same answer.
+        EXPECT_EQ(tcp.peer.requests.size() + serial.peer.requests.size(), 1u);
+    }
+    // "Busy" is worth the next attempt.
+    link.setMode(ConnectionMode::Tcp);
+    tcp.peer.respond = tcpException(6);
+    tcp.peer.requests.clear();
+    EXPECT_FALSE(link.tryReadRegister(7).has_value());
+    EXPECT_EQ(tcp.peer.requests.size(), 3u);
+    EXPECT_EQ(status.lastText(), "Ошибка чтения TCP: шлюз ответил исключением Modbus 06 (устройство занято)");
 }

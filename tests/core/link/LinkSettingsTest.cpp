@@ -122,6 +122,9 @@ TEST_F(LinkSettingsFileTest, FallsBackToTheNextLocationAndReportsWhenNoneWorks)
     ASSERT_EQ(twoPlaces.load(record), 1);
     EXPECT_EQ(twoPlaces.lastPath(), fallback);
     EXPECT_EQ(readAll(fallback).size(), 112);
+    ASSERT_EQ(prompts.messages.size(), 1u); // a file made outside the data folder is announced
+    EXPECT_EQ(prompts.messages[0].text, "Файл настроек не удалось создать в папке данных, создан файл " + fallback);
+    prompts.messages.clear();
 
     LinkSettingsFile nowhere(prompts, QStringList{dir.filePath("blocker/config.dat")});
     record.tcpPort = 1234;

@@ -60,19 +60,33 @@ TEST(RecordSplitter, PauseDropsBytesButKeepsRecordBegunBefore)
     EXPECT_EQ(splitter.recordCount(), 1u);
 }
 
-TEST(RecordSplitter, RecordWithoutEndIsCutAtLimit)
+TEST(RecordSplitter, AnOverlongRunBecomesOneMarkedRecordAndIsDroppedUpToItsEnd)
 {
-    RecordSplitter splitter;
-    std::vector<qsizetype> lengths;
-    const auto sink = [&](QByteArrayView r) { lengths.push_back(r.size()); };
-    const QByteArray chunk(1000, 'a');
-    for (int i = 0; i < 9; ++i)   // 9000 characters without CR, in pieces
-        splitter.feed(chunk, sink);
-    EXPECT_EQ(lengths, (std::vector<qsizetype>{4096, 4096}));
-    EXPECT_EQ(splitter.pending().size(), 9000 - 2 * 4096);
-    splitter.feed("\r", sink);
-    EXPECT_EQ(lengths.back(), 9000 - 2 * 4096);
-    EXPECT_EQ(splitter.recordCount(), 3u);
+    const QByteArray full(RecordSplitter::MaxRecordLength, 'a');
+    const QString marker = QString::fromLatin1(RecordSplitter::OverlongMarker);
+    struct Case {
+        const char* name;
+        std::vector<QByteArray> pieces;
+        QStringList records;
+        QByteArray pending;
+    };
+    const std::vector<QByteArray> nineThousand(9, QByteArray(1000, 'a'));
+    std::vector<QByteArray> longThenMore = nineThousand;
+    longThenMore.push_back("tail\rOK\rU");
+    const Case cases[] = {
+        {"LongestRecordInOnePiece", {full + "\r"}, {QString::fromLatin1(full)}, ""},
+        {"LongestRecordEndInNextPiece", {full, "\rX"}, {QString::fromLatin1(full)}, "X"},
+        {"OneCharacterTooMany", {full + "b\rOK\r"}, {marker, "OK"}, ""},
+        {"RunInPiecesWithoutEnd", nineThousand, {marker}, ""},
+        {"RunThenRecords", longThenMore, {marker, "OK"}, "U"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordSplitter splitter;
+        EXPECT_EQ(feedAll(splitter, c.pieces), c.records);
+        EXPECT_EQ(splitter.pending(), c.pending);
+        EXPECT_EQ(splitter.recordCount(), static_cast<std::uint64_t>(c.records.size()));
+    }
 }
 
 } // namespace

@@ -68,6 +68,37 @@ TEST(MonitorSettingsFile, BoundsAppliedOnLoadAndLayoutIsLittleEndian)
     EXPECT_EQ(readAll(path), int32s({255, 255, 255, 7, 1, 1, 65535, 1, 1, 3}));
 }
 
+TEST(MonitorSettingsFile, DamagedNegativeValuesAreBoundedAsTheDialogDoes)
+{
+    struct Case {
+        std::array<std::int32_t, 10> stored;
+        std::array<std::int32_t, 4> octets;
+        std::int32_t port;
+        std::int32_t comIndex;
+    };
+    const Case cases[] = {
+        {{-1, 6, 0, 10, 1, 1, 5000, 0, 0, 0}, {255, 6, 0, 10}, 5000, 0},
+        {{1, -256, 0, -2147483647 - 1, 1, 1, -1, 0, 0, -3}, {1, 255, 0, 255}, 5000, 0},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0}, 0, 0},
+        {{255, 255, 255, 255, 0, 0, 65535, 0, 0, 2}, {255, 255, 255, 255}, 65535, 2},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("mconfig.dat");
+        QByteArray bytes;
+        for (const std::int32_t v : c.stored)
+            bytes += int32s({v});
+        writeAll(path, bytes);
+        MonitorSettingsFile file(path, dir.filePath("fallback.dat"));
+        MonitorSettings settings;
+        RecordingPrompts prompts;
+        ASSERT_TRUE(file.load(settings, prompts));
+        EXPECT_EQ(settings.octets, c.octets);
+        EXPECT_EQ(settings.port, c.port);
+        EXPECT_EQ(settings.comIndex, c.comIndex);
+    }
+}
+
 TEST(MonitorSettingsFile, ShortFileIsTreatedAsNew)
 {
     QTemporaryDir dir;
@@ -90,6 +121,9 @@ TEST(MonitorSettingsFile, FallsBackThenReportsWhenNothingCanBeOpened)
     RecordingPrompts prompts;
     ASSERT_TRUE(withFallback.load(settings, prompts));
     EXPECT_EQ(withFallback.usedPath(), dir.filePath("mconfig.dat"));
+    ASSERT_EQ(prompts.messages.size(), 1u); // a file made outside the data folder is announced
+    EXPECT_EQ(prompts.messages[0].text, "Файл настроек не удалось создать в папке данных, создан файл " + dir.filePath("mconfig.dat"));
+    prompts.messages.clear();
 
     MonitorSettingsFile nowhere(missingFolder, dir.filePath("also/missing/mconfig.dat"));
     settings.port = 4321;

@@ -199,3 +199,55 @@ TEST_F(LinkIntegration, ConnectWhereNothingListensFailsQuickly)
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].caption, "Ошибка соединения TCP");
 }
+
+TEST_F(LinkIntegration, AWriteAfterThePeerDroppedAnIdleConnectionEndsTheModeAtOnce)
+{
+    SimProcess sim = gatewaySim();
+    ASSERT_TRUE(sim.ready());
+    ASSERT_EQ(manager.connectTcp(tcpInputs(sim.tcpPort)), ConnectionMode::Tcp);
+    int lost = 0;
+    link.onConnectionLost = [&](ConnectionMode) { ++lost; };
+    EXPECT_EQ(sim.command("reset-tcp"), "ok");
+    // The client's I/O thread notices the reset by itself; wait for that event (not for any of
+    // the program's own waits).
+    QElapsedTimer timer;
+    timer.start();
+    while (tcp.isOpen() && timer.elapsed() < 5000)
+        std::this_thread::yield();
+    ASSERT_FALSE(tcp.isOpen());
+    EXPECT_EQ(link.mode(), ConnectionMode::Tcp); // nothing was exchanged yet
+
+    EXPECT_EQ(link.writeRegister(7, 1, false), 0);
+    EXPECT_EQ(link.mode(), ConnectionMode::None);
+    EXPECT_EQ(lost, 1);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "Соединение TCP разорвано. \r\nПожалуйста, восстановите соединение");
+    EXPECT_EQ(status.lastText(), "Ошибка записи в регистр #7");
+}
+
+TEST_F(LinkIntegration, FailureTextsSayWhatHappened)
+{
+    const QString path = dir.filePath("rtu");
+    SimProcess sim({"--tcp-port", "0", "--no-monitor", "--rtu", path, "--timing", "instant"});
+    ASSERT_TRUE(sim.ready()) << sim.readyLine.toStdString();
+
+    // Nothing answers at bus address 5: silence, not "another type of device", on the very first
+    // attempt after start-up.
+    ConnectionInputs in;
+    in.rtuPort = sim.rtuPath;
+    in.rtuAddress = 5;
+    EXPECT_EQ(manager.connectRtu(in), ConnectionMode::None);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "Шлюз не отвечает! \n\rПожалуйста, проверьте SlaveID и номер COM-порта");
+
+    // The gateway's exception is named with its code, over both carriers.
+    in.rtuAddress = 21;
+    ASSERT_EQ(manager.connectRtu(in), ConnectionMode::Rtu);
+    EXPECT_EQ(link.tryReadRegister(100), std::nullopt);
+    EXPECT_EQ(status.lastText(), "Ошибка чтения RTU: шлюз ответил исключением Modbus 02 (недопустимый адрес данных)");
+    EXPECT_EQ(link.writeRegister(0, 5, true), 0); // echoed, but register 0 keeps the device type
+    EXPECT_EQ(link.readRegister(0), 0x0201);
+    ASSERT_EQ(manager.connectTcp(tcpInputs(sim.tcpPort)), ConnectionMode::Tcp);
+    EXPECT_EQ(link.tryReadRegister(100), std::nullopt);
+    EXPECT_EQ(status.lastText(), "Ошибка чтения TCP: шлюз ответил исключением Modbus 02 (недопустимый адрес данных)");
+}
