@@ -39,9 +39,20 @@ int runProbe(const QStringList& arguments, Output& io)
     if (!connection)
         return 1;
     if (!connection->probe()) {
-        if (options.mode == ConnectionMode::Tcp)
-            io.err << "Не удалось подключиться: неверный SlaveID (TCP)\n";
-        else
+        if (options.mode == ConnectionMode::Tcp) {
+            switch (connection->link().lastProbe()) {
+            case GatewayLink::ProbeOutcome::OtherUnit:
+                io.err << "Не удалось подключиться: неверный SlaveID (TCP)\n";
+                break;
+            case GatewayLink::ProbeOutcome::ConnectionLost:
+                io.err << "Не удалось подключиться: соединение закрыто (TCP)\n";
+                break;
+            case GatewayLink::ProbeOutcome::Answered:
+            case GatewayLink::ProbeOutcome::Silent:
+                io.err << "Не удалось подключиться: шлюз не отвечает (TCP, unit " << options.unit << ")\n";
+                break;
+            }
+        } else
             io.err << "no answer from address "
                    << (options.mode == ConnectionMode::Usb ? GatewayLink::ProgrammerAddress : options.address) << '\n';
         return 1;

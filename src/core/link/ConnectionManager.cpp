@@ -17,6 +17,8 @@ const QString Connect = QStringLiteral("Подключиться");
 const QString Disconnect = QStringLiteral("Отключиться");
 const QString Disconnected = QStringLiteral("Отключен");
 const QString Connected = QStringLiteral("Подключен");
+const QString ConnectFailedText =
+    QStringLiteral("Не удалось подключиться. \r\nПожалуйста, проверьте настройки подключения и состояние Шлюза ZX2");
 
 QString portAt(const QStringList& ports, int index)
 {
@@ -223,9 +225,7 @@ ConnectionMode ConnectionManager::connectTcp(const ConnectionInputs& in)
     const auto port = static_cast<quint16>(std::clamp(in.tcpPort, 0, 65535));
     const ConnectOutcome outcome = tcp_.connectToHost(tcpAddress_, port, TcpConnectTimeout);
     if (outcome != ConnectOutcome::Connected)
-        return failTcpConnect(QStringLiteral("Не удалось подключиться"), // timed out, refused or unreachable
-                              QStringLiteral("Не удалось подключиться. \r\nПожалуйста, проверьте настройки "
-                                             "подключения и состояние Шлюза ZX2"));
+        return failTcpConnect(QStringLiteral("Не удалось подключиться"), ConnectFailedText); // timed out, refused or unreachable
 
     link_.setTcpUnitId(in.tcpUnitId);
     const bool answered = link_.probeDevice(in.tcpUnitId, GatewayLink::Carrier::Tcp);
@@ -246,9 +246,22 @@ ConnectionMode ConnectionManager::connectTcp(const ConnectionInputs& in)
         }
         call(hooks_.markDeviceListForSearch);
     } else {
-        failTcpConnect(QStringLiteral("Не удалось подключиться: неверный SlaveID (TCP)"),
-                       QStringLiteral("Введен неверный SlaveID. \n\rПожалуйста, проверьте настройки подключения "
-                                      "Шлюза ZX2"));
+        // Say what happened: the SlaveID message only when a gateway answered for another unit.
+        switch (link_.lastProbe()) {
+        case GatewayLink::ProbeOutcome::OtherUnit:
+            failTcpConnect(QStringLiteral("Не удалось подключиться: неверный SlaveID (TCP)"),
+                           QStringLiteral("Введен неверный SlaveID. \n\rПожалуйста, проверьте настройки подключения "
+                                          "Шлюза ZX2"));
+            break;
+        case GatewayLink::ProbeOutcome::ConnectionLost:
+            failTcpConnect(QStringLiteral("Не удалось подключиться"), ConnectFailedText);
+            break;
+        case GatewayLink::ProbeOutcome::Answered:
+        case GatewayLink::ProbeOutcome::Silent:
+            failTcpConnect(QStringLiteral("Не удалось подключиться: шлюз не отвечает (TCP)"),
+                           QStringLiteral("Шлюз не отвечает! \n\rПожалуйста, проверьте адрес, порт и SlaveID Шлюза ZX2"));
+            break;
+        }
     }
     settings_.tcpOctet3 = in.ip[0];
     settings_.tcpOctet2 = in.ip[1];
@@ -272,9 +285,17 @@ void ConnectionManager::disconnectTcp()
 // ---------------------------------------------------------------------------------------------
 // RTU and USB
 
+void ConnectionManager::dropSerialMode()
+{
+    // The port is closed: a serial mode left from an earlier connection on it is over too.
+    if (mode() == ConnectionMode::Rtu || mode() == ConnectionMode::Usb)
+        link_.setMode(ConnectionMode::None);
+}
+
 ConnectionMode ConnectionManager::failSerialOpen(ConnectionMode target, const SerialOpenOutcome& outcome)
 {
     serial_.close();
+    dropSerialMode();
     if (!outcome.opened) {
         s_.prompts.message(QStringLiteral("Не удалось открыть порт! \n\rПожалуйста, проверьте настройки соединения"),
                            target == ConnectionMode::Usb ? QStringLiteral("Ошибка соединения USB")
@@ -333,6 +354,7 @@ ConnectionMode ConnectionManager::connectSerial(const SerialAttempt& attempt)
     }
     s_.clock.sleep(ReaderStop);
     serial_.close();
+    dropSerialMode();
     settings_.*attempt.success = 0;
     save();
     changed();

@@ -143,6 +143,7 @@ public:
 private:
     void leavePreviousModes(ConnectionMode self);
     void rememberDevicePath(ConnectionMode serialMode, const StoredDevicePath& device);
+    void dropSerialMode();
     void showStatus(const QString& text);
     void save();
     void changed();

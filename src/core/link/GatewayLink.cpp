@@ -408,12 +408,15 @@ bool GatewayLink::imageSerial()
 
 bool GatewayLink::probeDevice(int unit, Carrier carrier)
 {
+    lastProbe_ = ProbeOutcome::Silent;
     if (unit < 0 || unit > 63)
         return false;
     const auto u = static_cast<std::uint8_t>(unit);
     if (carrier == Carrier::Tcp) {
-        if (!tcp_.isOpen())
+        if (!tcp_.isOpen()) {
+            lastProbe_ = ProbeOutcome::ConnectionLost;
             return false;
+        }
         const Milliseconds wait((tcpAnswerTimeout().count() / 5) * 5); // T/5 polls, 5 ms apart
         for (int attempt = 0; attempt < retries(); ++attempt) {
             const QByteArray request = modbus::tcpReadRequest(s_.transactions.next(), u, 0);
@@ -423,15 +426,22 @@ bool GatewayLink::probeDevice(int unit, Carrier carrier)
             const modbus::ReadAnswer answer = modbus::checkTcpReadAnswer(request, r.received);
             if (answer.state == modbus::AnswerState::Accepted) {
                 deviceType_ = answer.value;
+                lastProbe_ = ProbeOutcome::Answered;
                 return true;
             }
-            if (r.failure != LinkFailure::None)
+            if (modbus::tcpOtherUnitAnswer(request, r.received))
+                lastProbe_ = ProbeOutcome::OtherUnit;
+            if (r.failure != LinkFailure::None) {
+                lastProbe_ = ProbeOutcome::ConnectionLost;
                 return false;
+            }
         }
         return false;
     }
-    if (!serial_.isOpen())
+    if (!serial_.isOpen()) {
+        lastProbe_ = ProbeOutcome::ConnectionLost;
         return false;
+    }
     const QByteArray request = modbus::rtuReadRequest(u, 0);
     for (int attempt = 0; attempt < SerialProbeAttempts; ++attempt) {
         const ExchangeResult r = serial_.exchange(
@@ -441,10 +451,13 @@ bool GatewayLink::probeDevice(int unit, Carrier carrier)
         const modbus::ReadAnswer answer = modbus::checkRtuReadAnswer(request, r.received);
         if (r.sent && answer.state == modbus::AnswerState::Accepted) {
             deviceType_ = answer.value;
+            lastProbe_ = ProbeOutcome::Answered;
             return true;
         }
-        if (r.failure != LinkFailure::None)
+        if (r.failure != LinkFailure::None) {
+            lastProbe_ = ProbeOutcome::ConnectionLost;
             return false;
+        }
         s_.clock.sleep(SerialProbePause);
     }
     return false;

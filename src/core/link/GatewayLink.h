@@ -59,6 +59,14 @@ public:
 
     // ProbeDevice: true when register 0 of `unit` answered; the value goes to deviceType().
     bool probeDevice(int unit, Carrier carrier);
+    // How the last probe ended, so that a failed connection can say what happened.
+    enum class ProbeOutcome {
+        Answered,        // register 0 came back
+        Silent,          // connected, but no valid answer came
+        OtherUnit,       // a Modbus TCP answer came from another unit id
+        ConnectionLost,  // the connection was closed or lost during the probe (or was not open)
+    };
+    ProbeOutcome lastProbe() const { return lastProbe_; }
 
     // Called after the link has dropped to mode none by itself; gets the mode that was lost.
     std::function<void(ConnectionMode lost)> onConnectionLost;
@@ -90,6 +98,7 @@ private:
     int tcpUnitId_ = 1;
     int rtuAddress_ = 1;
     int deviceType_ = 0;
+    ProbeOutcome lastProbe_ = ProbeOutcome::Silent;
     RegisterImage image_{};
 };
 

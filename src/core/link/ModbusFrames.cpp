@@ -257,6 +257,24 @@ std::optional<std::uint8_t> rtuExceptionCode(const QByteArray& request, const QB
     return std::nullopt;
 }
 
+std::optional<std::uint8_t> tcpOtherUnitAnswer(const QByteArray& request, const QByteArray& received)
+{
+    int pos = 0;
+    while (received.size() - pos >= 8) {
+        const QByteArray rest = received.mid(pos);
+        const std::uint16_t length = wordAt(rest, 4);
+        if (wordAt(rest, 2) != 0 || length < 2 || length > 254) {
+            ++pos;
+            continue;
+        }
+        if (wordAt(rest, 0) == wordAt(request, 0) && rest.at(6) != request.at(6)
+            && (byteAt(rest, 7) & 0x7F) == byteAt(request, 7))
+            return byteAt(rest, 6);
+        pos += 6 + length;
+    }
+    return std::nullopt;
+}
+
 bool exceptionIsFinal(std::uint8_t code)
 {
     return code != 0x05 && code != 0x06;

@@ -91,6 +91,9 @@ BlockAnswer checkRtuBlockAnswer(const QByteArray& request, const QByteArray& rec
 // nullopt when there is none.
 std::optional<std::uint8_t> tcpExceptionCode(const QByteArray& request, const QByteArray& received);
 std::optional<std::uint8_t> rtuExceptionCode(const QByteArray& request, const QByteArray& received);
+// The unit id of a TCP answer to this request's transaction that came from another unit (a
+// gateway whose unit id is not the one asked for), or nullopt.
+std::optional<std::uint8_t> tcpOtherUnitAnswer(const QByteArray& request, const QByteArray& received);
 // Exceptions 05 (acknowledge) and 06 (device busy) ask to try again later; the others are final.
 bool exceptionIsFinal(std::uint8_t code);
 // "02 (недопустимый адрес данных)": the code in hexadecimal and its meaning.

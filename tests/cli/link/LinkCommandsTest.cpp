@@ -40,8 +40,10 @@ TEST(LinkCommands, AgainstTheSimulator)
     EXPECT_NE(outside.err.find("REG"), std::string::npos) << outside.err;
     EXPECT_TRUE(outside.out.empty());
 
+    // The simulator is silent for other unit ids: reported as silence, not as a known wrong id.
     const CliResult wrongUnit = runCliCommand({"probe", "--tcp", tcp, "--unit", "5", "--retries", "1", "--timeout", "20"});
     EXPECT_EQ(wrongUnit.status, 1);
+    EXPECT_EQ(wrongUnit.err, "Не удалось подключиться: шлюз не отвечает (TCP, unit 5)\n");
 }
 
 TEST(LinkCommands, UsageErrorsExitTwo)

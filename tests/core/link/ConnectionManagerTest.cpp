@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 
 using namespace brisa;
 
@@ -104,17 +105,44 @@ TEST_F(ConnectionManagerTest, TcpConnectSuccess)
 
 TEST_F(ConnectionManagerTest, TcpFailures)
 {
-    settings.tcpSuccess = 1;
-    tcp.peer.respond = [](const QByteArray&) { return FakeAnswer{}; };
-    EXPECT_EQ(manager.connectTcp(in), ConnectionMode::None);
-    EXPECT_FALSE(tcp.isOpen());
-    EXPECT_EQ(status.lastText(), "Не удалось подключиться: неверный SlaveID (TCP)");
-    EXPECT_EQ(stored().tcpSuccess, 0);
-    EXPECT_EQ(stored().tcpOctet3, 127); // the octets are stored in both cases
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0],
-              (PromptMessage{"Введен неверный SlaveID. \n\rПожалуйста, проверьте настройки подключения Шлюза ZX2",
-                             "Ошибка соединения TCP", PromptIcon::Error}));
+    // Connected, but the probe fails: the text says what happened.
+    struct ProbeCase {
+        const char* name;
+        std::function<FakeAnswer(const QByteArray&)> peer;
+        const char* status;
+        const char* message;
+    };
+    const ProbeCase probeCases[] = {
+        {"silence", [](const QByteArray&) { return FakeAnswer{}; }, "Не удалось подключиться: шлюз не отвечает (TCP)",
+         "Шлюз не отвечает! \n\rПожалуйста, проверьте адрес, порт и SlaveID Шлюза ZX2"},
+        {"not Modbus", [](const QByteArray&) { return FakeAnswer{{"error unknown command\n"}}; },
+         "Не удалось подключиться: шлюз не отвечает (TCP)",
+         "Шлюз не отвечает! \n\rПожалуйста, проверьте адрес, порт и SlaveID Шлюза ZX2"},
+        {"another unit id",
+         [](const QByteArray& r) {
+             FakeAnswer a = tcpDeviceTypeAnswer(r, 0x0201);
+             a.pieces[0][6] = char(r[6] + 1);
+             return a;
+         },
+         "Не удалось подключиться: неверный SlaveID (TCP)",
+         "Введен неверный SlaveID. \n\rПожалуйста, проверьте настройки подключения Шлюза ZX2"},
+        {"closed by the peer", [](const QByteArray&) { return FakeAnswer{{}, true, LinkFailure::PeerClosed}; },
+         "Не удалось подключиться",
+         "Не удалось подключиться. \r\nПожалуйста, проверьте настройки подключения и состояние Шлюза ZX2"},
+    };
+    for (const ProbeCase& c : probeCases) {
+        SCOPED_TRACE(c.name);
+        settings.tcpSuccess = 1;
+        prompts.messages.clear();
+        tcp.peer.respond = c.peer;
+        EXPECT_EQ(manager.connectTcp(in), ConnectionMode::None);
+        EXPECT_FALSE(tcp.isOpen());
+        EXPECT_EQ(status.lastText(), c.status);
+        EXPECT_EQ(stored().tcpSuccess, 0);
+        EXPECT_EQ(stored().tcpOctet3, 127); // the octets are stored in every case
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_EQ(prompts.messages[0], (PromptMessage{c.message, "Ошибка соединения TCP", PromptIcon::Error}));
+    }
 
     for (ConnectOutcome outcome : {ConnectOutcome::TimedOut, ConnectOutcome::Refused, ConnectOutcome::Failed}) {
         prompts.messages.clear();

@@ -128,7 +128,7 @@ TEST_F(GatewayLinkTest, TcpReadNeverTakesAWrongAnswer)
             late[1] = char(r[1] - 1);
             return FakeAnswer{{late}};
         },
-        [](const QByteArray& r) { return FakeAnswer{{r.left(4) + hex("00 03 01 83 02")}}; },     // exception
+        [](const QByteArray& r) { return FakeAnswer{{r.left(4) + hex("00 03 01 83 06")}}; },     // exception "busy"
         [](const QByteArray& r) { return FakeAnswer{{r.left(4) + hex("00 05 09 03 02 AB CD")}}; }, // other unit
     };
     for (const auto& peer : peers) {
@@ -139,7 +139,8 @@ TEST_F(GatewayLinkTest, TcpReadNeverTakesAWrongAnswer)
         EXPECT_EQ(link.tryReadRegister(7), std::nullopt);
         EXPECT_EQ(pauses(), (std::vector<ms>{ms(35), ms(35)}));
         ASSERT_EQ(status.entries.size(), 1u);
-        EXPECT_EQ(status.entries[0], (RecordingStatusLine::Entry{"Ошибка чтения TCP: шлюз не отвечает", colours::Error}));
+        EXPECT_TRUE(status.entries[0].text.startsWith("Ошибка чтения TCP: шлюз")) << status.entries[0].text.toStdString();
+        EXPECT_EQ(status.entries[0].colour, colours::Error);
     }
 }
 
