@@ -240,7 +240,10 @@ TEST_F(LinkIntegration, FailureTextsSayWhatHappened)
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].text, "Шлюз не отвечает! \n\rПожалуйста, проверьте SlaveID и номер COM-порта");
 
-    // The gateway's exception is named with its code, over both carriers.
+    // The gateway's exception is named with its code, over both carriers (generous timeouts: a
+    // late answer on a busy machine would read as silence).
+    settings.tcpTimeout = 800;
+    settings.serialAnswerTimeoutMs = 2000;
     in.rtuAddress = 21;
     ASSERT_EQ(manager.connectRtu(in), ConnectionMode::Rtu);
     EXPECT_EQ(link.tryReadRegister(100), std::nullopt);
