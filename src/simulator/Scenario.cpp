@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QStringList>
 
-
 namespace brisa::sim {
 
 using namespace fields;

@@ -1,10 +1,10 @@
 #include "simulator/ScenarioFields.h"
 
-#include <cmath>
-
 #include "simulator/Scenario.h"
 
 #include <QStringList>
+
+#include <cmath>
 
 namespace brisa::sim::fields {
 
