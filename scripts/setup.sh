@@ -10,6 +10,8 @@ packages=(
   libmodbus-dev mbpoll
   xvfb xauth x11-utils imagemagick
   fonts-dejavu-core
+  qt6-translations-l10n
+  openbox xdotool
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "core/platform/Clock.h"
 #include "widgets/GuardedApplication.h"
 #include "widgets/ProgramFont.h"
+#include "widgets/Translations.h"
 #include "widgets/QtPrompts.h"
 
 int main(int argc, char* argv[])
@@ -10,6 +11,7 @@ int main(int argc, char* argv[])
     brisa::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantor DALI Configurator"));
     QApplication::setFont(brisa::programFont());
+    brisa::installRussianTranslations(app);
 
     brisa::SystemClock clock;
     brisa::QtPrompts prompts(nullptr, QStringLiteral("Vantor DALI Configurator"));

@@ -30,7 +30,7 @@ protected:
 
 } // namespace
 
-AboutBox::AboutBox(QWidget* parent) : QDialog(parent, Qt::Tool)
+AboutBox::AboutBox(QWidget* parent) : Dialog(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("TForm3"));
     setWindowTitle(QStringLiteral("О программе"));
@@ -77,13 +77,13 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent, Qt::Tool)
     ok->setFixedSize(90, 26);
     connect(ok, &FlatButton::clicked, this, &QDialog::accept);
     layout->addWidget(ok, 0, Qt::AlignHCenter);
+    setDefaultButton(ok);
 }
 
 void AboutBox::showAbout()
 {
     version_->setText(Version);
-    show();
-    raise();
+    showOver();
 }
 
 } // namespace brisa::monitor

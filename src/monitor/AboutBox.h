@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "widgets/Dialog.h"
 
 class QLabel;
 
@@ -8,7 +8,7 @@ namespace brisa::monitor {
 
 // "О программе": program name, picture, version "2.04", the maker's site (opens the browser when
 // clicked) and "Ok".
-class AboutBox final : public QDialog {
+class AboutBox final : public Dialog {
     Q_OBJECT
 public:
     static const QString Version;

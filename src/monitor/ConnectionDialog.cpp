@@ -4,6 +4,7 @@
 #include "core/monitor/MonitorSession.h"
 #include "core/platform/Prompts.h"
 #include "widgets/FlatButton.h"
+#include "widgets/WaitCursor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +26,8 @@ const QString Connect = QStringLiteral("Подключиться");
 const QString Disconnect = QStringLiteral("Отключиться");
 const QString Connected = QStringLiteral("Подключен");
 const QString Disconnected = QStringLiteral("Отключен");
+const QString Connecting = QStringLiteral("Подключение...");
+constexpr WinColour AttemptColour = 0x80FFFF; // a light yellow: neither off nor on
 
 FlatButton* connectButton(const QString& name, QWidget* parent)
 {
@@ -75,7 +78,7 @@ std::tuple<QCheckBox*, FlatButton*, ColourPanel*> addConnectRows(QGroupBox* grou
 
 ConnectionDialog::ConnectionDialog(MonitorSession& session, Prompts& prompts, std::function<QStringList()> listPorts,
                                    QWidget* parent)
-    : QDialog(parent, Qt::Tool), session_(session), prompts_(prompts), listPortNames_(std::move(listPorts))
+    : Dialog(parent, Qt::Tool), session_(session), prompts_(prompts), listPortNames_(std::move(listPorts))
 {
     setObjectName(QStringLiteral("TForm2"));
     setWindowTitle(QStringLiteral("Подключение к монитору"));
@@ -96,7 +99,9 @@ ConnectionDialog::ConnectionDialog(MonitorSession& session, Prompts& prompts, st
     tcpGroup_->setObjectName(QStringLiteral("gbTCPCon"));
     auto* tcp = new QGridLayout(tcpGroup_);
     tcp->addWidget(new QLabel(QStringLiteral("IP-адрес:"), tcpGroup_), 0, 0);
+    // Four narrow fields and three tight dots: the whole address fits inside the group.
     auto* ipRow = new QHBoxLayout;
+    ipRow->setSpacing(1);
     auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
     const char* octetNames[4] = {"eIP0", "eIP1", "eIP2", "eIP3"};
     for (int i = 3; i >= 0; --i) {
@@ -104,14 +109,17 @@ ConnectionDialog::ConnectionDialog(MonitorSession& session, Prompts& prompts, st
         field->setObjectName(QString::fromLatin1(octetNames[i]));
         field->setValidator(digits);
         field->setMaxLength(5);
-        field->setFixedWidth(36);
+        field->setFixedWidth(32);
         field->setAlignment(Qt::AlignCenter);
         octets_[i] = field;
         ipRow->addWidget(field);
-        if (i > 0)
-            ipRow->addWidget(new QLabel(QStringLiteral("."), tcpGroup_));
+        if (i > 0) {
+            auto* dot = new QLabel(QStringLiteral("."), tcpGroup_);
+            dot->setFixedWidth(5);
+            dot->setAlignment(Qt::AlignCenter);
+            ipRow->addWidget(dot);
+        }
         connect(field, &QLineEdit::textChanged, this, [this, field] { checkOctet(field); });
-        connect(field, &QLineEdit::returnPressed, this, &ConnectionDialog::tcpButtonClicked);
     }
     ipRow->addStretch();
     tcp->addLayout(ipRow, 0, 1);
@@ -122,7 +130,6 @@ ConnectionDialog::ConnectionDialog(MonitorSession& session, Prompts& prompts, st
     port_->setMaxLength(7);
     port_->setFixedWidth(60);
     connect(port_, &QLineEdit::textChanged, this, &ConnectionDialog::checkPort);
-    connect(port_, &QLineEdit::returnPressed, this, &ConnectionDialog::tcpButtonClicked);
     tcp->addWidget(port_, 1, 1, Qt::AlignLeft);
     std::tie(tcpAuto_, tcpButton_, tcpStatus_) = addConnectRows(
         tcpGroup_, tcp, 2, QStringLiteral("TCP"), session_, &MonitorSettings::tcpAutoConnect, this,
@@ -215,7 +222,7 @@ void ConnectionDialog::showEvent(QShowEvent* event)
     connType_->setCurrentIndex(index);
     showGroup(index);
     refreshState();
-    QDialog::showEvent(event);
+    Dialog::showEvent(event);
 }
 
 void ConnectionDialog::connectionTypeChanged(int index)
@@ -230,6 +237,9 @@ void ConnectionDialog::showGroup(int index)
 {
     tcpGroup_->setVisible(index == 0);
     usbGroup_->setVisible(index == 1);
+    // Enter in any field of the shown group (the five TCP fields: the octets and the port)
+    // presses the group's connect button.
+    setDefaultButton(index == 1 ? usbButton_ : tcpButton_);
     updateUsbButton();
 }
 
@@ -271,6 +281,14 @@ void ConnectionDialog::checkPort()
     }
 }
 
+void ConnectionDialog::showAttempt(ColourPanel* panel)
+{
+    // The attempt blocks the window until it succeeds or fails: say at once that it runs.
+    panel->setText(Connecting);
+    panel->setColour(AttemptColour);
+    panel->repaint();
+}
+
 void ConnectionDialog::tcpButtonClicked()
 {
     if (session_.state() == MonitorState::Tcp) {
@@ -280,7 +298,12 @@ void ConnectionDialog::tcpButtonClicked()
     std::array<int, 4> octets{};
     for (int i = 0; i < 4; ++i)
         octets[static_cast<size_t>(i)] = fieldNumber(octets_[i]->text());
-    session_.connectTcp(octets, fieldNumber(port_->text()));
+    showAttempt(tcpStatus_);
+    {
+        WaitCursor wait;
+        session_.connectTcp(octets, fieldNumber(port_->text()));
+    }
+    refreshState();
 }
 
 void ConnectionDialog::usbButtonClicked()
@@ -289,7 +312,12 @@ void ConnectionDialog::usbButtonClicked()
         session_.disconnectUsb();
         return;
     }
-    session_.connectUsb(comPorts_->currentText(), comPorts_->currentIndex(), usbAuto_->isChecked());
+    showAttempt(usbStatus_);
+    {
+        WaitCursor wait;
+        session_.connectUsb(comPorts_->currentText(), comPorts_->currentIndex(), usbAuto_->isChecked());
+    }
+    refreshState();
 }
 
 void ConnectionDialog::closeTimerFired()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "widgets/Dialog.h"
 #include <QTimer>
 
 #include <functional>
@@ -24,7 +24,7 @@ class MonitorSession;
 // address and port with their checks, the COM port list, the auto-connect boxes (saved at once),
 // the connect buttons and status panels; closes itself 500 ms after a successful connect and
 // connects on its own 200 ms after start when the settings ask for it.
-class ConnectionDialog final : public QDialog {
+class ConnectionDialog final : public Dialog {
     Q_OBJECT
 public:
     static constexpr int CloseDelayMs = 500;
@@ -67,6 +67,7 @@ protected:
 
 private:
     void showGroup(int index);
+    void showAttempt(ColourPanel* panel);
     void refreshState();
     void checkOctet(QLineEdit* field);
     void checkPort();

@@ -1,27 +1,31 @@
 #pragma once
 
-#include "core/platform/Prompts.h"
-
-#include <QPointer>
-#include <QWidget>
+#include "widgets/QtPrompts.h"
 
 namespace brisa::monitor {
 
-// The monitor's message boxes and file dialogs as real Qt windows. The save dialog starts with
-// the log's default file name "dali_log".
+// The monitor's message boxes and file dialogs: the shared Qt prompts with the monitor's title;
+// the save dialog starts with the log's default file name "dali_log".
 class MonitorPrompts final : public Prompts {
 public:
-    explicit MonitorPrompts(QWidget* parent = nullptr) : parent_(parent) {}
-    void setParent(QWidget* parent) { parent_ = parent; }
+    explicit MonitorPrompts(QWidget* parent = nullptr);
+    void setParent(QWidget* parent) { prompts_.setParent(parent); }
 
     using Prompts::message;
-    void message(const PromptMessage& message) override;
-    bool askYesNo(const PromptMessage& question) override;
-    std::optional<QString> openFileName(const QString& caption, const QString& filter) override;
-    std::optional<QString> saveFileName(const QString& caption, const QString& filter) override;
+    void message(const PromptMessage& message) override { prompts_.message(message); }
+    bool askYesNo(const PromptMessage& question) override { return prompts_.askYesNo(question); }
+    bool askOkCancel(const PromptMessage& question) override { return prompts_.askOkCancel(question); }
+    std::optional<QString> openFileName(const QString& caption, const QString& filter) override
+    {
+        return prompts_.openFileName(caption, filter);
+    }
+    std::optional<QString> saveFileName(const QString& caption, const QString& filter) override
+    {
+        return prompts_.saveFileName(caption, filter, QStringLiteral("dali_log"));
+    }
 
 private:
-    QPointer<QWidget> parent_;
+    QtPrompts prompts_;
 };
 
 } // namespace brisa::monitor

@@ -168,6 +168,14 @@ void MonitorWindow::showEvent(QShowEvent* event)
     dialog_->show();
     dialog_->prepareAtStart();
     refreshStatus();
+    // Once the window itself is on screen the dialog is brought in front of it and made active
+    // (shown during the window's own showing, it would end up behind it).
+    QMetaObject::invokeMethod(
+        this, [this] {
+            if (dialog_->isVisible())
+                dialog_->showOver(this);
+        },
+        Qt::QueuedConnection);
 }
 
 void MonitorWindow::closeEvent(QCloseEvent* event)
@@ -214,9 +222,7 @@ void MonitorWindow::saveLog()
 
 void MonitorWindow::openConnectionDialog()
 {
-    dialog_->show();
-    dialog_->raise();
-    dialog_->activateWindow();
+    dialog_->showOver(this);
 }
 
 void MonitorWindow::showAbout()

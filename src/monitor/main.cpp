@@ -4,6 +4,7 @@
 #include "monitor/MonitorPrompts.h"
 #include "monitor/MonitorWindow.h"
 #include "widgets/ProgramFont.h"
+#include "widgets/Translations.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantor DALI Monitor"));
     QApplication::setFont(brisa::programFont());
+    brisa::installRussianTranslations(app);
 
     brisa::SystemClock clock;
     brisa::monitor::MonitorPrompts prompts;

@@ -2,7 +2,9 @@
 
 #include "widgets/WinColours.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace brisa {
 namespace {
@@ -20,7 +22,72 @@ FlatButton::FlatButton(const QString& text, QWidget* parent) : QLabel(text, pare
     setAlignment(Qt::AlignCenter);
     setAutoFillBackground(true);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     paintColour(normal_);
+}
+
+void FlatButton::click()
+{
+    if (isEnabled())
+        emit clicked();
+}
+
+bool FlatButton::isPressKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+}
+
+void FlatButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!isPressKey(event->key()) || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return QLabel::keyPressEvent(event);
+    event->accept();
+    if (!event->isAutoRepeat() && isEnabled()) {
+        keyDown_ = event->key();
+        paintColour(pressed_);
+    }
+}
+
+void FlatButton::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!isPressKey(event->key()))
+        return QLabel::keyReleaseEvent(event);
+    event->accept();
+    if (event->isAutoRepeat() || event->key() != keyDown_)
+        return;
+    keyDown_ = 0;
+    paintColour(normal_);
+    click();
+}
+
+void FlatButton::focusInEvent(QFocusEvent* event)
+{
+    QLabel::focusInEvent(event);
+    update();
+}
+
+void FlatButton::focusOutEvent(QFocusEvent* event)
+{
+    // A key held while the focus leaves does not press the button.
+    if (keyDown_) {
+        keyDown_ = 0;
+        paintColour(normal_);
+    }
+    QLabel::focusOutEvent(event);
+    update();
+}
+
+void FlatButton::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    QPen pen(text_ ? toQColor(*text_) : textColourOn(current_));
+    pen.setStyle(Qt::DashLine);
+    pen.setWidth(1);
+    painter.setPen(pen);
+    painter.drawRect(rect().adjusted(2, 2, -3, -3));
 }
 
 void FlatButton::setColours(WinColour normal, WinColour pressed, std::optional<WinColour> hover)
@@ -66,7 +133,7 @@ void FlatButton::mouseReleaseEvent(QMouseEvent* event)
     const bool inside = rect().contains(event->position().toPoint());
     paintColour(inside && hover_ ? *hover_ : normal_);
     if (inside)
-        emit clicked();
+        click();
 }
 
 void FlatButton::enterEvent(QEnterEvent* event)
@@ -112,6 +179,64 @@ void ColourPanel::setTextColour(WinColour colour)
 void ColourPanel::restyle()
 {
     setStyleSheet(styleFor(colour_, text_ ? toQColor(*text_) : textColourOn(colour_)));
+}
+
+void ColourPanel::setRaised(bool raised)
+{
+    raised_ = raised;
+    update();
+}
+
+void ColourPanel::setKeyboardClickable(bool on)
+{
+    setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void ColourPanel::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (focusPolicy() != Qt::NoFocus && !event->isAutoRepeat()
+        && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        event->accept();
+        emit clicked();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void ColourPanel::focusInEvent(QFocusEvent* event)
+{
+    QLabel::focusInEvent(event);
+    update();
+}
+
+void ColourPanel::focusOutEvent(QFocusEvent* event)
+{
+    QLabel::focusOutEvent(event);
+    update();
+}
+
+void ColourPanel::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (hasFocus()) {
+        QPainter painter(this);
+        QPen pen(text_ ? toQColor(*text_) : textColourOn(colour_));
+        pen.setStyle(Qt::DashLine);
+        painter.setPen(pen);
+        painter.drawRect(rect().adjusted(2, 2, -3, -3));
+    }
+    if (!raised_)
+        return;
+    QPainter painter(this);
+    const QRect r = rect();
+    const QColor base = toQColor(colour_);
+    painter.setPen(base.lighter(160));
+    painter.drawLine(r.topLeft(), r.topRight());
+    painter.drawLine(r.topLeft(), r.bottomLeft());
+    painter.setPen(base.darker(180));
+    painter.drawLine(r.bottomLeft(), r.bottomRight());
+    painter.drawLine(r.topRight(), r.bottomRight());
 }
 
 void ColourPanel::mouseReleaseEvent(QMouseEvent* event)

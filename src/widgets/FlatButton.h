@@ -10,7 +10,9 @@ namespace brisa {
 
 // A button made of a flat coloured panel: it takes its pressed colour on mouse-down and its
 // normal colour on mouse-up, optionally a hover colour while the pointer is over it, and emits
-// clicked() when released over it. Disabled, it greys its text and ignores the mouse.
+// clicked() when released over it. It is in the Tab order: focused, it shows a dashed focus mark
+// and Enter or Space press it (pressed colour while the key is down, clicked() on release).
+// Disabled, it greys its text and ignores the mouse and the keyboard.
 class FlatButton : public QLabel {
     Q_OBJECT
 public:
@@ -24,6 +26,8 @@ public:
     WinColour pressedColour() const { return pressed_; }
     // The colour shown now.
     WinColour currentColour() const { return current_; }
+    // Presses the button from code as a click would (nothing when disabled).
+    void click();
 
 signals:
     void clicked();
@@ -34,15 +38,22 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void paintColour(WinColour colour);
+    static bool isPressKey(int key);
 
     WinColour normal_ = colours::Silver;
     WinColour pressed_ = colours::Gray;
     std::optional<WinColour> hover_;
     std::optional<WinColour> text_;
     WinColour current_ = colours::Silver;
+    int keyDown_ = 0; // the Enter or Space key held on the button, 0 when none
 };
 
 // A plain coloured panel with centred text (status panels, indicators).
@@ -53,15 +64,26 @@ public:
     void setColour(WinColour colour);
     void setTextColour(WinColour colour);
     WinColour colour() const { return colour_; }
+    // A raised edge (light top and left, dark bottom and right) that sets the panel apart from
+    // a neighbour of the same colour.
+    void setRaised(bool raised);
+    // A panel that acts as a choice when clicked (an address panel) can be reached with Tab and
+    // chosen with Enter or Space too; it shows the dashed focus mark of the flat buttons.
+    void setKeyboardClickable(bool on);
 
 signals:
     void clicked();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void restyle();
+    bool raised_ = false;
     WinColour colour_ = colours::Silver;
     std::optional<WinColour> text_;
 };

@@ -1,7 +1,9 @@
 #include "widgets/QtPrompts.h"
 
+#include "widgets/WaitCursor.h"
+
+#include <QApplication>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QPushButton>
 
 namespace brisa {
@@ -29,38 +31,107 @@ QString displayText(QString text)
     return text;
 }
 
+QString buttonText(QMessageBox::StandardButton button)
+{
+    switch (button) {
+    case QMessageBox::Ok: return QStringLiteral("OK");
+    case QMessageBox::Cancel: return QStringLiteral("Отмена");
+    case QMessageBox::Yes: return QStringLiteral("Да");
+    case QMessageBox::No: return QStringLiteral("Нет");
+    default: break;
+    }
+    return {};
+}
+
+QMessageBox::StandardButton runModally(QMessageBox& box)
+{
+    box.exec();
+    return box.standardButton(box.clickedButton());
+}
+
+// Gives the keyboard focus back to the control that had it before a prompt, when it still exists.
+class FocusKeeper {
+public:
+    FocusKeeper() : focus_(QApplication::focusWidget()) {}
+    ~FocusKeeper()
+    {
+        if (!focus_ || !focus_->isVisible())
+            return;
+        focus_->window()->activateWindow();
+        focus_->setFocus(Qt::OtherFocusReason);
+    }
+    FocusKeeper(const FocusKeeper&) = delete;
+    FocusKeeper& operator=(const FocusKeeper&) = delete;
+
+private:
+    QPointer<QWidget> focus_;
+};
+
 } // namespace
 
-QtPrompts::QtPrompts(QWidget* parent, QString defaultCaption)
-    : parent_(parent), defaultCaption_(std::move(defaultCaption))
+QtPrompts::QtPrompts(QWidget* fallbackOwner, QString defaultCaption)
+    : fallback_(fallbackOwner), defaultCaption_(std::move(defaultCaption)), runner_(&runModally)
 {
+}
+
+QWidget* QtPrompts::owner() const
+{
+    for (QWidget* candidate : {QApplication::activeModalWidget(), QApplication::activeWindow()}) {
+        if (candidate && candidate->isVisible())
+            return candidate;
+    }
+    return fallback_;
+}
+
+QMessageBox::StandardButton QtPrompts::ask(const PromptMessage& message, QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton defaultButton,
+                                           QMessageBox::StandardButton escape)
+{
+    FocusKeeper keeper;
+    WaitCursorPause normalPointer;
+    QMessageBox box(toQt(message.icon), message.caption.isEmpty() ? defaultCaption_ : message.caption,
+                    displayText(message.text), buttons, owner());
+    for (QAbstractButton* b : box.buttons())
+        b->setText(buttonText(box.standardButton(b)));
+    box.setDefaultButton(defaultButton);
+    box.setEscapeButton(escape);
+    return runner_(box);
 }
 
 void QtPrompts::message(const PromptMessage& message)
 {
-    QMessageBox box(toQt(message.icon), message.caption.isEmpty() ? defaultCaption_ : message.caption,
-                    displayText(message.text), QMessageBox::Ok, parent_);
-    box.exec();
+    ask(message, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool QtPrompts::askYesNo(const PromptMessage& question)
 {
-    QMessageBox box(toQt(question.icon), question.caption.isEmpty() ? defaultCaption_ : question.caption,
-                    displayText(question.text), QMessageBox::Yes | QMessageBox::No, parent_);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
-    return box.exec() == QMessageBox::Yes;
+    return ask(question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool QtPrompts::askOkCancel(const PromptMessage& question)
+{
+    return ask(question, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok, QMessageBox::Cancel)
+        == QMessageBox::Ok;
 }
 
 std::optional<QString> QtPrompts::openFileName(const QString& caption, const QString& filter)
 {
-    const QString file = QFileDialog::getOpenFileName(parent_, caption, {}, filter);
+    FocusKeeper keeper;
+    WaitCursorPause normalPointer;
+    const QString file = QFileDialog::getOpenFileName(owner(), caption, {}, filter);
     return file.isEmpty() ? std::nullopt : std::optional<QString>(file);
 }
 
 std::optional<QString> QtPrompts::saveFileName(const QString& caption, const QString& filter)
 {
-    const QString file = QFileDialog::getSaveFileName(parent_, caption, {}, filter);
+    return saveFileName(caption, filter, {});
+}
+
+std::optional<QString> QtPrompts::saveFileName(const QString& caption, const QString& filter, const QString& fileName)
+{
+    FocusKeeper keeper;
+    WaitCursorPause normalPointer;
+    const QString file = QFileDialog::getSaveFileName(owner(), caption, fileName, filter);
     return file.isEmpty() ? std::nullopt : std::optional<QString>(file);
 }
 

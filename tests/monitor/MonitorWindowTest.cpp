@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -255,6 +256,26 @@ TEST_F(MonitorWindowTest, ClearSaveCancelAboutAndContextMenu)
     EXPECT_TRUE(window->aboutBox()->isVisible());
     EXPECT_EQ(window->aboutBox()->versionLabel()->text(), "2.04");
     EXPECT_EQ(window->aboutBox()->windowTitle(), "О программе");
+}
+
+TEST_F(MonitorWindowTest, ConnectionDialogComesOverTheWindowWithTheWholeAddressInsideItsGroup)
+{
+    auto window = start();
+    ConnectionDialog* dialog = window->connectionDialog();
+    // Brought in front of the main window once that is on screen, and made active.
+    ASSERT_TRUE(QTest::qWaitFor([dialog] { return QGuiApplication::focusWindow() == dialog->windowHandle(); }));
+    EXPECT_EQ(QApplication::activeWindow(), dialog);
+    const QRect inside = dialog->tcpGroup()->contentsRect();
+    for (int octet = 0; octet < 4; ++octet) {
+        QLineEdit* field = dialog->octetField(octet);
+        const QRect at(field->mapTo(dialog->tcpGroup(), QPoint(0, 0)), field->size());
+        EXPECT_TRUE(inside.contains(at)) << octet;
+        EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(QStringLiteral("255")) + 4) << octet;
+    }
+    for (QLabel* dot : dialog->tcpGroup()->findChildren<QLabel*>()) {
+        if (dot->text() == QStringLiteral("."))
+            EXPECT_TRUE(inside.contains(QRect(dot->mapTo(dialog->tcpGroup(), QPoint(0, 0)), dot->size())));
+    }
 }
 
 } // namespace

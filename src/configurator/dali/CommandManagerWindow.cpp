@@ -6,14 +6,18 @@
 #include "core/link/RegisterAccess.h"
 #include "core/platform/Prompts.h"
 #include "widgets/FlatButton.h"
+#include "widgets/Hints.h"
 
 #include <QCheckBox>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
+
+#include <algorithm>
 
 namespace brisa {
 
@@ -23,7 +27,7 @@ QLineEdit* digitsEdit(QWidget* parent, const QString& name, const QString& hint)
 {
     auto* edit = new QLineEdit(QStringLiteral("0"), parent);
     edit->setObjectName(name);
-    edit->setToolTip(hint);
+    setHint(edit, hint);
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
     return edit;
 }
@@ -48,13 +52,16 @@ private:
     std::function<void()> onClick_;
 };
 
-// Clicks inside an edit choose its address mode as well.
+// Clicks inside an edit choose its address mode as well, and so does reaching it with Tab.
 class FocusFilter final : public QObject {
 public:
     FocusFilter(QObject* parent, std::function<void()> onClick) : QObject(parent), onClick_(std::move(onClick)) {}
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseButtonPress && onClick_)
+        const bool tabbedInto = event->type() == QEvent::FocusIn
+            && (static_cast<QFocusEvent*>(event)->reason() == Qt::TabFocusReason
+                || static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason);
+        if ((event->type() == QEvent::MouseButtonPress || tabbedInto) && onClick_)
             onClick_();
         return QObject::eventFilter(watched, event);
     }
@@ -66,7 +73,7 @@ private:
 } // namespace
 
 CommandManagerWindow::CommandManagerWindow(DaliChannel& channel, Prompts& prompts, QWidget* parent)
-    : QDialog(parent, Qt::Tool)
+    : Dialog(parent, Qt::Tool)
     , channel_(channel)
     , prompts_(prompts)
 {
@@ -91,6 +98,7 @@ CommandManagerWindow::CommandManagerWindow(DaliChannel& channel, Prompts& prompt
         panels_[i]->setGeometry(8, 24 + i * 28, 168, 26);
     }
     panels_[0]->setText(QStringLiteral("Всем"));
+    panels_[0]->setKeyboardClickable(true); // the other two are chosen by tabbing into their edits
     connect(panels_[0], &ColourPanel::clicked, this, [this] { setAddressMode(dali::ManagerAddressMode::All); });
     connect(panels_[1], &ColourPanel::clicked, this, [this] { setAddressMode(dali::ManagerAddressMode::Group); });
     connect(panels_[2], &ColourPanel::clicked, this, [this] { setAddressMode(dali::ManagerAddressMode::ShortAddress); });
@@ -132,7 +140,13 @@ CommandManagerWindow::CommandManagerWindow(DaliChannel& channel, Prompts& prompt
     list_->setGeometry(184, 48, 168, 22);
     for (const auto& item : dali::commandList())
         list_->addItem(item.text);
-    list_->view()->setMinimumWidth(320); // the drop-down shows the long names whole
+    // The drop-down shows the longest name whole and at most twenty rows at a time.
+    int widest = 0;
+    for (int i = 0; i < list_->count(); ++i)
+        widest = std::max(widest, list_->fontMetrics().horizontalAdvance(list_->itemText(i).trimmed()));
+    list_->view()->setMinimumWidth(widest + 48);
+    list_->setMaxVisibleItems(20);
+    list_->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }")); // a list, not a screen-high menu
     connect(list_, &QComboBox::currentIndexChanged, this, &CommandManagerWindow::listChanged);
 
     lVal2_ = new QLabel(QStringLiteral("Значение"), this);
@@ -151,9 +165,12 @@ CommandManagerWindow::CommandManagerWindow(DaliChannel& channel, Prompts& prompt
     smaller.setPointSizeF(7.5);
     lTwice_->setFont(smaller);
 
+    auto* replyHeader = new QLabel(QStringLiteral("Ответ"), this);
+    replyHeader->setObjectName(QStringLiteral("lReply"));
+    replyHeader->setGeometry(8, 121, 160, 18);
     reply_ = new ColourPanel(QString(), this);
     reply_->setObjectName(QStringLiteral("pReply"));
-    reply_->setToolTip(QStringLiteral("Ответ на последнюю команду (если есть)"));
+    setHint(reply_, QStringLiteral("Ответ на последнюю команду (если есть)"));
     reply_->setColour(colours::Silver);
     reply_->setGeometry(8, 140, 344, 40);
 
@@ -165,6 +182,8 @@ CommandManagerWindow::CommandManagerWindow(DaliChannel& channel, Prompts& prompt
     send_->setColours(colours::Maroon, colours::GrayText);
     send_->setGeometry(8, 196, 344, 40);
     connect(send_, &FlatButton::clicked, this, &CommandManagerWindow::send);
+    setFirstInput(eCmdNum_);
+    setDefaultButton(send_);
 
     timer_.setInterval(100);
     connect(&timer_, &QTimer::timeout, this, &CommandManagerWindow::updateConnectionState);
@@ -195,7 +214,7 @@ void CommandManagerWindow::updateConnectionState()
 
 void CommandManagerWindow::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
+    Dialog::showEvent(event);
     prepareForShow();
 }
 

@@ -3,7 +3,7 @@
 #include "core/dali/CommandManager.h"
 #include "core/shell/Colours.h"
 
-#include <QDialog>
+#include "widgets/Dialog.h"
 #include <QTimer>
 
 class QCheckBox;
@@ -22,7 +22,7 @@ class Prompts;
 // the command list or typed by number, an optional value and the send-twice box, sends it on the
 // given channel (the Quadris channel in the program) and shows the answer read once.
 // Opened without blocking; created once and shown and hidden.
-class CommandManagerWindow final : public QDialog {
+class CommandManagerWindow final : public Dialog {
     Q_OBJECT
 public:
     // The address panels' own colours (scroll bar, application workspace, button shadow).

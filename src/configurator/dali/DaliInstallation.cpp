@@ -27,15 +27,15 @@ DaliInstallation::DaliInstallation(ConfiguratorContext& context, MainWindow& win
     deviceInfo_ = new DeviceInfoDialog(registers, [this] { page_->refreshGatewayInfo(); }, &window);
 
     window.setMenuHandler(MenuItem::CommandManager, [this] {
-        manager_->show();
+        manager_->showOver();
         manager_->raise();
     });
-    window.setMenuHandler(MenuItem::DeviceAbout, [this] { deviceInfo_->show(); });
+    window.setMenuHandler(MenuItem::DeviceAbout, [this] { deviceInfo_->showOver(); });
     QObject::connect(page_, &GatewayPage::commandManagerRequested, manager_, [this] {
-        manager_->show();
+        manager_->showOver();
         manager_->raise();
     });
-    QObject::connect(page_, &GatewayPage::registerViewRequested, registerView_, [this] { registerView_->show(); });
+    QObject::connect(page_, &GatewayPage::registerViewRequested, registerView_, [this] { registerView_->showOver(); });
     QObject::connect(&window, &MainWindow::resetRequested, page_, &GatewayPage::rebootGateway);
     resetButton_ = window.findChild<FlatButton*>(QStringLiteral("bReset"));
     if (resetButton_)

@@ -13,7 +13,7 @@
 namespace brisa {
 
 DeviceInfoDialog::DeviceInfoDialog(RegisterAccess& registers, std::function<void()> refresh, QWidget* parent)
-    : QDialog(parent, Qt::Tool)
+    : Dialog(parent, Qt::Tool)
     , registers_(registers)
     , refresh_(std::move(refresh))
 {
@@ -54,11 +54,12 @@ DeviceInfoDialog::DeviceInfoDialog(RegisterAccess& registers, std::function<void
     ok->setMinimumHeight(30);
     connect(ok, &FlatButton::clicked, this, &QDialog::close);
     layout->addWidget(ok);
+    setDefaultButton(ok);
 }
 
 void DeviceInfoDialog::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
+    Dialog::showEvent(event);
     fill();
 }
 

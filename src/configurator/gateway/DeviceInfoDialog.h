@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "widgets/Dialog.h"
 
 #include <functional>
 
@@ -13,7 +13,7 @@ class RegisterAccess;
 
 // " Об устройстве": the device's type and name lines from register 0, its firmware and board
 // versions; in editor mode "Оффлайн" / "редактор" without versions.
-class DeviceInfoDialog final : public QDialog {
+class DeviceInfoDialog final : public Dialog {
     Q_OBJECT
 public:
     // `refresh` runs RefreshGatewayInfo before the box is filled (the gateway page's refresh).

@@ -3,6 +3,8 @@
 #include "core/dali/DaliChannel.h"
 #include "core/platform/Prompts.h"
 #include "widgets/FlatButton.h"
+#include "widgets/Hints.h"
+#include "widgets/PageStyle.h"
 #include "widgets/WinColours.h"
 
 #include <QComboBox>
@@ -24,6 +26,7 @@ using gateway::GatewayInfo;
 
 namespace {
 constexpr WinColour MedGray = 0xA4A0A0; // clMedGray
+constexpr int ButtonRowGap = 6;          // room between a group's last row and its buttons
 
 QString u(const char* text) { return QString::fromUtf8(text); }
 
@@ -106,7 +109,7 @@ void GatewayPage::build()
     top->addLayout(left);
     top->addLayout(right);
 
-    auto* title = new QLabel(QStringLiteral("Настройка Vantor-GW"), this);
+    auto* title = pageHeading(QStringLiteral("Настройка шлюза ") + QStringLiteral("Vantor-GW"), this);
     title->setObjectName(QStringLiteral("lGWName"));
     left->addWidget(title);
 
@@ -144,25 +147,26 @@ void GatewayPage::build()
     lMainGWCur_ = addInfo("Основной шлюз:", "lMainGWCur", "--");
     lGWPort_ = addInfo("Порт шлюза:", "lGWPort", "--");
     lGWMonPort_ = addInfo("Порт монитора:", "lGWMonPort", "--");
-    infoGrid->addWidget(new QLabel(QStringLiteral("Modbus TCP"), infoBox), row++, 0);
+    infoGrid->addWidget(subHeading(QStringLiteral("Modbus TCP"), infoBox), row++, 0);
     lSlaveIDTCP_ = addInfo("ID (TCP):", "lSlaveIDTCP", "--");
-    infoGrid->addWidget(new QLabel(QStringLiteral("Modbus RTU"), infoBox), row++, 0);
+    infoGrid->addWidget(subHeading(QStringLiteral("Modbus RTU"), infoBox), row++, 0);
     lSlaveIDRTU_ = addInfo("ID (RTU):", "lSlaveIDRTU", "--");
     lBaudrate_ = addInfo("Скорость:", "lBaudrate", "--");
     lParity_ = addInfo("Паритет:", "lParity", "--");
     lStopBits_ = addInfo("Стоп-биты:", "lStopBits", "--");
     lDelay_ = addInfo("Задержка:", "lDelay", "--");
-    infoGrid->addWidget(new QLabel(QStringLiteral("Монитор"), infoBox), row++, 0);
+    infoGrid->addWidget(subHeading(QStringLiteral("Монитор"), infoBox), row++, 0);
     lMonMode_ = addInfo("Режим монитора:", "lMonMode", "--");
     auto* update = new FlatButton(QStringLiteral("Обновить"), infoBox);
     update->setObjectName(QStringLiteral("bUpdate"));
-    update->setToolTip(QStringLiteral("Обновить информацию о шлюзе"));
+    setHint(update, QStringLiteral("Обновить информацию о шлюзе"));
     update->setColours(colours::Maroon, colours::GrayText);
     connect(update, &FlatButton::clicked, this, [this] { refreshGatewayInfo(); });
+    infoGrid->setRowMinimumHeight(row++, ButtonRowGap); // the buttons clear of the last row
     infoGrid->addWidget(update, row, 0);
     auto* image5 = new RegisterViewButton(QStringLiteral("Регистры"), infoBox);
     image5->setObjectName(QStringLiteral("Image5"));
-    image5->setToolTip(QStringLiteral("Состояние регистров  шлюза"));
+    setHint(image5, QStringLiteral("Состояние регистров  шлюза"));
     image5->setColours(colours::Silver, colours::Gray);
     connect(image5, &FlatButton::clicked, this, &GatewayPage::registerViewRequested);
     infoGrid->addWidget(image5, row, 1);
@@ -197,10 +201,10 @@ void GatewayPage::build()
     tcp->addWidget(new QLabel(QStringLiteral("Режим Монитора:"), tcpBox), 6, 0);
     rbMonMode1_ = new QRadioButton(QStringLiteral("Полный"), tcpBox);
     rbMonMode1_->setObjectName(QStringLiteral("rbMonMode1"));
-    rbMonMode1_->setToolTip(QStringLiteral("Источник, адрес и название команды"));
+    setHint(rbMonMode1_, QStringLiteral("Источник, адрес и название команды"));
     rbMonMode2_ = new QRadioButton(QStringLiteral("Простой"), tcpBox);
     rbMonMode2_->setObjectName(QStringLiteral("rbMonMode2"));
-    rbMonMode2_->setToolTip(QStringLiteral("Только код команды"));
+    setHint(rbMonMode2_, QStringLiteral("Только код команды"));
     tcp->addWidget(rbMonMode1_, 6, 1, 1, 2);
     tcp->addWidget(rbMonMode2_, 6, 3, 1, 2);
     for (int k = 0; k < 5; ++k) {
@@ -212,7 +216,7 @@ void GatewayPage::build()
         auto* b = new FlatButton(u(text), this);
         b->setObjectName(QString::fromLatin1(name));
         if (hint)
-            b->setToolTip(u(hint));
+            setHint(b, u(hint));
         b->setColours(colours::Maroon, colours::GrayText);
         b->setMinimumSize(80, 22);
         b->setMaximumHeight(22);
@@ -221,9 +225,10 @@ void GatewayPage::build()
     auto* tcpSave = button("Сохранить", "bTCPSave", nullptr);
     auto* tcpReset = button("Сброс", "bTCPReset", "Сбросить настройки на заводские");
     auto* tcpRead = button("Считать", "bTCPRead", "Считать из шлюза текущие настройки TCP");
-    tcp->addWidget(tcpSave, 12, 0);
-    tcp->addWidget(tcpReset, 12, 1, 1, 2);
-    tcp->addWidget(tcpRead, 12, 3, 1, 2);
+    tcp->setRowMinimumHeight(12, ButtonRowGap);
+    tcp->addWidget(tcpSave, 13, 0);
+    tcp->addWidget(tcpReset, 13, 1, 1, 2);
+    tcp->addWidget(tcpRead, 13, 3, 1, 2);
     connect(tcpSave, &FlatButton::clicked, this, &GatewayPage::saveTcpSettings);
     connect(tcpReset, &FlatButton::clicked, this, &GatewayPage::resetTcpFields);
     connect(tcpRead, &FlatButton::clicked, this, &GatewayPage::readTcpSettings);
@@ -259,13 +264,15 @@ void GatewayPage::build()
     rtu->addWidget(new QLabel(QStringLiteral("Задержка ответа:"), rtuBox), 2, 0);
     eRTUDelay_ = numberEdit(QStringLiteral("eRTUDelay"), FieldKind::Delay, QString());
     eRTUDelay_->setReadOnly(true);
+    setFieldColour(eRTUDelay_, colours::White); // with the read-only look
     rtu->addWidget(eRTUDelay_, 2, 1);
     auto* rtuSave = button("Сохранить", "bRTUSave", nullptr);
     auto* rtuReset = button("Сброс", "bRTUReset", nullptr);
     auto* rtuRead = button("Считать", "bRTURead", "Считать из шлюза текущие настройки RTU");
-    rtu->addWidget(rtuSave, 3, 0);
-    rtu->addWidget(rtuReset, 3, 1, 1, 2);
-    rtu->addWidget(rtuRead, 3, 3);
+    rtu->setRowMinimumHeight(3, ButtonRowGap);
+    rtu->addWidget(rtuSave, 4, 0);
+    rtu->addWidget(rtuReset, 4, 1, 1, 2);
+    rtu->addWidget(rtuRead, 4, 3);
     connect(rtuSave, &FlatButton::clicked, this, &GatewayPage::saveRtuSettings);
     connect(rtuReset, &FlatButton::clicked, this, &GatewayPage::resetRtuFields);
     connect(rtuRead, &FlatButton::clicked, this, &GatewayPage::readRtuSettings);
@@ -279,7 +286,7 @@ void GatewayPage::build()
     dir->addWidget(new QLabel(QStringLiteral("Команда:"), dirBox), 0, 0);
     eDirDALICmd_ = new QLineEdit(QStringLiteral("65285"), dirBox);
     eDirDALICmd_->setObjectName(QStringLiteral("eDirDALICmd"));
-    eDirDALICmd_->setToolTip(QStringLiteral("Команда DALI в десятичном представлении (см. Менеджер команд)"));
+    setHint(eDirDALICmd_, QStringLiteral("Команда DALI в десятичном представлении (см. Менеджер команд)"));
     eDirDALICmd_->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), eDirDALICmd_));
     dir->addWidget(eDirDALICmd_, 0, 1);
@@ -307,7 +314,8 @@ void GatewayPage::build()
 void GatewayPage::setFieldColour(QWidget* field, WinColour colour)
 {
     colours_[field] = colour;
-    field->setStyleSheet(QStringLiteral("background-color: %1;").arg(toQColor(colour).name()));
+    const auto* edit = qobject_cast<const QLineEdit*>(field);
+    field->setStyleSheet(fieldStyle(colour, edit && edit->isReadOnly()));
 }
 
 void GatewayPage::setTcpFieldsColour(WinColour colour)

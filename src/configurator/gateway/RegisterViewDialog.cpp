@@ -32,7 +32,7 @@ public:
 } // namespace
 
 RegisterViewDialog::RegisterViewDialog(RegisterAccess& registers, QWidget* parent)
-    : QDialog(parent, Qt::Tool)
+    : Dialog(parent, Qt::Tool)
     , registers_(registers)
 {
     setWindowTitle(QStringLiteral("  Состояние регистров"));
@@ -69,6 +69,7 @@ RegisterViewDialog::RegisterViewDialog(RegisterAccess& registers, QWidget* paren
     ok->setColours(colours::Maroon, colours::Gray);
     ok->setGeometry(537 - 90, 416 - 40, 80, 30);
     connect(ok, &FlatButton::clicked, this, &QDialog::close);
+    setDefaultButton(ok);
 
     timer_.setInterval(250);
     connect(&timer_, &QTimer::timeout, this, &RegisterViewDialog::tick);
@@ -82,7 +83,7 @@ void RegisterViewDialog::writeValue(int reg, std::int32_t value)
 
 void RegisterViewDialog::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
+    Dialog::showEvent(event);
     registers_.readRegisterImage();
     shown_ = registers_.image();
     cellWrites_ = 0;

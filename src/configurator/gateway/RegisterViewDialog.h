@@ -2,7 +2,7 @@
 
 #include "core/link/RegisterAccess.h"
 
-#include <QDialog>
+#include "widgets/Dialog.h"
 #include <QTimer>
 
 class QTableWidget;
@@ -11,7 +11,7 @@ namespace brisa {
 
 // "  Состояние регистров": registers 0..63 in four column pairs (number, value), refreshed by a
 // block read every 250 ms while shown; only the cells of changed registers are rewritten.
-class RegisterViewDialog final : public QDialog {
+class RegisterViewDialog final : public Dialog {
     Q_OBJECT
 public:
     explicit RegisterViewDialog(RegisterAccess& registers, QWidget* parent = nullptr);

@@ -2,9 +2,11 @@
 
 #include "widgets/FlatButton.h"
 #include "widgets/Resources.h"
+#include "widgets/WaitCursor.h"
 #include "widgets/WinColours.h"
 
 #include <QCheckBox>
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -12,6 +14,8 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QRegularExpressionValidator>
+
+#include <algorithm>
 
 namespace brisa {
 namespace {
@@ -114,7 +118,7 @@ int comIndex(const QComboBox* combo, int fallback)
 } // namespace
 
 ConnectionDialog::ConnectionDialog(ConnectionManager& manager, Prompts& prompts, QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint), manager_(manager), prompts_(prompts)
+    : Dialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint), manager_(manager), prompts_(prompts)
 {
     ensureResources();
     setObjectName(QStringLiteral("Form3"));
@@ -250,6 +254,10 @@ void ConnectionDialog::showGroup(int index)
         groups_[i]->setVisible(i == index);
         panels_[i]->setVisible(i == index);
     }
+    // Enter in a field of the group (other than the TCP boxes and the type list) presses the
+    // group's own button.
+    FlatButton* buttons[4] = {tcpButton_, rtuButton_, usbButton_, editorButton_};
+    setDefaultButton(buttons[std::clamp(index, 0, 3)]);
 }
 
 ConnectionMode ConnectionDialog::shownGroup() const
@@ -400,11 +408,22 @@ void ConnectionDialog::checkField(QLineEdit* box, const std::function<std::optio
     prompts_.message(correction->message);
 }
 
-void ConnectionDialog::runPaused(const std::function<void()>& work)
+void ConnectionDialog::runPaused(ConnectionMode mode, const std::function<void()>& work)
 {
     if (pauseWatch)
         pauseWatch(true);
-    work();
+    {
+        // The attempt blocks the window until the device answers or the wait runs out: the
+        // wait cursor and the group's panel say at once that it is under way.
+        WaitCursor wait;
+        if (!manager_.group(mode).active) {
+            ColourPanel* panel = panels_[static_cast<std::size_t>(groupIndex(mode))];
+            panel->setText(mode == ConnectionMode::Editor ? AttemptTexts::Starting : AttemptTexts::Connecting);
+            panel->setColour(AttemptColour);
+            panel->repaint();
+        }
+        work();
+    }
     refreshGroups();
     if (pauseWatch)
         pauseWatch(false);
@@ -412,22 +431,22 @@ void ConnectionDialog::runPaused(const std::function<void()>& work)
 
 void ConnectionDialog::clickTcp()
 {
-    runPaused([this] { manager_.toggleTcp(inputs()); });
+    runPaused(ConnectionMode::Tcp, [this] { manager_.toggleTcp(inputs()); });
 }
 
 void ConnectionDialog::clickRtu()
 {
-    runPaused([this] { manager_.toggleRtu(inputs()); });
+    runPaused(ConnectionMode::Rtu, [this] { manager_.toggleRtu(inputs()); });
 }
 
 void ConnectionDialog::clickUsb()
 {
-    runPaused([this] { manager_.toggleUsb(inputs()); });
+    runPaused(ConnectionMode::Usb, [this] { manager_.toggleUsb(inputs()); });
 }
 
 void ConnectionDialog::clickEditor()
 {
-    runPaused([this] { manager_.toggleEditor(); });
+    runPaused(ConnectionMode::Editor, [this] { manager_.toggleEditor(); });
 }
 
 bool ConnectionDialog::eventFilter(QObject* watched, QEvent* event)
@@ -442,7 +461,7 @@ bool ConnectionDialog::eventFilter(QObject* watched, QEvent* event)
         // Clicking into a TCP box: this address is being edited, no automatic TCP connection.
         manager_.tcpFieldEntered();
     }
-    return QDialog::eventFilter(watched, event);
+    return Dialog::eventFilter(watched, event);
 }
 
 void ConnectionDialog::keyPressEvent(QKeyEvent* event)
@@ -453,10 +472,8 @@ void ConnectionDialog::keyPressEvent(QKeyEvent* event)
             clickTcp();
             return;
         }
-        event->accept();
-        return;
     }
-    QDialog::keyPressEvent(event);
+    Dialog::keyPressEvent(event);
 }
 
 } // namespace brisa

@@ -2,8 +2,9 @@
 
 #include "core/link/ConnectionManager.h"
 #include "core/platform/Prompts.h"
+#include "core/shell/Colours.h"
 
-#include <QDialog>
+#include "widgets/Dialog.h"
 #include <QTimer>
 
 #include <array>
@@ -22,7 +23,7 @@ class FlatButton;
 // "Подключение ": the four groups (Modbus-TCP, Modbus-RTU, DALI-USB, "Редактор профилей") over
 // the connection manager. The dialog holds the fields and draws the manager's state; every
 // rule (connect, disconnect, messages, stored values) is the manager's.
-class ConnectionDialog final : public QDialog {
+class ConnectionDialog final : public Dialog {
     Q_OBJECT
 public:
     ConnectionDialog(ConnectionManager& manager, Prompts& prompts, QWidget* parent = nullptr);
@@ -49,6 +50,13 @@ public:
     void clickEditor();
 
     QTimer& closeTimer() { return close_; }
+
+    // What a group's status panel shows while its connection or start is under way.
+    struct AttemptTexts {
+        static inline const QString Connecting = QStringLiteral("Подключение...");
+        static inline const QString Starting = QStringLiteral("Запуск...");
+    };
+    static constexpr WinColour AttemptColour = 0x80FFFF; // a light yellow: neither off nor on
     // Called with true before and false after each button's work.
     std::function<void(bool)> pauseWatch;
 
@@ -60,7 +68,8 @@ private:
     void build();
     void showGroup(int index);
     void checkField(QLineEdit* box, const std::function<std::optional<FieldCorrection>(qint64)>& check);
-    void runPaused(const std::function<void()>& work);
+    // Runs a button's work with the connection watch paused, showing the attempt meanwhile.
+    void runPaused(ConnectionMode mode, const std::function<void()>& work);
     void updateRtuButton();
     void showComPort(QComboBox* combo, const QString& port, int index);
 

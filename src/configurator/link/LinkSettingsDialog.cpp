@@ -43,7 +43,7 @@ QLabel* heading(const QString& text, QWidget* parent, int y, bool bold = true)
 
 LinkSettingsDialog::LinkSettingsDialog(LinkSettingsRecord& record, LinkSettingsFile& file, Prompts& prompts,
                                        std::function<void(bool)> setHintsShown, QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint), record_(record), file_(file), prompts_(prompts),
+    : Dialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint), record_(record), file_(file), prompts_(prompts),
       setHintsShown_(std::move(setHintsShown))
 {
     setObjectName(QStringLiteral("Form2"));
@@ -103,8 +103,11 @@ LinkSettingsDialog::LinkSettingsDialog(LinkSettingsRecord& record, LinkSettingsF
             &FlatButton::clicked, this, &LinkSettingsDialog::restoreDefaults);
     connect(button("bCancel", QStringLiteral("Отмена"), 172, colours::Maroon, colours::GrayText),
             &FlatButton::clicked, this, &LinkSettingsDialog::cancel);
-    connect(button("bSave", QStringLiteral("Сохранить"), 334, colours::Maroon, colours::GrayText),
-            &FlatButton::clicked, this, &LinkSettingsDialog::save);
+    FlatButton* saveButton = button("bSave", QStringLiteral("Сохранить"), 334, colours::Maroon, colours::GrayText);
+    connect(saveButton, &FlatButton::clicked, this, &LinkSettingsDialog::save);
+    setDefaultButton(saveButton);
+    // Esc cancels like "Отмена".
+    connect(this, &QDialog::rejected, &close_, &QTimer::stop);
 
     close_.setSingleShot(true);
     close_.setInterval(500);
@@ -118,11 +121,10 @@ void LinkSettingsDialog::openDialog()
     // Centred on the screen.
     if (QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
-    show();
-    raise();
     file_.load(record_);
     showValues();
     setBoxesWhite();
+    showOver();
 }
 
 void LinkSettingsDialog::showValues()

@@ -3,7 +3,7 @@
 #include "core/link/LinkSettings.h"
 #include "core/platform/Prompts.h"
 
-#include <QDialog>
+#include "widgets/Dialog.h"
 #include <QTimer>
 
 #include <functional>
@@ -20,7 +20,7 @@ class FlatButton;
 // stores, saves and closes 500 ms later; "По умолчанию" stores the defaults at once;
 // "Отмена" closes without storing. A click on a check box applies the hints at once and saves
 // the record held in memory (the box states themselves are stored by "Сохранить").
-class LinkSettingsDialog final : public QDialog {
+class LinkSettingsDialog final : public Dialog {
     Q_OBJECT
 public:
     LinkSettingsDialog(LinkSettingsRecord& record, LinkSettingsFile& file, Prompts& prompts,

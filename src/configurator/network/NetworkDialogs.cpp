@@ -16,12 +16,12 @@ namespace brisa {
 
 namespace {
 
-void addOkCancel(QDialog* dialog, QVBoxLayout* layout, const std::function<void()>& ok)
+void addOkCancel(Dialog* dialog, QVBoxLayout* layout, const std::function<void()>& ok)
 {
     auto* row = new QHBoxLayout;
     auto* okButton = new QPushButton(QStringLiteral("Ok"), dialog);
     okButton->setObjectName(QStringLiteral("bOk"));
-    okButton->setDefault(true);
+    dialog->setDefaultButton(okButton);
     auto* cancel = new QPushButton(QStringLiteral("Отмена"), dialog);
     cancel->setObjectName(QStringLiteral("bCancel"));
     row->addWidget(okButton);
@@ -31,7 +31,7 @@ void addOkCancel(QDialog* dialog, QVBoxLayout* layout, const std::function<void(
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 }
 
-QDialog* toolWindow(QDialog* dialog, const QString& caption)
+Dialog* toolWindow(Dialog* dialog, const QString& caption)
 {
     dialog->setWindowTitle(caption);
     dialog->setWindowFlag(Qt::Tool);
@@ -43,7 +43,7 @@ QDialog* toolWindow(QDialog* dialog, const QString& caption)
 // The body of a small prompt dialog: the caption, the prompt line, the field (made here and named
 // `name`) and Ok / "Отмена"; Ok calls `ok`.
 template <class Field>
-Field* promptDialog(QDialog* dialog, const QString& caption, const QString& prompt, const QString& name,
+Field* promptDialog(Dialog* dialog, const QString& caption, const QString& prompt, const QString& name,
                     const std::function<void()>& ok)
 {
     toolWindow(dialog, caption);
@@ -53,12 +53,13 @@ Field* promptDialog(QDialog* dialog, const QString& caption, const QString& prom
     field->setObjectName(name);
     layout->addWidget(field);
     addOkCancel(dialog, layout, ok);
+    dialog->setFirstInput(field);
     return field;
 }
 
 } // namespace
 
-DeviceNameDialog::DeviceNameDialog(QWidget* parent) : QDialog(parent)
+DeviceNameDialog::DeviceNameDialog(QWidget* parent) : Dialog(parent)
 {
     edit_ = promptDialog<QLineEdit>(this, QStringLiteral("Введите текст:"),
                                     QStringLiteral("Введите название устройства:"), QStringLiteral("eName"),
@@ -70,9 +71,7 @@ void DeviceNameDialog::open(int address, const QString& name)
 {
     address_ = address;
     edit_->setText(name);
-    edit_->selectAll();
-    show();
-    edit_->setFocus();
+    showOver(); // the name field focused with the name selected
 }
 
 void DeviceNameDialog::confirm()
@@ -83,7 +82,7 @@ void DeviceNameDialog::confirm()
     emit nameChosen(address, name);
 }
 
-ShortAddressDialog::ShortAddressDialog(QWidget* parent) : QDialog(parent)
+ShortAddressDialog::ShortAddressDialog(QWidget* parent) : Dialog(parent)
 {
     box_ = promptDialog<QComboBox>(this, QStringLiteral("Выберите адрес"),
                                    QStringLiteral("Выберите новый адрес устройства:"), QStringLiteral("cbShortAddr"),
@@ -98,8 +97,7 @@ void ShortAddressDialog::open(int oldAddress, const std::vector<int>& freeAddres
     for (int a : freeAddresses)
         box_->addItem(QString::number(a), a);
     box_->setCurrentIndex(box_->count() > 0 ? 0 : -1);
-    show();
-    box_->setFocus();
+    showOver(); // the list focused
 }
 
 void ShortAddressDialog::confirm()
@@ -110,7 +108,7 @@ void ShortAddressDialog::confirm()
         emit addressChosen(oldAddress_, chosen.toInt());
 }
 
-CompilationManagerDialog::CompilationManagerDialog(QWidget* parent) : QDialog(parent)
+CompilationManagerDialog::CompilationManagerDialog(QWidget* parent) : Dialog(parent)
 {
     setWindowTitle(QStringLiteral("  Менеджер сбора сети"));
     setWindowFlag(Qt::Tool);
@@ -181,6 +179,9 @@ CompilationManagerDialog::CompilationManagerDialog(QWidget* parent) : QDialog(pa
         close();
     });
     connect(ok_, &FlatButton::clicked, this, &QDialog::close);
+    // The focus starts on the harmless "Ok": Enter or Space never starts a procedure by accident.
+    setFirstInput(ok_);
+    setDefaultButton(ok_);
 }
 
 } // namespace brisa

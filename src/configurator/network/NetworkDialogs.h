@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "widgets/Dialog.h"
 
 #include <vector>
 
@@ -12,7 +12,7 @@ namespace brisa {
 class FlatButton;
 
 // "Введите текст:" — the device name dialog, opened without blocking. Enter = Ok, Esc = Cancel.
-class DeviceNameDialog final : public QDialog {
+class DeviceNameDialog final : public Dialog {
     Q_OBJECT
 public:
     explicit DeviceNameDialog(QWidget* parent = nullptr);
@@ -32,7 +32,7 @@ private:
 
 // "Выберите адрес" — the new short address chooser, opened without blocking; it offers the free
 // addresses only. Enter = Ok, Esc = Cancel.
-class ShortAddressDialog final : public QDialog {
+class ShortAddressDialog final : public Dialog {
     Q_OBJECT
 public:
     explicit ShortAddressDialog(QWidget* parent = nullptr);
@@ -50,7 +50,7 @@ private:
 };
 
 // "  Менеджер сбора сети": starts a compilation or an extension. Opened without blocking.
-class CompilationManagerDialog final : public QDialog {
+class CompilationManagerDialog final : public Dialog {
     Q_OBJECT
 public:
     explicit CompilationManagerDialog(QWidget* parent = nullptr);

@@ -4,7 +4,9 @@
 #include "core/network/NetworkSubsystem.h"
 #include "core/shell/OperationLock.h"
 #include "widgets/ControlRegistration.h"
+#include "widgets/Dialog.h"
 #include "widgets/FlatButton.h"
+#include "widgets/Hints.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -116,12 +118,12 @@ void NetworkPage::buildUi()
 
     managerButton_ = tealButton(QStringLiteral("Менеджер сбора сети"), "bNetCompManager", colours::Gray, this);
     managerButton_->setColours(colours::Gray, colours::Silver);
-    managerButton_->setToolTip(QStringLiteral("Управление сбором сети"));
+    setHint(managerButton_, QStringLiteral("Управление сбором сети"));
     left->addWidget(managerButton_);
 
     auto* searchRow = new QHBoxLayout;
     searchButton_ = tealButton(QStringLiteral("Обновить"), "bDevSearch", Teal, this);
-    searchButton_->setToolTip(QStringLiteral("Обновить информацию об устройствах без внесения изменений"));
+    setHint(searchButton_, QStringLiteral("Обновить информацию об устройствах без внесения изменений"));
     counter_ = new ColourPanel(QStringLiteral("0"), this);
     counter_->setObjectName(QStringLiteral("pDevCnt"));
     counter_->setToolTip(QStringLiteral("Отменить сбор сети"));
@@ -190,8 +192,12 @@ void NetworkPage::buildUi()
     groupNameEdit_ = new QLineEdit(groupInfo);
     groupNameEdit_->setObjectName(QStringLiteral("eNewGName"));
     groupNameEdit_->installEventFilter(this);
-    groupNameOk_ = tealButton(QStringLiteral("Ok"), "bNewGNameOk", Teal, groupInfo);
+    // "Ok" and "X": maroon, grey while pressed, wide enough to read and to hit.
+    groupNameOk_ = tealButton(QStringLiteral("Ok"), "bNewGNameOk", colours::Maroon, groupInfo);
     groupNameCancel_ = tealButton(QStringLiteral("X"), "bNewGNameCancel", colours::Maroon, groupInfo);
+    for (FlatButton* b : {groupNameOk_, groupNameCancel_})
+        b->setMinimumWidth(40);
+    groupNameEdit_->setMinimumHeight(26);
     auto* editRow = new QHBoxLayout;
     editRow->addWidget(groupNameEdit_, 1);
     editRow->addWidget(groupNameOk_);
@@ -219,9 +225,9 @@ void NetworkPage::buildUi()
 
     auto* buttons = new QHBoxLayout;
     addButton_ = tealButton(QStringLiteral("Добавить "), "bAddToGroup", Teal, devSettings_);
-    addButton_->setToolTip(QStringLiteral("Добавить выбранное устройство в данную группу"));
+    setHint(addButton_, QStringLiteral("Добавить выбранное устройство в данную группу"));
     removeButton_ = tealButton(QStringLiteral("Исключить"), "bRemoveFromGroup", RemoveColour, devSettings_);
-    removeButton_->setToolTip(QStringLiteral("Исключить выбранное устройство из данной группы"));
+    setHint(removeButton_, QStringLiteral("Исключить выбранное устройство из данной группы"));
     buttons->addWidget(addButton_);
     buttons->addWidget(removeButton_);
     ds->addLayout(buttons);
@@ -347,7 +353,7 @@ void NetworkPage::registerControls(ControlLock& lock)
 
 void NetworkPage::openCompilationManager()
 {
-    manager_->show();
+    manager_->showOver();
     manager_->raise();
 }
 
@@ -398,7 +404,7 @@ void NetworkPage::beginGroupRename()
     groupNameEdit_->show();
     groupNameOk_->show();
     groupNameCancel_->show();
-    groupNameEdit_->setFocus();
+    focusAndSelect(groupNameEdit_);
 }
 
 void NetworkPage::finishGroupRename()

@@ -45,7 +45,7 @@ QLabel* label(const QString& text, QWidget* parent, const char* name, QRect geom
 } // namespace
 
 AboutDialog::AboutDialog(QWidget* parent, UrlOpener opener)
-    : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint),
+    : Dialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint),
       opener_(opener ? std::move(opener) : UrlOpener([](const QUrl& url) { QDesktopServices::openUrl(url); }))
 {
     ensureResources();
@@ -79,15 +79,13 @@ AboutDialog::AboutDialog(QWidget* parent, UrlOpener opener)
     ok->setGeometry(72, 326, 100, 30);
     ok->setColours(colours::Maroon, colours::Gray);
     connect(ok, &FlatButton::clicked, this, &QDialog::accept);
+    setDefaultButton(ok);
 }
 
 void AboutDialog::showCentred()
 {
     version_->setText(QStringLiteral("v3.11"));
-    if (QWidget* p = parentWidget())
-        move(p->geometry().center() - rect().center());
-    show();
-    raise();
+    showOver();
 }
 
 void AboutDialog::openSite()

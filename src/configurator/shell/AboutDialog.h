@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "widgets/Dialog.h"
 #include <QUrl>
 
 #include <functional>
@@ -11,7 +11,7 @@ namespace brisa {
 
 // "О программе": program title, version, the maker's site (opened in the default browser by the
 // injected opener), year and icon.
-class AboutDialog final : public QDialog {
+class AboutDialog final : public Dialog {
     Q_OBJECT
 public:
     using UrlOpener = std::function<void(const QUrl&)>;

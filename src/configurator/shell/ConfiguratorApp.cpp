@@ -9,6 +9,7 @@
 #include "configurator/shell/MainWindow.h"
 #include "core/link/QtTransports.h"
 #include "core/shell/MonitorLauncher.h"
+#include "widgets/WaitCursor.h"
 
 #include <QScreen>
 #include <QUrl>
@@ -72,7 +73,10 @@ void ConfiguratorApp::wireConnections()
     autoConnect_.setSingleShot(true);
     autoConnect_.setInterval(1);
     QObject::connect(&autoConnect_, &QTimer::timeout, main_.get(), [this] {
-        ctx_.connections->autoConnect();
+        {
+            WaitCursor wait;
+            ctx_.connections->autoConnect();
+        }
         redrawConnectionState();
     });
 }

@@ -3,6 +3,7 @@
 #include "configurator/shell/ConfiguratorContext.h"
 #include "widgets/ControlRegistration.h"
 #include "widgets/FlatButton.h"
+#include "widgets/Hints.h"
 #include "widgets/Resources.h"
 #include "widgets/WinColours.h"
 
@@ -66,7 +67,6 @@ MainWindow::MainWindow(ConfiguratorContext& context, QWidget* parent) : QMainWin
     // Single border: fixed size, no maximise.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(FixedWidth, FixedHeight);
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("clientArea"));
@@ -77,6 +77,8 @@ MainWindow::MainWindow(ConfiguratorContext& context, QWidget* parent) : QMainWin
     setCentralWidget(central);
 
     buildMenus();
+    // The bottom bar is the window's lower edge: the client area below the menu ends with it.
+    setFixedSize(FixedWidth, menuBar()->sizeHint().height() + ClientHeight);
     buildPages();
     buildStartScreen();
     buildBottomBar();
@@ -175,6 +177,10 @@ void MainWindow::buildBottomBar()
     statusBar_ = new ColourPanel(QString(), parent);
     statusBar_->setObjectName(QStringLiteral("pStatusBar"));
     statusBar_->setGeometry(128, top, 442, height);
+    // A raised edge and some room at both ends keep a long message clear of the TCP indicator
+    // next to it, which has the same colour.
+    statusBar_->setRaised(true);
+    statusBar_->setContentsMargins(6, 0, 6, 0);
     statusBar_->setTextColour(colours::White);
     connect(statusBar_, &ColourPanel::clicked, this, [this] { ctx_.status.repeatLast(); });
     registerHint(statusBar_, QStringLiteral("Строка состояния. Щелкните, чтобы увидеть последнее событие"));
@@ -191,6 +197,7 @@ void MainWindow::buildBottomBar()
         panel->setObjectName(QString::fromLatin1(ind.name));
         panel->setGeometry(ind.x, top, ind.width, height);
         panel->setColour(colours::WindowFrame); // text: white on the frame colour, black on green
+        panel->setRaised(true);
         panel->setCursor(Qt::PointingHandCursor);
         const ConnectionMode mode = ind.mode;
         connect(panel, &ColourPanel::clicked, this, [this, mode] { emit modeIndicatorClicked(mode); });
@@ -377,17 +384,14 @@ ColourPanel* MainWindow::modeIndicator(ConnectionMode mode) const
 
 void MainWindow::registerHint(QWidget* widget, const QString& hint)
 {
-    hints_.emplace_back(widget, hint);
-    widget->setToolTip(hintsShown_ ? hint : QString());
+    setHint(widget, hint);
 }
 
 void MainWindow::setHintsShown(bool shown)
 {
     hintsShown_ = shown;
-    for (const auto& [widget, hint] : hints_) {
-        if (widget)
-            widget->setToolTip(shown ? hint : QString());
-    }
+    // Every hint set with setHint in the window, its pages and the dialogs it owns.
+    showHints(this, shown);
 }
 
 void MainWindow::watchConnection()

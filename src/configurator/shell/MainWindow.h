@@ -41,9 +41,12 @@ enum class MenuItem {
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
+    // The window is 846 pixels wide; its client area below the menu is 580 high, so that the
+    // bottom bar (20 high at 560) is its lower edge (with the title bar and the menu, the
+    // window is about 629 high).
     static constexpr int FixedWidth = 846;
-    static constexpr int FixedHeight = 629;
     static constexpr int BottomBarTop = 560;
+    static constexpr int ClientHeight = BottomBarTop + 20;
 
     explicit MainWindow(ConfiguratorContext& context, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -70,7 +73,8 @@ public:
     void setModeIndicator(ConnectionMode mode, bool connected);
     ColourPanel* modeIndicator(ConnectionMode mode) const;
 
-    // SetHintsShown: hints registered here are shown only while hints are on.
+    // SetHintsShown: the hints set with setHint (widgets/Hints.h) in this window, its pages and
+    // its dialogs are shown only while hints are on. registerHint is setHint.
     void registerHint(QWidget* widget, const QString& hint);
     void setHintsShown(bool shown);
     bool hintsShown() const { return hintsShown_; }
@@ -126,7 +130,6 @@ private:
     std::vector<std::pair<MenuItem, QAction*>> actions_;
     std::vector<std::pair<MenuItem, std::function<void()>>> handlers_;
     QAction* sep1_ = nullptr;
-    std::vector<std::pair<QPointer<QWidget>, QString>> hints_;
     bool hintsShown_ = true;
     bool startScreenShown_ = true;
     bool watchPaused_ = false;

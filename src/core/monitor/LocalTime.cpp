@@ -1,28 +1,21 @@
 #include "core/monitor/LocalTime.h"
 
-#include <QLocale>
 #include <QTimeZone>
 
 namespace brisa::monitor {
 namespace {
 
-QString systemTimeFormat()
-{
-    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-    // The long format may name the time zone ("t"); the monitor's time column shows none.
-    format.remove(QLatin1Char('t'));
-    return format.trimmed();
-}
-
+// The program speaks Russian whatever the system's locale: times as 14:05:09, dates in the
+// Russian short form 16.12.2026.
 const QString& timeFormat()
 {
-    static const QString format = systemTimeFormat();
+    static const QString format = QStringLiteral("HH:mm:ss");
     return format;
 }
 
 const QString& dateFormat()
 {
-    static const QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
+    static const QString format = QStringLiteral("dd.MM.yyyy");
     return format;
 }
 
@@ -45,12 +38,12 @@ WallSeconds toWallSeconds(const QDateTime& local)
 
 QString formatTime(WallSeconds stamp)
 {
-    return stamp == NoStamp ? QString() : QLocale::system().toString(asWall(stamp).time(), timeFormat());
+    return stamp == NoStamp ? QString() : asWall(stamp).time().toString(timeFormat());
 }
 
 QString formatDate(WallSeconds stamp)
 {
-    return stamp == NoStamp ? QString() : QLocale::system().toString(asWall(stamp).date(), dateFormat());
+    return stamp == NoStamp ? QString() : asWall(stamp).date().toString(dateFormat());
 }
 
 QString formatTime(const QDateTime& local)

@@ -19,8 +19,8 @@ LocalNow systemLocalNow();
 
 WallSeconds toWallSeconds(const QDateTime& local);
 
-// The system's time format (the long time format without a time zone, e.g. "14:05:09") and its
-// short date format (e.g. "16.12.2026" in a Russian locale). NoStamp gives empty texts.
+// The time as "14:05:09" and the date in the Russian short form "16.12.2026", whatever the
+// system's locale. NoStamp gives empty texts.
 QString formatTime(WallSeconds stamp);
 QString formatDate(WallSeconds stamp);
 QString formatTime(const QDateTime& local);

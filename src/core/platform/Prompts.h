@@ -28,6 +28,8 @@ public:
     virtual void message(const PromptMessage& message) = 0;
     // A Yes/No question; true for Yes.
     virtual bool askYesNo(const PromptMessage& question) = 0;
+    // An OK/Cancel question; true for OK. Prompts without their own form ask it as Yes/No.
+    virtual bool askOkCancel(const PromptMessage& question) { return askYesNo(question); }
     // File dialogs; nullopt when the user cancels. filter uses Qt's "Name (*.ext)" form.
     virtual std::optional<QString> openFileName(const QString& caption, const QString& filter) = 0;
     virtual std::optional<QString> saveFileName(const QString& caption, const QString& filter) = 0;
@@ -39,7 +41,8 @@ public:
 };
 
 // Prompts for tests and headless runs: records everything shown and answers from queues
-// (questions default to No, file dialogs to cancel when the queues are empty).
+// (questions default to No, file dialogs to cancel when the queues are empty). OK/Cancel
+// questions are recorded in questions as well, and in okCancelQuestions.
 class RecordingPrompts final : public Prompts {
 public:
     using Prompts::message;
@@ -53,11 +56,17 @@ public:
         answers.pop_front();
         return answer;
     }
+    bool askOkCancel(const PromptMessage& question) override
+    {
+        okCancelQuestions.push_back(question);
+        return askYesNo(question);
+    }
     std::optional<QString> openFileName(const QString&, const QString&) override { return nextFile(); }
     std::optional<QString> saveFileName(const QString&, const QString&) override { return nextFile(); }
 
     std::vector<PromptMessage> messages;
     std::vector<PromptMessage> questions;
+    std::vector<PromptMessage> okCancelQuestions;
     std::deque<bool> answers;
     std::deque<std::optional<QString>> files;
 

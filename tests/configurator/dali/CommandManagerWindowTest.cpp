@@ -8,7 +8,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QAbstractItemView>
 #include <QLineEdit>
+#include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -119,4 +123,30 @@ TEST_F(ManagerTest, ReshowingKeepsTheChosenMode)
     EXPECT_EQ(window.addressMode(), dali::ManagerAddressMode::Group);
     EXPECT_EQ(window.groupEdit()->text(), "0");
     EXPECT_EQ(window.commandList()->currentIndex(), 0);
+}
+
+TEST_F(ManagerTest, ReadableListAnswerCaptionAndKeyboardAddressChoice)
+{
+    // Every command name fits the drop-down; it lists at most twenty rows at a time.
+    QComboBox* list = window.commandList();
+    int widest = 0;
+    for (int i = 0; i < list->count(); ++i)
+        widest = std::max(widest, list->fontMetrics().horizontalAdvance(list->itemText(i).trimmed()));
+    EXPECT_GT(list->view()->minimumWidth(), widest);
+    EXPECT_EQ(list->maxVisibleItems(), 20);
+    auto* caption = window.findChild<QLabel*>("lReply");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text(), QString::fromUtf8("Ответ"));
+
+    // Opened: the command number has the focus; Tab into an address edit chooses its mode, and
+    // "Всем" is chosen with the keyboard too.
+    EXPECT_EQ(window.focusWidget(), window.commandEdit());
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == window.windowHandle(); }));
+    window.addressEdit()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(window.addressMode(), dali::ManagerAddressMode::ShortAddress);
+    window.addressPanel(0)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window.addressPanel(0), Qt::Key_Space);
+    EXPECT_EQ(window.addressMode(), dali::ManagerAddressMode::All);
+    EXPECT_EQ(window.addressPanel(0)->colour(), colours::Connected);
 }

@@ -6,10 +6,12 @@
 #include "core/platform/Prompts.h"
 #include "core/shell/StatusLine.h"
 #include "widgets/FlatButton.h"
+#include "widgets/Hints.h"
 
 #include "../../core/dali/FakeGateway.h"
 
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -192,6 +194,42 @@ TEST_F(PageTest, RegisterButtonIsOutOfSightWhilePressedThenOpensTheView)
     QTest::mouseRelease(image5, Qt::LeftButton);
     EXPECT_EQ(image5->graphicsEffect(), nullptr);
     EXPECT_EQ(opened.count(), 1);
+}
+
+TEST_F(PageTest, HeadingSubHeadingsReadOnlyFieldAndSwitchableHints)
+{
+    QLabel* heading = child<QLabel>("lGWName");
+    EXPECT_EQ(heading->text(), QString::fromUtf8("Настройка шлюза Vantor-GW"));
+    const QLabel* fieldLabel = nullptr;
+    const QLabel* sub = nullptr;
+    for (const QLabel* l : page.findChildren<QLabel*>()) {
+        if (l->text() == QString::fromUtf8("Версия ПО:"))
+            fieldLabel = l;
+        if (l->text() == QStringLiteral("Modbus TCP"))
+            sub = l;
+    }
+    ASSERT_NE(fieldLabel, nullptr);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_GT(QFontInfo(heading->font()).pixelSize(), QFontInfo(fieldLabel->font()).pixelSize() + 4);
+    EXPECT_TRUE(sub->font().bold());
+    EXPECT_FALSE(fieldLabel->font().bold());
+
+    // The answer delay cannot be edited and looks it: grey text, through every state colour.
+    auto* delay = child<QLineEdit>("eRTUDelay");
+    EXPECT_TRUE(delay->isReadOnly());
+    EXPECT_TRUE(delay->styleSheet().contains(" color:")) << delay->styleSheet().toStdString();
+    page.readRtuSettings();
+    EXPECT_TRUE(delay->styleSheet().contains(" color:")) << delay->styleSheet().toStdString();
+    EXPECT_FALSE(child<QLineEdit>("eRTUAddr")->styleSheet().contains(" color:"));
+
+    // The page's hints are switched with the others.
+    auto* update = child<FlatButton>("bUpdate");
+    EXPECT_EQ(update->toolTip(), QString::fromUtf8("Обновить информацию о шлюзе"));
+    showHints(&page, false);
+    EXPECT_TRUE(update->toolTip().isEmpty());
+    EXPECT_TRUE(child<QLineEdit>("eDirDALICmd")->toolTip().isEmpty());
+    showHints(&page, true);
+    EXPECT_FALSE(child<QRadioButton>("rbMonMode1")->toolTip().isEmpty());
 }
 
 TEST(RegisterView, RewritesOnlyChangedCells)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -285,4 +286,32 @@ TEST(ConnectionDialog, RefusedTcpConnectFailsWithItsMessageAndClearsTheFlag)
     EXPECT_EQ(f.find<ColourPanel>("pTCPConStatus")->text(), "Отключен");
     EXPECT_FALSE(f.dlg().closeTimer().isActive());
     EXPECT_EQ(storedSettings().tcpSuccess, 0);
+}
+
+TEST(ConnectionDialog, AttemptShowsWaitCursorAndStatusAtOnceAndFailureBoxHasNormalPointer)
+{
+    Fixture f;
+    f.dlg().openFor(ConnectionMode::Tcp);
+    auto* panel = f.find<ColourPanel>("pTCPConStatus");
+    std::optional<Qt::CursorShape> cursorDuring;
+    QString panelDuring;
+    f.tcp->peer.respond = [&](const QByteArray& request) {
+        cursorDuring = QApplication::overrideCursor() ? std::optional(QApplication::overrideCursor()->shape())
+                                                      : std::nullopt;
+        panelDuring = panel->text();
+        return tcpDeviceTypeAnswer(request, 0x0201);
+    };
+    f.dlg().clickTcp();
+    EXPECT_EQ(cursorDuring, Qt::WaitCursor);
+    EXPECT_EQ(panelDuring, "Подключение...");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(panel->text(), "Подключен");
+
+    // A failed attempt: the panel goes back to "Отключен", no wait cursor is left behind.
+    f.dlg().clickTcp();
+    f.tcp->outcome = ConnectOutcome::TimedOut;
+    f.dlg().clickTcp();
+    EXPECT_EQ(panel->text(), "Отключен");
+    EXPECT_EQ(panel->colour(), colours::Silver);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

@@ -211,3 +211,21 @@ TEST(NetworkPage, CompilationDisplayFromStartToTheSearch)
 }
 
 } // namespace
+
+TEST(NetworkPage, GroupRenameStartsWithTheNameSelectedAndMaroonButtonsLargeEnough)
+{
+    PageRig rig(1);
+    rig.net.model.selectGroup(2);
+    rig.page.beginGroupRename();
+    QLineEdit* edit = rig.page.groupNameEdit();
+    EXPECT_EQ(rig.page.focusWidget(), edit);
+    EXPECT_EQ(edit->selectedText(), edit->text());
+    for (const char* name : {"bNewGNameOk", "bNewGNameCancel"}) {
+        auto* button = rig.page.findChild<FlatButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->normalColour(), colours::Maroon) << name;
+        EXPECT_GE(button->width(), 40) << name;
+        EXPECT_GE(button->height(), 26) << name;
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 16) << name;
+    }
+}

@@ -60,7 +60,11 @@ TEST(MainWindow, FixedSizeCaptionPagesAndStartScreen)
 {
     Shell s;
     EXPECT_EQ(s.w().windowTitle(), "Vantor DALI Configurator");
-    EXPECT_EQ(s.w().size(), QSize(846, 629));
+    // 846 wide; below the menu the client area ends with the bottom bar (no strip under it).
+    EXPECT_EQ(s.w().width(), 846);
+    EXPECT_EQ(s.w().centralWidget()->height(), 580);
+    EXPECT_EQ(s.w().centralWidget()->findChild<QWidget*>("pStatusBar")->geometry().bottom() + 1,
+              s.w().centralWidget()->height());
     EXPECT_EQ(s.w().minimumSize(), s.w().maximumSize());
     EXPECT_FALSE(s.w().windowFlags() & Qt::WindowMaximizeButtonHint);
 

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 namespace brisa::monitor {
@@ -193,3 +194,23 @@ TEST_F(MonitorLogTest, SaveAppendsTxtAndReportsCancel)
 
 } // namespace
 } // namespace brisa::monitor
+
+TEST(MonitorStamps, RussianShortDateAndTimeWhateverTheLocale)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const struct {
+        QDateTime local;
+        const char* time;
+        const char* date;
+    } cases[] = {
+        {QDateTime(QDate(2026, 12, 16), QTime(14, 5, 9)), "14:05:09", "16.12.2026"},
+        {QDateTime(QDate(2027, 1, 2), QTime(0, 0, 0)), "00:00:00", "02.01.2027"},
+        {QDateTime(QDate(2026, 3, 9), QTime(23, 59, 59)), "23:59:59", "09.03.2026"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(brisa::monitor::formatTime(c.local), QString::fromLatin1(c.time));
+        EXPECT_EQ(brisa::monitor::formatDate(c.local), QString::fromLatin1(c.date));
+    }
+    EXPECT_EQ(brisa::monitor::formatDate(brisa::monitor::NoStamp), QString());
+    QLocale::setDefault(QLocale::c());
+}

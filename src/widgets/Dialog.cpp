@@ -1,0 +1,137 @@
+#include "widgets/Dialog.h"
+
+#include "widgets/FlatButton.h"
+
+#include <QAbstractSpinBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QToolButton>
+
+namespace brisa {
+namespace {
+
+bool takesTabFocus(const QWidget* window, const QWidget* w)
+{
+    return w != window && !w->isWindow() && window->isAncestorOf(w) && w->isVisibleTo(window) && w->isEnabled()
+        && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+}
+
+bool isButton(const QWidget* w)
+{
+    return qobject_cast<const QPushButton*>(w) || qobject_cast<const QToolButton*>(w)
+        || qobject_cast<const FlatButton*>(w) || qobject_cast<const QTabBar*>(w);
+}
+
+void pressButton(QWidget* button)
+{
+    if (auto* flat = qobject_cast<FlatButton*>(button))
+        flat->click();
+    else if (auto* push = qobject_cast<QPushButton*>(button))
+        push->click();
+}
+
+} // namespace
+
+QWidget* firstInputOf(QWidget* window)
+{
+    QWidget* firstFocusable = nullptr;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if (!takesTabFocus(window, w))
+            continue;
+        if (!isButton(w))
+            return w;
+        if (!firstFocusable)
+            firstFocusable = w;
+    }
+    return firstFocusable;
+}
+
+void focusAndSelect(QWidget* input)
+{
+    if (!input)
+        return;
+    input->setFocus(Qt::TabFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(input))
+        edit->selectAll();
+    else if (auto* spin = qobject_cast<QAbstractSpinBox*>(input))
+        spin->selectAll();
+}
+
+void showOverOwner(QWidget* window, QWidget* owner)
+{
+    if (!window->isVisible() && owner) {
+        const QWidget* top = owner->window();
+        if (top != window && top->isVisible())
+            window->move(top->frameGeometry().center() - window->rect().center());
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+Dialog::Dialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags)
+{
+}
+
+void Dialog::setFirstInput(QWidget* input)
+{
+    firstInput_ = input;
+}
+
+QWidget* Dialog::firstInput() const
+{
+    if (firstInput_ && takesTabFocus(this, firstInput_))
+        return firstInput_;
+    return firstInputOf(const_cast<Dialog*>(this));
+}
+
+void Dialog::setDefaultButton(FlatButton* button)
+{
+    defaultButton_ = button;
+}
+
+void Dialog::setDefaultButton(QPushButton* button)
+{
+    defaultButton_ = button;
+    if (button) {
+        button->setAutoDefault(true);
+        button->setDefault(true);
+    }
+}
+
+void Dialog::showOver(QWidget* owner)
+{
+    const bool wasVisible = isVisible();
+    showOverOwner(this, owner ? owner : parentWidget());
+    if (wasVisible)
+        focusFirstInput();
+}
+
+void Dialog::focusFirstInput()
+{
+    focusAndSelect(firstInput());
+}
+
+void Dialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    focusFirstInput();
+}
+
+void Dialog::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    if (enter && plain && defaultButton_) {
+        // Not after the focused control's own Enter handling closed the dialog.
+        if (isVisible() && defaultButton_->isVisibleTo(this) && defaultButton_->isEnabled())
+            pressButton(defaultButton_);
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace brisa

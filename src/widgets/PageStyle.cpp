@@ -1,0 +1,40 @@
+#include "widgets/PageStyle.h"
+
+#include "widgets/WinColours.h"
+
+#include <QLabel>
+
+namespace brisa {
+
+QLabel* pageHeading(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(22);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(toQColor(colours::Gray).name()));
+    label->setContentsMargins(2, 0, 0, 4);
+    return label;
+}
+
+QLabel* subHeading(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(toQColor(colours::GrayText).name()));
+    label->setContentsMargins(0, 4, 0, 0);
+    return label;
+}
+
+QString fieldStyle(WinColour background, bool readOnly)
+{
+    QString style = QStringLiteral("background-color: %1;").arg(toQColor(background).name());
+    if (readOnly)
+        style += QStringLiteral(" color: %1; border: 1px solid %2;")
+                     .arg(toQColor(colours::GrayText).name(), toQColor(colours::Silver).name());
+    return style;
+}
+
+} // namespace brisa
