@@ -1,0 +1,1061 @@
+#include "configurator/sensors/SensorPage.h"
+
+#include "core/dali/DaliChannel.h"
+#include "core/dali/DaliFrames.h"
+#include "core/network/NetworkSubsystem.h"
+#include "core/platform/Prompts.h"
+#include "core/sensors/QuadrisCodes.h"
+#include "core/sensors/QuadrisControl.h"
+#include "core/sensors/QuadrisSensor.h"
+#include "core/sensors/SensorTexts.h"
+#include "core/sensors/SetupMode.h"
+#include "core/shell/OperationLock.h"
+#include "core/shell/StatusLine.h"
+#include "widgets/ControlRegistration.h"
+#include "widgets/FlatButton.h"
+#include "widgets/WinColours.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QProgressBar>
+#include <QRegularExpressionValidator>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace brisa {
+
+using namespace sensors;
+namespace sc = sensor_colours;
+
+namespace {
+
+const QString Dashes = QStringLiteral("--");
+
+// Titles of the six motion-settings pages of the carousel.
+const char* const PirTitles[] = {"Порог срабатывания (",         "Яркость светильников (",
+                                 "Яркость ориентирующего осв. (", "Время нарастания/спада (",
+                                 "Время удержания (",             "Ориентирующее освещение ("};
+constexpr int PirPageCount = 6;
+
+QLabel* label(const QString& text, const char* name, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    if (name)
+        l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+FlatButton* button(const QString& text, const char* name, QWidget* parent, WinColour colour = sc::ButtonBlue)
+{
+    auto* b = new FlatButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setColours(colour, colours::GrayText);
+    b->setMinimumHeight(24);
+    return b;
+}
+
+QComboBox* chooser(const QStringList& items, int index, const char* name, QWidget* parent)
+{
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->addItems(items);
+    c->setCurrentIndex(index);
+    return c;
+}
+
+QSlider* levelSlider(const char* name, QWidget* parent)
+{
+    auto* s = new QSlider(Qt::Horizontal, parent);
+    s->setObjectName(QString::fromLatin1(name));
+    s->setRange(1, 254);
+    s->setValue(254);
+    return s;
+}
+
+QLineEdit* digitsEdit(const QString& text, const char* name, int maxLength, QWidget* parent)
+{
+    auto* e = new QLineEdit(text, parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), e));
+    e->setMaxLength(maxLength);
+    return e;
+}
+
+void setTextColour(QLabel* l, WinColour colour)
+{
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, toQColor(colour));
+    l->setPalette(p);
+}
+
+} // namespace
+
+SensorPage::SensorPage(const Services& services, QWidget* parent)
+    : QWidget(parent), s_(services), listModel_(services.network.model, network::DeviceList::Quadris)
+{
+    buildUi();
+    wire();
+}
+
+SensorPage::~SensorPage() = default;
+
+// ---- building ---------------------------------------------------------------------------------
+
+void SensorPage::buildUi()
+{
+    setObjectName(QStringLiteral("pcQDS"));
+    auto* root = new QHBoxLayout(this);
+
+    auto* left = new QVBoxLayout;
+    auto* title = label(text("Настройка датчиков Vantor-SEN"), "lQDSName", this);
+    QFont tf = title->font();
+    tf.setPixelSize(22);
+    title->setFont(tf);
+    left->addWidget(title);
+    left->addWidget(label(text("ДОСТУПНЫЕ ДАТЧИКИ"), "Label40", this));
+    list_ = new QListView(this);
+    list_->setObjectName(QStringLiteral("lbSensorList"));
+    list_->setModel(&listModel_);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->installEventFilter(this);
+    left->addWidget(list_, 1);
+    searchButton_ = button(text("Обновить"), "bSnsSearch", this);
+    searchButton_->setToolTip(text("Обновить информацию об устройствах без внесения изменений"));
+    left->addWidget(searchButton_);
+    setupButton_ = button(text(texts::SetupButtonOff), "bSnsSetupMode", this, colours::Gray);
+    setupButton_->setColours(colours::Gray, sc::SetupBlue);
+    setupButton_->setToolTip(text("В режиме настройки все датчики деактивируются"));
+    left->addWidget(setupButton_);
+    updatePanel_ = new QWidget(this);
+    updatePanel_->setObjectName(QStringLiteral("pSnsUpdate"));
+    auto* up = new QVBoxLayout(updatePanel_);
+    up->setContentsMargins(0, 0, 0, 0);
+    up->addWidget(new QLabel(text("Обновление информации..."), updatePanel_));
+    updateProgress_ = new QProgressBar(updatePanel_);
+    updateProgress_->setObjectName(QStringLiteral("pbSnsUpdate"));
+    updateProgress_->setRange(0, 120);
+    up->addWidget(updateProgress_);
+    updatePanel_->hide();
+    left->addWidget(updatePanel_);
+    root->addLayout(left, 2);
+
+    auto* right = new QVBoxLayout;
+    placeholder_ = label(text("Выберите датчик в списке"), "pSnsImg", this);
+    placeholder_->setAlignment(Qt::AlignCenter);
+    placeholder_->setFrameShape(QFrame::StyledPanel);
+    right->addWidget(placeholder_, 1);
+    right->addWidget(buildAbout());
+    right->addWidget(buildLight());
+    right->addWidget(buildMotion());
+    right->addStretch();
+    root->addLayout(right, 3);
+
+    updateMenu_ = new QMenu(this);
+    updateMenu_->setObjectName(QStringLiteral("pumUpd"));
+    auto* info = updateMenu_->addAction(text("Обновить инфо"));
+    updateMenu_->addSeparator();
+    auto* listAction = updateMenu_->addAction(text("Обновить список"));
+    connect(info, &QAction::triggered, this, &SensorPage::updateInfo);
+    connect(listAction, &QAction::triggered, this, [this] { s_.network.search.start(); });
+}
+
+QWidget* SensorPage::buildAbout()
+{
+    about_ = new QGroupBox(text("ОБ УСТРОЙСТВЕ"), this);
+    about_->setObjectName(QStringLiteral("gbSnsAbout"));
+    auto* grid = new QGridLayout(about_);
+    state_ = label(text("Управление светом"), "lQDSState", about_);
+    stateUpdate_ = new QCheckBox(text("Обновлять состояние"), about_);
+    stateUpdate_->setObjectName(QStringLiteral("cbSnsStateUpd"));
+    stateUpdate_->setChecked(true);
+    locating_ = label(text("♪ Обнаружение"), "imgSnsFind", about_);
+    locating_->hide();
+    updateButton_ = button(text("   Обновить   "), "bSnsUpd", about_, colours::Silver);
+    updateButton_->setToolTip(text("Обновить сведения о датчике"));
+    grid->addWidget(state_, 0, 0, 1, 2);
+    grid->addWidget(stateUpdate_, 0, 2);
+    grid->addWidget(locating_, 0, 3);
+    grid->addWidget(updateButton_, 0, 4);
+
+    type_ = label(Dashes, "lSnsType", about_);
+    address_ = label(Dashes, "lSnsAddr", about_);
+    pair_ = label(Dashes, "lPairAddr", about_);
+    group_ = label(Dashes, "lSnsGroup", about_);
+    statusLabel_ = label(Dashes, "lSnsStatus", about_);
+    const std::pair<const char*, QLabel*> rows[] = {{"Тип датчика:", type_},
+                                                    {"Адрес DALI: ", address_},
+                                                    {"Парный канал: ", pair_},
+                                                    {"Группа DALI:", group_},
+                                                    {"Статус:", statusLabel_}};
+    int r = 1;
+    for (const auto& [caption, value] : rows) {
+        grid->addWidget(new QLabel(text(caption), about_), r, 0);
+        grid->addWidget(value, r++, 1);
+    }
+    QStringList groups;
+    for (int g = 0; g <= dali::MaxGroup; ++g)
+        groups << QStringLiteral("G%1").arg(g);
+    groups << text(texts::NoGroup);
+    groupChooser_ = chooser(groups, NoGroup, "cbSnsGroup", about_);
+    setGroupButton_ = button(text("Установить группу"), "bSetGroup", about_);
+    setGroupButton_->setToolTip(text("Переместить датчики в выбранную группу"));
+    sound_ = new QCheckBox(text("Звук"), about_);
+    sound_->setObjectName(QStringLiteral("cbQDSSoundEnable"));
+    sound_->setChecked(true);
+    aboutLink_ = button(text("Подробно об устройстве"), "bAboutQDS", about_, colours::BtnFace);
+    aboutLink_->setColours(colours::BtnFace, sc::SetupBlue, colours::BtnFace);
+    aboutLink_->setTextColour(colours::Black);
+    locateButton_ = button(text("Обнаружение"), "bLocate", about_, colours::Gray);
+    locateButton_->setToolTip(text("Датчик постоянно издает звуковые сигналы и мигает светодиодом"));
+    onOffButton_ = button(text(texts::SwitchOn), "bSnsOnOff", about_);
+    grid->addWidget(groupChooser_, 4, 2);
+    grid->addWidget(setGroupButton_, 4, 3, 1, 2);
+    grid->addWidget(sound_, 5, 2);
+    grid->addWidget(aboutLink_, 1, 2, 1, 3);
+    grid->addWidget(locateButton_, 2, 3, 1, 2);
+    grid->addWidget(onOffButton_, 3, 3, 1, 2);
+    about_->hide();
+    return about_;
+}
+
+QWidget* SensorPage::buildLight()
+{
+    light_ = new QGroupBox(text("НАСТРОЙКИ ДАТЧИКА ОСВЕЩЕННОСТИ"), this);
+    light_->setObjectName(QStringLiteral("gbLight"));
+    auto* grid = new QGridLayout(light_);
+    modeThreshold_ = button(text("Пороговый"), "bQDSModeThr", light_, colours::Silver);
+    modeConstant_ = button(QStringLiteral("Constant Light"), "bQDSModeCL", light_, colours::Silver);
+    modeConstant_->setToolTip(text("Циклическое изменение чувствительности"));
+    calibrated_ = label(text(texts::NotCalibrated), "lCalibrated", light_);
+    calibrateButton_ = button(text("Калибровка "), "bLxCal", light_);
+    calibrateButton_->setToolTip(text("Калибровка датчика на минимальной и максимальной яркости"));
+    grid->addWidget(modeThreshold_, 0, 0);
+    grid->addWidget(modeConstant_, 0, 1);
+    grid->addWidget(calibrated_, 0, 2);
+    grid->addWidget(calibrateButton_, 0, 3);
+
+    currentLux_ = label(Dashes, "lCurLx", light_);
+    targetLux_ = label(Dashes, "lLxTarget", light_);
+    currentLux_->installEventFilter(this);
+    targetLux_->installEventFilter(this);
+    luxEdit_ = digitsEdit(QStringLiteral("400"), "eLxVal", 6, light_);
+    luxEdit_->setValidator(nullptr); // any text: non-integers get a message instead of nothing
+    setLuxButton_ = button(text("Установить"), "bSetLx", light_);
+    correction_ = label(Dashes, "lLuxCorProcess", light_);
+    luxUpdate_ = new QCheckBox(text(" Автообновление"), light_);
+    luxUpdate_->setObjectName(QStringLiteral("cbLuxUpdate"));
+    luxUpdate_->setChecked(true);
+    lightTuneButton_ = button(text("Визуализация"), "bLightTune", light_);
+    lightTuneButton_->setToolTip(text("Циклическое изменение чувствительности"));
+    grid->addWidget(new QLabel(text("Текущая:"), light_), 1, 0);
+    grid->addWidget(currentLux_, 1, 1);
+    grid->addWidget(new QLabel(text("Требуемая:"), light_), 2, 0);
+    grid->addWidget(targetLux_, 2, 1);
+    grid->addWidget(luxEdit_, 2, 2);
+    grid->addWidget(setLuxButton_, 2, 3);
+    grid->addWidget(correction_, 3, 0, 1, 2);
+    grid->addWidget(luxUpdate_, 3, 2);
+    grid->addWidget(lightTuneButton_, 3, 3);
+
+    auto* rate = new QGroupBox(text("СКОРОСТЬ ПОДСТРОЙКИ"), light_);
+    auto* rateRow = new QHBoxLayout(rate);
+    correctionRate_ = label(Dashes, "lCorrRate", rate);
+    correctionRateChooser_ = chooser(correctionRateItems(), 4, "cbCorrRate", rate);
+    correctionRateButton_ = button(text("Установить"), "bCorrRate", rate);
+    const QString rateHint = text("Как часто датчик посылает команды подстройки яркости");
+    correctionRateChooser_->setToolTip(rateHint);
+    correctionRateButton_->setToolTip(rateHint);
+    rateRow->addWidget(new QLabel(text("Текущая:"), rate));
+    rateRow->addWidget(correctionRate_);
+    rateRow->addWidget(correctionRateChooser_, 1);
+    rateRow->addWidget(correctionRateButton_);
+    grid->addWidget(rate, 4, 0, 1, 4);
+    light_->hide();
+    return light_;
+}
+
+QWidget* SensorPage::buildMotion()
+{
+    motion_ = new QGroupBox(text("НАСТРОЙКИ ДАТЧИКА ДВИЖЕНИЯ"), this);
+    motion_->setObjectName(QStringLiteral("gbPIR"));
+    auto* box = new QVBoxLayout(motion_);
+    auto* head = new QHBoxLayout;
+    pirPrev_ = label(QStringLiteral("◀"), "imgPIROptionsPrev", motion_);
+    pirNext_ = label(QStringLiteral("▶"), "imgPIROptionsNext", motion_);
+    pirPrev_->installEventFilter(this);
+    pirNext_->installEventFilter(this);
+    pirPrev_->setCursor(Qt::PointingHandCursor);
+    pirNext_->setCursor(Qt::PointingHandCursor);
+    pirTitle_ = label(QString(), "lPIROptionsName", motion_);
+    pirTitle_->setAlignment(Qt::AlignCenter);
+    head->addWidget(pirPrev_);
+    head->addWidget(pirTitle_, 1);
+    head->addWidget(pirNext_);
+    box->addLayout(head);
+    pirPageBar_ = new QProgressBar(motion_);
+    pirPageBar_->setObjectName(QStringLiteral("pbPIROptionsPage"));
+    pirPageBar_->setRange(0, PirPageCount);
+    pirPageBar_->setTextVisible(false);
+    pirPageBar_->setMaximumHeight(4);
+    box->addWidget(pirPageBar_);
+    pirPages_ = new QStackedWidget(motion_);
+    box->addWidget(pirPages_);
+
+    auto page = [this](const char* name) {
+        auto* w = new QWidget(pirPages_);
+        w->setObjectName(QString::fromLatin1(name));
+        pirPages_->addWidget(w);
+        return new QGridLayout(w);
+    };
+    const QString motionHint = text("Датчик издает звуки, когда фиксирует движение");
+
+    QGridLayout* p0 = page("gbPIRThr");
+    threshold_ = label(Dashes, "lPIRThr", motion_);
+    thresholdEdit_ = digitsEdit(QStringLiteral("235"), "ePIRThr", 3, motion_);
+    thresholdEdit_->setToolTip(text("Условные единицы [0...255]"));
+    thresholdButton_ = button(text("Установить"), "bPIRSns", motion_);
+    visualiseButton_ = button(text("Визуализация"), "bPIRViz", motion_);
+    soundIndicationButton_ = button(text("Звуковая индикация"), "bPIRTune", motion_);
+    visualiseButton_->setToolTip(motionHint);
+    soundIndicationButton_->setToolTip(motionHint);
+    p0->addWidget(new QLabel(text("Текущий порог срабатывания:"), motion_), 0, 0);
+    p0->addWidget(threshold_, 0, 1);
+    p0->addWidget(thresholdEdit_, 1, 0);
+    p0->addWidget(thresholdButton_, 1, 1);
+    p0->addWidget(visualiseButton_, 2, 0);
+    p0->addWidget(soundIndicationButton_, 2, 1);
+
+    QGridLayout* p1 = page("gbPIRBightness");
+    brightnessNow_ = label(Dashes, "lPIRCurBrightness", motion_);
+    brightness_ = levelSlider("tbPIRBrightness", motion_);
+    brightnessValue_ = label(QStringLiteral("254"), "lPIRBrightness", motion_);
+    brightnessTry_ = button(text("Посмотреть на светильниках"), "bPIRBrTest", motion_);
+    brightnessSet_ = button(text("Установить"), "bPIRBrightness", motion_);
+    p1->addWidget(new QLabel(text("Текущая яркость светильников:"), motion_), 0, 0);
+    p1->addWidget(brightnessNow_, 0, 1);
+    p1->addWidget(brightness_, 1, 0);
+    p1->addWidget(brightnessValue_, 1, 1);
+    p1->addWidget(brightnessTry_, 2, 0);
+    p1->addWidget(brightnessSet_, 2, 1);
+
+    QGridLayout* p2 = page("gbPIROrientingBightness");
+    orientingLevelNow_ = label(Dashes, "lPIRCurOrientingLvl", motion_);
+    orientingLevel_ = levelSlider("tbPIROrientingLvl", motion_);
+    orientingLevelValue_ = label(QStringLiteral("254"), "lPIROrientingLvl", motion_);
+    orientingTry_ = button(text("Посмотреть на светильниках"), "bPIRTryOrientLvl", motion_);
+    orientingSet_ = button(text("Установить"), "bPIRSetOrientLvl", motion_);
+    p2->addWidget(new QLabel(text("Текущая яркость ориент. освещ.:"), motion_), 0, 0);
+    p2->addWidget(orientingLevelNow_, 0, 1);
+    p2->addWidget(orientingLevel_, 1, 0);
+    p2->addWidget(orientingLevelValue_, 1, 1);
+    p2->addWidget(orientingTry_, 2, 0);
+    p2->addWidget(orientingSet_, 2, 1);
+
+    QGridLayout* p3 = page("gbPIRTRise");
+    fadeTime_ = label(Dashes, "lFadeTime", motion_);
+    fadeTimeChooser_ = chooser(fadeTimeItems(), 0, "cbPIRFadeTime", motion_);
+    fadeTimeButton_ = button(text("Установить всем в группе"), "bPIRFadeTime", motion_);
+    p3->addWidget(new QLabel(text("Текущее время нарастания/спада:"), motion_), 0, 0);
+    p3->addWidget(fadeTime_, 0, 1);
+    p3->addWidget(fadeTimeChooser_, 1, 0);
+    p3->addWidget(fadeTimeButton_, 1, 1);
+
+    QGridLayout* p4 = page("gbPIRTHold");
+    holdTime_ = label(Dashes, "lPIRLightOn", motion_);
+    holdTimeChooser_ = chooser(holdTimeItems(), 4, "cbPIRLightOn", motion_);
+    holdTimeChooser_->setToolTip(text("Свет удерживается при отсутствии движения, а затем гаснет"));
+    holdTimeButton_ = button(text("Установить"), "bPIRPeriod", motion_);
+    p4->addWidget(new QLabel(text("Текущее время удержания:"), motion_), 0, 0);
+    p4->addWidget(holdTime_, 0, 1);
+    p4->addWidget(holdTimeChooser_, 1, 0);
+    p4->addWidget(holdTimeButton_, 1, 1);
+
+    QGridLayout* p5 = page("gbPIROrienting");
+    orientingPeriod_ = label(Dashes, "lPIROrientingPeriod", motion_);
+    hoursEdit_ = digitsEdit(QStringLiteral("23"), "ePIROrientingHr", 2, motion_);
+    minutesEdit_ = digitsEdit(QStringLiteral("59"), "ePIROrientingMin", 2, motion_);
+    endless_ = new QCheckBox(text("Никогда не выключать"), motion_);
+    endless_->setObjectName(QStringLiteral("cbPIROrientingEndless"));
+    orientingTimeButton_ = button(text("Установить"), "bPIROrientingTimeSet", motion_);
+    p5->addWidget(new QLabel(text("Текущее время ориент. освещения:"), motion_), 0, 0, 1, 2);
+    p5->addWidget(orientingPeriod_, 0, 2, 1, 2);
+    p5->addWidget(hoursEdit_, 1, 0);
+    p5->addWidget(new QLabel(text("ч."), motion_), 1, 1);
+    p5->addWidget(minutesEdit_, 1, 2);
+    p5->addWidget(new QLabel(text("мин."), motion_), 1, 3);
+    p5->addWidget(endless_, 2, 0, 1, 2);
+    p5->addWidget(orientingTimeButton_, 2, 2, 1, 2);
+
+    testButton_ = button(text("Режим тестирования датчика"), "bPIRTest", motion_);
+    testButton_->setToolTip(text("Датчик, не чувствуя движения, сразу выключает свет"));
+    box->addWidget(testButton_);
+    showPirPage(0);
+    motion_->hide();
+    return motion_;
+}
+
+void SensorPage::wire()
+{
+    tSnsUpdate_.setSingleShot(true);
+    tSnsUpdate_.setInterval(20);
+    tSnsStateUpd_.setInterval(2000);
+    connect(&tSnsUpdate_, &QTimer::timeout, this, &SensorPage::runReadout);
+    connect(&tSnsStateUpd_, &QTimer::timeout, this, &SensorPage::updateStateAndLux);
+    tSnsStateUpd_.start();
+
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& i) { selectRow(i.row()); });
+    connect(list_, &QListView::customContextMenuRequested, this,
+            [this](const QPoint& pos) { updateMenu_->popup(list_->viewport()->mapToGlobal(pos)); });
+    connect(&s_.network.search, &network::DeviceSearch::started, this, [this] { lastRow_ = -1; });
+
+    connect(searchButton_, &FlatButton::clicked, this, &SensorPage::searchSensors);
+    connect(setupButton_, &FlatButton::clicked, this, &SensorPage::toggleSetupMode);
+    connect(updateButton_, &FlatButton::clicked, this, [this] { refresh(); });
+    connect(locateButton_, &FlatButton::clicked, this, &SensorPage::locate);
+    connect(onOffButton_, &FlatButton::clicked, this, &SensorPage::switchOnOff);
+    connect(setGroupButton_, &FlatButton::clicked, this, &SensorPage::setGroup);
+    connect(sound_, &QCheckBox::clicked, this, &SensorPage::soundClicked);
+    connect(aboutLink_, &FlatButton::clicked, this, &SensorPage::aboutSensor);
+
+    connect(modeThreshold_, &FlatButton::clicked, this, [this] { setMode(false); });
+    connect(modeConstant_, &FlatButton::clicked, this, [this] { setMode(true); });
+    connect(calibrateButton_, &FlatButton::clicked, this, &SensorPage::calibrate);
+    connect(setLuxButton_, &FlatButton::clicked, this, &SensorPage::setLux);
+    connect(lightTuneButton_, &FlatButton::clicked, this, &SensorPage::lightTuning);
+    connect(correctionRateButton_, &FlatButton::clicked, this, &SensorPage::setCorrectionRate);
+
+    connect(thresholdEdit_, &QLineEdit::textEdited, this, &SensorPage::thresholdEdited);
+    connect(thresholdButton_, &FlatButton::clicked, this, &SensorPage::setThreshold);
+    connect(visualiseButton_, &FlatButton::clicked, this, &SensorPage::motionTuning);
+    connect(soundIndicationButton_, &FlatButton::clicked, this, &SensorPage::soundIndication);
+    connect(testButton_, &FlatButton::clicked, this, &SensorPage::testMode);
+    connect(brightness_, &QSlider::valueChanged, brightnessValue_, qOverload<int>(&QLabel::setNum));
+    connect(orientingLevel_, &QSlider::valueChanged, orientingLevelValue_, qOverload<int>(&QLabel::setNum));
+    connect(brightnessTry_, &FlatButton::clicked, this, [this] { showLevel(brightness_); });
+    connect(orientingTry_, &FlatButton::clicked, this, [this] { showLevel(orientingLevel_); });
+    connect(brightnessSet_, &FlatButton::clicked, this, &SensorPage::setBrightness);
+    connect(orientingSet_, &FlatButton::clicked, this, &SensorPage::setOrientingLevel);
+    connect(endless_, &QCheckBox::clicked, this, [this](bool checked) {
+        hoursEdit_->setEnabled(!checked);
+        minutesEdit_->setEnabled(!checked);
+    });
+    connect(hoursEdit_, &QLineEdit::textEdited, this, &SensorPage::orientingHoursEdited);
+    connect(minutesEdit_, &QLineEdit::textEdited, this, &SensorPage::orientingMinutesEdited);
+    connect(orientingTimeButton_, &FlatButton::clicked, this, &SensorPage::setOrientingTime);
+    connect(fadeTimeButton_, &FlatButton::clicked, this, &SensorPage::setFadeTime);
+    connect(holdTimeButton_, &FlatButton::clicked, this, &SensorPage::setHoldTime);
+}
+
+void SensorPage::registerControls(ControlLock& lock)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{searchButton_, setupButton_, about_, light_, motion_, list_})
+        lock.addLockable(enabler(w));
+}
+
+bool SensorPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (watched == pirPrev_)
+            showPirPage(pirPage_ - 1);
+        else if (watched == pirNext_)
+            showPirPage(pirPage_ + 1);
+        else if (watched == currentLux_ || watched == targetLux_)
+            luxUpdate();
+    } else if (watched == list_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->text() == QLatin1String("+")) {
+            if (const auto c = selectedChannel(); c && hooks_.openDiagnostics)
+                hooks_.openDiagnostics(c->address);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- helpers ----------------------------------------------------------------------------------
+
+std::optional<network::ListEntry> SensorPage::selectedChannel() const
+{
+    const QModelIndex index = list_->currentIndex();
+    if (!index.isValid() || !list_->selectionModel()->isSelected(index))
+        return std::nullopt;
+    if (const auto* e = listModel_.entry(index.row()))
+        return *e;
+    return std::nullopt;
+}
+
+bool SensorPage::connected() const
+{
+    const ConnectionMode m = s_.mode();
+    return m == ConnectionMode::Tcp || m == ConnectionMode::Rtu || m == ConnectionMode::Usb;
+}
+
+bool SensorPage::refusedInEditor()
+{
+    if (!editorMode())
+        return false;
+    s_.prompts.message(text(texts::EditorRefusal), text(texts::Warning), PromptIcon::Information);
+    return true;
+}
+
+bool SensorPage::requireConnection()
+{
+    if (refusedInEditor())
+        return false;
+    return connected();
+}
+
+void SensorPage::refresh(int intervalMs)
+{
+    if (intervalMs > 0)
+        tSnsUpdate_.setInterval(intervalMs);
+    tSnsUpdate_.start();
+}
+
+std::optional<int> SensorPage::shownGroup() const
+{
+    if (!readout_)
+        return std::nullopt;
+    const auto g = readout_->group();
+    if (!g || *g == NoGroup)
+        return std::nullopt;
+    return g;
+}
+
+bool SensorPage::working() const
+{
+    return !editorMode() && readout_ && readout_->statusBit(quadris_status::Working) == true;
+}
+
+void SensorPage::warnSwitchOnFirst()
+{
+    s_.prompts.message(text(texts::SwitchOnFirst), text(texts::Warning), PromptIcon::Warning);
+}
+
+std::optional<int> SensorPage::integerOf(QLineEdit* edit)
+{
+    bool ok = false;
+    const int n = edit->text().trimmed().toInt(&ok);
+    if (!ok) {
+        s_.prompts.message(text(texts::NotANumber), text(texts::InvalidValue), PromptIcon::Information);
+        return std::nullopt;
+    }
+    return n;
+}
+
+void SensorPage::setLabel(QLabel* l, const QString& t, std::uint32_t colour)
+{
+    l->setText(t);
+    setTextColour(l, colour);
+}
+
+// ---- selection and readout --------------------------------------------------------------------
+
+void SensorPage::selectRow(int row)
+{
+    if (hooks_.stopDiagnosticsUpdate)
+        hooks_.stopDiagnosticsUpdate();
+    if (s_.process.busy() || row == lastRow_)
+        return;
+    const auto* entry = listModel_.entry(row);
+    if (!entry)
+        return;
+    lastRow_ = row;
+    list_->setCurrentIndex(listModel_.index(row));
+    const bool motion = entry->type == MotionChannelType;
+    light_->setVisible(!motion);
+    motion_->setVisible(motion);
+    type_->setText(motion ? QStringLiteral("PIR") : QStringLiteral("Light"));
+    about_->show();
+    placeholder_->hide();
+    if (motion)
+        showPirPage(0);
+    address_->setText(QStringLiteral("A%1").arg(entry->address));
+    updateProgress_->setValue(0);
+    updatePanel_->show();
+    s_.status.showStatus(text(texts::Updating));
+    tSnsUpdate_.start();
+    correctionRateChooser_->setCurrentIndex(4);
+    holdTimeChooser_->setCurrentIndex(4);
+    fadeTimeChooser_->setCurrentIndex(4);
+    s_.quadris.bind(entry->address);
+}
+
+void SensorPage::updateInfo()
+{
+    lastRow_ = -1;
+    const QModelIndex index = list_->currentIndex();
+    if (index.isValid())
+        selectRow(index.row());
+}
+
+void SensorPage::runReadout()
+{
+    tSnsUpdate_.setInterval(500);
+    const auto channel = selectedChannel();
+    if (s_.process.busy() || !channel)
+        return;
+    s_.process.setProcess(true, text(texts::PageReadout), false);
+    updateProgress_->setValue(0);
+    const ChannelReadout r = readChannel(s_.mainChannel, channel->address, channel->type,
+                                         [this](int step) { updateProgress_->setValue(30 * step); });
+    updatePanel_->hide();
+    readout_ = r;
+    showReadout(r);
+    s_.process.setProcess(false, QString(), false);
+    if (hooks_.channelRead)
+        hooks_.channelRead(r.address);
+    emit readoutDone();
+}
+
+void SensorPage::showReadout(const ChannelReadout& r)
+{
+    if (editorMode()) {
+        setLabel(statusLabel_, text(texts::Editor), sc::Maroon);
+        onOffButton_->setText(text(texts::SwitchOn));
+    } else if (const auto on = r.statusBit(quadris_status::Working)) {
+        setLabel(statusLabel_, text(*on ? texts::Working : texts::Off), *on ? sc::WorkingGreen : sc::Maroon);
+        onOffButton_->setText(text(*on ? texts::SwitchOff : texts::SwitchOn));
+    } else {
+        setLabel(statusLabel_, Dashes, colours::Black);
+        onOffButton_->setText(text(texts::SwitchOn));
+    }
+    locating_->setVisible(r.statusBit(quadris_status::Locating) == true);
+    if (const auto sound = r.soundEnabled()) {
+        sound_->setTristate(false);
+        sound_->setChecked(*sound);
+    } else {
+        sound_->setTristate(true);
+        sound_->setCheckState(Qt::PartiallyChecked);
+    }
+    if (r.isMotion())
+        showMotion(r);
+    else
+        showLight(r);
+    if (const auto g = r.group(); !g) {
+        setLabel(group_, Dashes, colours::Black);
+    } else if (*g == NoGroup) {
+        groupChooser_->setCurrentIndex(NoGroup);
+        setLabel(group_, text(texts::NoGroup), sc::Maroon);
+    } else {
+        groupChooser_->setCurrentIndex(*g);
+        setLabel(group_, QString::number(*g), colours::Black);
+    }
+    if (r.isMotion()) {
+        holdTime_->setText(r.holdTimeText());
+        if (const auto v = r.rateValue())
+            holdTimeChooser_->setCurrentIndex(std::min(*v / 2, HoldTimeItems - 1));
+        fadeTime_->setText(r.fadeTimeText());
+        if (const auto f = r.fadeTime())
+            fadeTimeChooser_->setCurrentIndex(*f);
+    } else {
+        correctionRate_->setText(r.correctionRateText());
+        if (const auto v = r.rateValue())
+            correctionRateChooser_->setCurrentIndex(std::min(*v / 2, CorrectionRateItems - 1));
+        const auto cl = r.statusBit(quadris_status::ConstantLight);
+        modeConstant_->setNormalColour(cl == true ? sc::ActiveGreen : colours::Silver);
+        modeThreshold_->setNormalColour(cl == false ? sc::Orange : colours::Silver);
+    }
+    pair_->setText(r.pairText());
+}
+
+void SensorPage::showMotion(const ChannelReadout& r)
+{
+    if (r.brightness) {
+        brightness_->setValue(*r.brightness);
+        brightnessValue_->setNum(brightness_->value());
+    }
+    brightnessNow_->setText(valueOrDashes(r.brightness));
+    threshold_->setText(valueOrDashes(r.powerOnLevel));
+    if (r.powerOnLevel) {
+        thresholdEdit_->setText(QString::number(*r.powerOnLevel));
+        if (hooks_.thresholdRead)
+            hooks_.thresholdRead(*r.powerOnLevel);
+    }
+    soundIndicationButton_->setNormalColour(r.statusBit(quadris_status::SoundIndication) == true ? sc::Red : sc::ButtonBlue);
+    testButton_->setNormalColour(r.statusBit(quadris_status::TestMode) == true ? sc::Red : sc::ButtonBlue);
+    if (r.orientingNever()) {
+        endless_->setChecked(true);
+        hoursEdit_->setText(QStringLiteral("0"));
+        minutesEdit_->setText(QStringLiteral("0"));
+        hoursEdit_->setEnabled(false);
+        minutesEdit_->setEnabled(false);
+    } else if (r.orientingHours && r.orientingMinutes) {
+        endless_->setChecked(false);
+        hoursEdit_->setText(QString::number(*r.orientingHours));
+        minutesEdit_->setText(QString::number(*r.orientingMinutes));
+        hoursEdit_->setEnabled(true);
+        minutesEdit_->setEnabled(true);
+    }
+    orientingPeriod_->setText(r.orientingText());
+    if (r.orientingLevel)
+        orientingLevel_->setValue(*r.orientingLevel);
+    orientingLevelNow_->setText(valueOrDashes(r.orientingLevel));
+}
+
+void SensorPage::showLight(const ChannelReadout& r)
+{
+    targetLux_->setText(r.setpointText());
+    const auto calibrated = r.statusBit(quadris_status::Calibrated);
+    if (calibrated == true)
+        setLabel(calibrated_, text(texts::Calibrated), sc::WorkingGreen);
+    else if (calibrated == false)
+        setLabel(calibrated_, text(texts::NotCalibrated), sc::Maroon);
+    else
+        setLabel(calibrated_, Dashes, colours::Black);
+    currentLux_->setText(r.illuminanceText());
+    const bool settable = calibrated == true;
+    setLuxButton_->setEnabled(settable);
+    luxEdit_->setEnabled(settable);
+    setLuxButton_->setNormalColour(settable ? sc::ButtonBlue : colours::Silver);
+    if (calibrated == false)
+        luxEdit_->setText(QStringLiteral("0"));
+}
+
+void SensorPage::updateStateAndLux()
+{
+    if (!s_.quadris.record().valid || s_.process.busy() || !s_.pageActive())
+        return;
+    if (stateUpdate_->isChecked()) {
+        const QString state = s_.quadris.stateText();
+        setLabel(state_, state, colours::Black);
+    } else {
+        setLabel(state_, text(texts::NoData), colours::Silver);
+    }
+    luxUpdate();
+}
+
+void SensorPage::luxUpdate()
+{
+    const auto channel = selectedChannel();
+    if (!channel || channel->type != LightChannelType || !s_.pageActive() || s_.process.busy())
+        return;
+    if (!luxUpdate_->isChecked()) {
+        setLabel(correction_, text(texts::NoData), colours::Silver);
+        return;
+    }
+    const auto status = answer(s_.mainChannel.QueryOnce(channel->address, dali::cmd::QueryStatus));
+    if (status && (*status & quadris_status::Working) && (*status & quadris_status::Calibrated)) {
+        const auto level = answer(s_.mainChannel.QueryOnce(channel->address, dali::cmd::QueryActualLevel));
+        currentLux_->setText(level ? QString::number(*level * 4) + text(texts::Lux) : Dashes);
+    }
+    const bool good = status && (*status & quadris_status::Working) && (*status & quadris_status::Calibrated);
+    const bool correcting = good && (*status & quadris_status::Correcting);
+    setLabel(correction_, ChannelReadout::correctionStateText(status),
+             !status ? colours::Black : (correcting ? sc::WorkingGreen : (good ? colours::Black : sc::Maroon)));
+}
+
+void SensorPage::showPirPage(int page)
+{
+    if (page < 0 || page >= PirPageCount)
+        return;
+    pirPage_ = page;
+    pirPages_->setCurrentIndex(page);
+    pirTitle_->setText(text(PirTitles[page]) + QString::number(page + 1) + QStringLiteral("/6)"));
+    pirPageBar_->setValue(page + 1);
+}
+
+// ---- list-side handlers -----------------------------------------------------------------------
+
+void SensorPage::searchSensors()
+{
+    tSnsUpdate_.stop();
+    list_->clearSelection();
+    list_->setCurrentIndex(QModelIndex());
+    about_->hide();
+    light_->hide();
+    motion_->hide();
+    placeholder_->show();
+    address_->setText(Dashes);
+    type_->setText(Dashes);
+    lastRow_ = -1;
+    readout_.reset();
+    s_.status.showStatus(text(texts::Searching));
+    s_.network.search.start();
+}
+
+void SensorPage::toggleSetupMode()
+{
+    if (!requireConnection())
+        return;
+    if (!s_.setupMode.active()) {
+        setupButton_->setColours(sc::SetupBlue, sc::SetupBlue);
+        setupButton_->setText(text(texts::SetupButtonOn));
+        std::vector<int> addresses;
+        for (const network::ListEntry& e : s_.network.model.views().quadris)
+            addresses.push_back(e.address);
+        s_.setupMode.deactivateAll(addresses, [this](int percent) { updateProgress_->setValue(percent); });
+        s_.status.showStatus(text(texts::SetupOn), sc::SetupBlue);
+    } else {
+        setupButton_->setColours(colours::Gray, sc::SetupBlue);
+        setupButton_->setText(text(texts::SetupButtonOff));
+        s_.setupMode.restoreAll();
+        s_.status.showStatus(text(texts::SetupOff));
+    }
+    refresh();
+}
+
+// ---- common handlers --------------------------------------------------------------------------
+
+void SensorPage::locate()
+{
+    const auto c = selectedChannel();
+    if (!requireConnection() || !c)
+        return;
+    QuadrisControl(s_.mainChannel).locate(c->address);
+    refresh(100);
+}
+
+void SensorPage::switchOnOff()
+{
+    const auto c = selectedChannel();
+    if (!requireConnection() || !c)
+        return;
+    QuadrisControl(s_.mainChannel).switchDirect(c->address, onOffButton_->text() == text(texts::SwitchOn));
+    refresh(1000);
+}
+
+void SensorPage::setGroup()
+{
+    const auto c = selectedChannel();
+    const int choice = groupChooser_->currentIndex();
+    if (!c || choice < 0)
+        return;
+    QuadrisControl control(s_.mainChannel);
+    if (choice == NoGroup)
+        control.removeFromAllGroups(c->address);
+    else
+        control.addToGroup(c->address, choice);
+    runReadout();
+}
+
+void SensorPage::soundClicked()
+{
+    sound_->setTristate(false);
+    const auto c = selectedChannel();
+    if (!requireConnection() || !c)
+        return;
+    QuadrisControl(s_.mainChannel).setSoundEnabled(c->address, sound_->isChecked());
+}
+
+void SensorPage::aboutSensor()
+{
+    aboutLink_->setEnabled(false);
+    s_.quadris.readIdentification();
+    if (hooks_.showSensorInfo)
+        hooks_.showSensorInfo();
+    aboutLink_->setEnabled(true);
+}
+
+// ---- light channel ----------------------------------------------------------------------------
+
+void SensorPage::setMode(bool constantLight)
+{
+    const auto c = selectedChannel();
+    if (!c)
+        return;
+    QuadrisControl(s_.mainChannel).setConstantLight(c->address, constantLight);
+    refresh(100);
+}
+
+void SensorPage::calibrate()
+{
+    if (!requireConnection() || !selectedChannel())
+        return;
+    const auto refuse = [this] {
+        s_.prompts.message(text(texts::CalibrationNeedsGroup), text(texts::CalibrationError), PromptIcon::Error);
+    };
+    if (!shownGroup())
+        return refuse();
+    const auto group = s_.quadris.firstGroupOfMotionChannel();
+    if (!group || *group == NoGroup)
+        return refuse();
+    s_.quadris.record().group = *group;
+    if (hooks_.openCalibration)
+        hooks_.openCalibration();
+}
+
+void SensorPage::setLux()
+{
+    const auto c = selectedChannel();
+    if (!requireConnection() || !c)
+        return;
+    const auto lux = integerOf(luxEdit_);
+    if (!lux)
+        return;
+    if (*lux < 0 || *lux > MaxLuxSetpoint) {
+        s_.prompts.message(text(texts::SetpointRange), text(texts::InvalidValue), PromptIcon::Information);
+        return;
+    }
+    QuadrisControl(s_.mainChannel).setLuxSetpoint(c->address, *lux);
+    refresh();
+}
+
+void SensorPage::lightTuning()
+{
+    const auto c = selectedChannel();
+    if (!requireConnection() || !c)
+        return;
+    const auto status = answer(s_.mainChannel.QueryWithRetry(c->address, dali::cmd::QueryStatus));
+    if (!status)
+        return;
+    if (!(*status & quadris_status::Calibrated)) {
+        s_.prompts.message(text(texts::NotCalibratedBox), text(texts::Error), PromptIcon::Error);
+        return;
+    }
+    if (hooks_.openLightTuning)
+        hooks_.openLightTuning(c->address);
+}
+
+void SensorPage::setCorrectionRate()
+{
+    if (const auto c = selectedChannel()) {
+        QuadrisControl(s_.mainChannel).setCorrectionRate(c->address, correctionRateChooser_->currentIndex());
+        refresh();
+    }
+}
+
+// ---- motion channel ---------------------------------------------------------------------------
+
+void SensorPage::thresholdEdited()
+{
+    bool ok = false;
+    if (thresholdEdit_->text().toInt(&ok) >= 256 && ok) {
+        s_.prompts.message(text(texts::ThresholdRange));
+        thresholdEdit_->setText(QStringLiteral("255"));
+    }
+}
+
+void SensorPage::setThreshold()
+{
+    const auto c = selectedChannel();
+    if (!requireConnection() || !c)
+        return;
+    const auto threshold = integerOf(thresholdEdit_);
+    if (!threshold || *threshold > 255)
+        return;
+    QuadrisControl(s_.mainChannel).setThreshold(c->address, *threshold);
+    refresh();
+}
+
+void SensorPage::motionTuning()
+{
+    if (!requireConnection() || !selectedChannel())
+        return;
+    if (!working())
+        return warnSwitchOnFirst();
+    if (hooks_.openMotionTuning)
+        hooks_.openMotionTuning();
+}
+
+void SensorPage::soundIndication()
+{
+    const auto c = selectedChannel();
+    if (!requireConnection() || !c)
+        return;
+    if (!working())
+        return warnSwitchOnFirst();
+    QuadrisControl(s_.mainChannel).toggleSoundIndication(c->address);
+    refresh();
+}
+
+void SensorPage::testMode()
+{
+    const auto c = selectedChannel();
+    if (!requireConnection() || !c)
+        return;
+    if (!working())
+        return warnSwitchOnFirst();
+    QuadrisControl(s_.mainChannel).toggleTestMode(c->address);
+    refresh();
+}
+
+void SensorPage::showLevel(QSlider* slider)
+{
+    if (!requireConnection())
+        return;
+    QuadrisControl(s_.mainChannel).showLevelOnGroup(shownGroup(), slider->value());
+}
+
+void SensorPage::setBrightness()
+{
+    if (const auto c = selectedChannel()) {
+        QuadrisControl(s_.mainChannel).setBrightness(c->address, brightness_->value());
+        refresh();
+    }
+}
+
+void SensorPage::setOrientingLevel()
+{
+    if (const auto c = selectedChannel()) {
+        QuadrisControl(s_.mainChannel).setOrientingLevel(c->address, orientingLevel_->value());
+        refresh();
+    }
+}
+
+void SensorPage::orientingHoursEdited()
+{
+    bool ok = false;
+    if (hoursEdit_->text().toInt(&ok) >= 24 && ok) {
+        s_.prompts.message(text(texts::HoursRange), text(texts::InvalidValue), PromptIcon::Information);
+        hoursEdit_->setText(QStringLiteral("23"));
+    }
+}
+
+void SensorPage::orientingMinutesEdited()
+{
+    bool ok = false;
+    if (minutesEdit_->text().toInt(&ok) >= 60 && ok) {
+        s_.prompts.message(text(texts::MinutesRange), text(texts::InvalidValue), PromptIcon::Information);
+        minutesEdit_->setText(QStringLiteral("59"));
+    }
+}
+
+void SensorPage::setOrientingTime()
+{
+    const auto c = selectedChannel();
+    if (!c)
+        return;
+    QuadrisControl control(s_.mainChannel);
+    if (endless_->isChecked()) {
+        control.setOrientingTime(c->address, std::nullopt, 0);
+    } else {
+        const auto hours = integerOf(hoursEdit_);
+        if (!hours)
+            return;
+        const auto minutes = integerOf(minutesEdit_);
+        if (!minutes || *hours > 23 || *minutes > 59)
+            return;
+        control.setOrientingTime(c->address, *hours, *minutes);
+    }
+    refresh();
+}
+
+void SensorPage::setFadeTime()
+{
+    if (!requireConnection() || !selectedChannel())
+        return;
+    QuadrisControl(s_.mainChannel).setGroupFadeTime(shownGroup(), fadeTimeChooser_->currentIndex());
+    refresh();
+}
+
+void SensorPage::setHoldTime()
+{
+    if (const auto c = selectedChannel()) {
+        QuadrisControl(s_.mainChannel).setHoldTime(c->address, holdTimeChooser_->currentIndex());
+        refresh();
+    }
+}
+
+} // namespace brisa

@@ -1,0 +1,247 @@
+#pragma once
+
+#include "core/link/ConnectionMode.h"
+#include "core/network/NetworkListModel.h"
+#include "core/sensors/QuadrisReadout.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QProgressBar;
+class QSlider;
+class QStackedWidget;
+
+namespace brisa {
+
+class ColourPanel;
+class ControlLock;
+class DaliChannel;
+class FlatButton;
+class ProcessRecord;
+class Prompts;
+class StatusLine;
+
+namespace network {
+struct NetworkSubsystem;
+}
+namespace sensors {
+class QuadrisSensor;
+class SetupMode;
+} // namespace sensors
+
+// What the sensor page opens besides itself: the tuning, calibration, diagnostics and sensor
+// information windows. The composition root (or the windows' own installation) fills these;
+// an empty hook does nothing.
+struct SensorPageHooks {
+    std::function<void()> openMotionTuning;            // bPIRViz, the motion channel is working
+    std::function<void(int address)> openLightTuning;  // bLightTune, the channel is calibrated
+    std::function<void()> openCalibration;             // bLxCal, the record's group is set
+    std::function<void(int address)> openDiagnostics;  // key "+" in the list: diagnose the channel
+    std::function<void(int address)> channelRead;      // after every readout: re-diagnose when open
+    std::function<void()> stopDiagnosticsUpdate;       // a list click stops its live display
+    std::function<void(int threshold)> thresholdRead;  // the motion tuning window's threshold
+    std::function<void()> showSensorInfo;              // bAboutQDS, after the identification read
+};
+
+// The page "Датчики Vantor-SEN" (pcQDS): the Quadris channels of the network, the selected
+// channel's common data and its light or motion settings. Every change is sent at once with the
+// sensor's parameter map (core/sensors) and read back by the one-shot refresh timer tSnsUpdate
+// (20 ms for the first readout, then 500 ms; 100 ms after locate and mode changes, 1000 ms after
+// on/off). tSnsStateUpd (2 s) updates the state text and the illuminance. Handlers that need a
+// gateway do nothing without a connection and show the editor-mode refusal in editor mode.
+class SensorPage final : public QWidget {
+    Q_OBJECT
+public:
+    struct Services {
+        network::NetworkSubsystem& network;
+        DaliChannel& mainChannel;
+        sensors::QuadrisSensor& quadris;
+        sensors::SetupMode& setupMode;
+        ProcessRecord& process;
+        Prompts& prompts;
+        StatusLine& status;
+        std::function<ConnectionMode()> mode;
+        std::function<bool()> pageActive; // the main window shows this page
+    };
+
+    explicit SensorPage(const Services& services, QWidget* parent = nullptr);
+    ~SensorPage() override;
+
+    void registerControls(ControlLock& lock);
+    SensorPageHooks& hooks() { return hooks_; }
+
+    // The events of the page (also driven by tests).
+    void selectRow(int row);     // click on lbSensorList
+    void updateInfo();           // "Обновить инфо"
+    void runReadout();           // tSnsUpdate fired
+    void updateStateAndLux();    // tSnsStateUpd fired
+    void luxUpdate();            // also a click on lCurLx or lLxTarget
+    void searchSensors();        // bSnsSearch
+    void toggleSetupMode();      // bSnsSetupMode
+    void showPirPage(int page);  // the carousel: 0..5
+    // Refresh: the readout runs once after `intervalMs` (the network page's locate asks for 100).
+    void refreshIn(int intervalMs) { refresh(intervalMs); }
+
+    // State.
+    int lastRow() const { return lastRow_; }
+    int pirPage() const { return pirPage_; }
+    const std::optional<sensors::ChannelReadout>& readout() const { return readout_; }
+    // The selected channel: address and type from the sensor list, or nullopt.
+    std::optional<network::ListEntry> selectedChannel() const;
+    QTimer& refreshTimer() { return tSnsUpdate_; }
+    QTimer& stateTimer() { return tSnsStateUpd_; }
+    QListView* sensorList() const { return list_; }
+    QMenu* updateMenu() const { return updateMenu_; }
+
+signals:
+    // A page readout has ended and its values are shown.
+    void readoutDone();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildUi();
+    QWidget* buildAbout();
+    QWidget* buildLight();
+    QWidget* buildMotion();
+    void wire();
+    void refresh(int intervalMs = 0);
+    void showReadout(const sensors::ChannelReadout& r);
+    void showMotion(const sensors::ChannelReadout& r);
+    void showLight(const sensors::ChannelReadout& r);
+    // Connection checks: true when the handler may go on.
+    bool connected() const;
+    bool refusedInEditor();
+    bool requireConnection(); // connected and not editor mode (with the refusal)
+    bool editorMode() const { return s_.mode() == ConnectionMode::Editor; }
+    // The sensor's group shown on the page (0..15), or nullopt (none or unknown).
+    std::optional<int> shownGroup() const;
+    bool working() const;
+    void warnSwitchOnFirst();
+    std::optional<int> integerOf(QLineEdit* edit);
+    void setLabel(QLabel* label, const QString& text, std::uint32_t colour);
+
+    // Handlers.
+    void locate();
+    void switchOnOff();
+    void setGroup();
+    void soundClicked();
+    void aboutSensor();
+    void setMode(bool constantLight);
+    void calibrate();
+    void setLux();
+    void lightTuning();
+    void setCorrectionRate();
+    void thresholdEdited();
+    void setThreshold();
+    void motionTuning();
+    void soundIndication();
+    void testMode();
+    void showLevel(QSlider* slider);
+    void setBrightness();
+    void setOrientingLevel();
+    void orientingHoursEdited();
+    void orientingMinutesEdited();
+    void setOrientingTime();
+    void setFadeTime();
+    void setHoldTime();
+
+    Services s_;
+    SensorPageHooks hooks_;
+    network::NetworkListModel listModel_;
+    int lastRow_ = -1;
+    int pirPage_ = 0;
+    std::optional<sensors::ChannelReadout> readout_;
+
+    // The list side.
+    QListView* list_ = nullptr;
+    QLabel* placeholder_ = nullptr; // pSnsImg
+    FlatButton* searchButton_ = nullptr;
+    FlatButton* setupButton_ = nullptr;
+    QWidget* updatePanel_ = nullptr; // pSnsUpdate
+    QProgressBar* updateProgress_ = nullptr;
+    QMenu* updateMenu_ = nullptr;
+    // ОБ УСТРОЙСТВЕ
+    QGroupBox* about_ = nullptr;
+    QLabel* state_ = nullptr;
+    QCheckBox* stateUpdate_ = nullptr;
+    QLabel* locating_ = nullptr;
+    FlatButton* updateButton_ = nullptr;
+    QLabel* type_ = nullptr;
+    QLabel* address_ = nullptr;
+    QLabel* pair_ = nullptr;
+    QLabel* group_ = nullptr;
+    QComboBox* groupChooser_ = nullptr;
+    FlatButton* setGroupButton_ = nullptr;
+    QCheckBox* sound_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    FlatButton* aboutLink_ = nullptr;
+    FlatButton* locateButton_ = nullptr;
+    FlatButton* onOffButton_ = nullptr;
+    // НАСТРОЙКИ ДАТЧИКА ОСВЕЩЕННОСТИ
+    QGroupBox* light_ = nullptr;
+    FlatButton* modeThreshold_ = nullptr;
+    FlatButton* modeConstant_ = nullptr;
+    QLabel* calibrated_ = nullptr;
+    FlatButton* calibrateButton_ = nullptr;
+    QLabel* currentLux_ = nullptr;
+    QLabel* targetLux_ = nullptr;
+    QLineEdit* luxEdit_ = nullptr;
+    FlatButton* setLuxButton_ = nullptr;
+    QLabel* correction_ = nullptr;
+    QCheckBox* luxUpdate_ = nullptr;
+    FlatButton* lightTuneButton_ = nullptr;
+    QLabel* correctionRate_ = nullptr;
+    QComboBox* correctionRateChooser_ = nullptr;
+    FlatButton* correctionRateButton_ = nullptr;
+    // НАСТРОЙКИ ДАТЧИКА ДВИЖЕНИЯ
+    QGroupBox* motion_ = nullptr;
+    QLabel* pirTitle_ = nullptr;
+    QProgressBar* pirPageBar_ = nullptr;
+    QLabel* pirPrev_ = nullptr;
+    QLabel* pirNext_ = nullptr;
+    QStackedWidget* pirPages_ = nullptr;
+    FlatButton* testButton_ = nullptr;
+    QLabel* threshold_ = nullptr;
+    QLineEdit* thresholdEdit_ = nullptr;
+    FlatButton* thresholdButton_ = nullptr;
+    FlatButton* visualiseButton_ = nullptr;
+    FlatButton* soundIndicationButton_ = nullptr;
+    QLabel* brightnessNow_ = nullptr;
+    QSlider* brightness_ = nullptr;
+    QLabel* brightnessValue_ = nullptr;
+    FlatButton* brightnessTry_ = nullptr;
+    FlatButton* brightnessSet_ = nullptr;
+    QLabel* orientingLevelNow_ = nullptr;
+    QSlider* orientingLevel_ = nullptr;
+    QLabel* orientingLevelValue_ = nullptr;
+    FlatButton* orientingTry_ = nullptr;
+    FlatButton* orientingSet_ = nullptr;
+    QLabel* fadeTime_ = nullptr;
+    QComboBox* fadeTimeChooser_ = nullptr;
+    FlatButton* fadeTimeButton_ = nullptr;
+    QLabel* holdTime_ = nullptr;
+    QComboBox* holdTimeChooser_ = nullptr;
+    FlatButton* holdTimeButton_ = nullptr;
+    QLabel* orientingPeriod_ = nullptr;
+    QLineEdit* hoursEdit_ = nullptr;
+    QLineEdit* minutesEdit_ = nullptr;
+    QCheckBox* endless_ = nullptr;
+    FlatButton* orientingTimeButton_ = nullptr;
+
+    QTimer tSnsUpdate_;
+    QTimer tSnsStateUpd_;
+};
+
+} // namespace brisa
