@@ -1,10 +1,10 @@
 #include "configurator/shell/ConfiguratorApp.h"
 #include "configurator/shell/MainWindow.h"
-#include "core/platform/Clock.h"
 #include "widgets/GuardedApplication.h"
 #include "widgets/ProgramFont.h"
 #include "widgets/Translations.h"
 #include "widgets/QtPrompts.h"
+#include "widgets/WindowClock.h"
 
 int main(int argc, char* argv[])
 {
@@ -13,7 +13,7 @@ int main(int argc, char* argv[])
     QApplication::setFont(brisa::programFont());
     brisa::installRussianTranslations(app);
 
-    brisa::SystemClock clock;
+    brisa::WindowClock clock;
     brisa::QtPrompts prompts(nullptr, QStringLiteral("Vantor DALI Configurator"));
     brisa::ConfiguratorApp configurator(clock, prompts, {QCoreApplication::applicationDirPath(), {}});
     prompts.setParent(&configurator.mainWindow());

@@ -9,10 +9,18 @@
 namespace brisa {
 namespace {
 
-QString styleFor(WinColour background, const QColor& text)
+// Background and text colour through the palette: unlike a style sheet, a palette change
+// neither re-polishes the widget nor disturbs its parent's layout, so an indicator that changes
+// colour many times a second repaints only itself.
+void applyColours(QWidget& widget, WinColour background, const QColor& text)
 {
-    return QStringLiteral("background-color: %1; color: %2;")
-        .arg(toQColor(background).name(), text.name());
+    QPalette palette = widget.palette();
+    const QColor fill = toQColor(background);
+    if (palette.color(QPalette::Window) == fill && palette.color(QPalette::WindowText) == text)
+        return;
+    palette.setColor(QPalette::Window, fill);
+    palette.setColor(QPalette::WindowText, text);
+    widget.setPalette(palette);
 }
 
 } // namespace
@@ -116,7 +124,7 @@ void FlatButton::paintColour(WinColour colour)
     QColor text = text_ ? toQColor(*text_) : textColourOn(normal_);
     if (!isEnabled())
         text = QColor(0xA0, 0xA0, 0xA0);
-    setStyleSheet(styleFor(colour, text));
+    applyColours(*this, colour, text);
 }
 
 void FlatButton::mousePressEvent(QMouseEvent* event)
@@ -178,7 +186,7 @@ void ColourPanel::setTextColour(WinColour colour)
 
 void ColourPanel::restyle()
 {
-    setStyleSheet(styleFor(colour_, text_ ? toQColor(*text_) : textColourOn(colour_)));
+    applyColours(*this, colour_, text_ ? toQColor(*text_) : textColourOn(colour_));
 }
 
 void ColourPanel::setRaised(bool raised)

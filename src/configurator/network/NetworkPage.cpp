@@ -56,6 +56,7 @@ QListView* deviceView(const char* name, QAbstractItemModel* model, QWidget* pare
     view->setDragDropMode(QAbstractItemView::DragDrop);
     view->setDefaultDropAction(Qt::MoveAction);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setUniformItemSizes(true); // one line per device: no per-row size computation
     QFont f = view->font();
     f.setPixelSize(13);
     view->setFont(f);
@@ -450,8 +451,15 @@ void NetworkPage::refreshViews()
         constructorPanel_->hide();
     }
     const QSignalBlocker block(groupChooser_);
-    groupChooser_->clear();
-    groupChooser_->addItems(v.groupChooser);
+    // Refilled only when the names changed: a refill lays out and repaints the whole box, and
+    // the views are rebuilt for every device a search finds.
+    QStringList shown;
+    for (int i = 0; i < groupChooser_->count(); ++i)
+        shown << groupChooser_->itemText(i);
+    if (shown != v.groupChooser) {
+        groupChooser_->clear();
+        groupChooser_->addItems(v.groupChooser);
+    }
     groupChooser_->setCurrentIndex(net_.model.selectedGroup());
     groupName_->setText(v.groupLabel);
     deviceList_->clearSelection();

@@ -329,7 +329,10 @@ QWidget* MainWindow::workPage(WorkPage page) const
 
 void MainWindow::setWorkPageVisible(WorkPage page, bool visible)
 {
-    pageControl_->setTabVisible(static_cast<int>(page), visible);
+    // The tab widget lays out and repaints all of itself at every call, even one that changes
+    // nothing; the connection watch and every list rebuild call this several times a second.
+    if (pageControl_->isTabVisible(static_cast<int>(page)) != visible)
+        pageControl_->setTabVisible(static_cast<int>(page), visible);
 }
 
 bool MainWindow::isWorkPageVisible(WorkPage page) const

@@ -9,27 +9,59 @@ namespace brisa::network {
 NetworkListModel::NetworkListModel(NetworkModel& model, DeviceList which, QObject* parent)
     : QAbstractListModel(parent), model_(&model), which_(which)
 {
-    connect(&model, &NetworkModel::viewsRebuilt, this, [this] {
+    rows_ = model.views().list(which_);
+    connect(&model, &NetworkModel::viewsRebuilt, this, &NetworkListModel::follow);
+}
+
+void NetworkListModel::follow()
+{
+    if (!model_)
+        return;
+    const std::vector<ListEntry>& next = model_->views().list(which_);
+    // The rows before and after the one place where the lists differ.
+    const std::size_t oldSize = rows_.size();
+    const std::size_t newSize = next.size();
+    std::size_t head = 0;
+    while (head < oldSize && head < newSize && rows_[head] == next[head])
+        ++head;
+    if (head == oldSize && head == newSize)
+        return;
+    std::size_t tail = 0;
+    while (tail < oldSize - head && tail < newSize - head && rows_[oldSize - 1 - tail] == next[newSize - 1 - tail])
+        ++tail;
+    const int first = static_cast<int>(head);
+    const int oldLast = static_cast<int>(oldSize - tail) - 1; // changed rows of the old list: first..oldLast
+    const int newLast = static_cast<int>(newSize - tail) - 1;
+    if (oldLast < first) {
+        beginInsertRows({}, first, newLast);
+        rows_ = next;
+        endInsertRows();
+    } else if (newLast < first) {
+        beginRemoveRows({}, first, oldLast);
+        rows_ = next;
+        endRemoveRows();
+    } else if (oldLast == newLast) {
+        rows_ = next;
+        emit dataChanged(index(first), index(newLast));
+    } else {
         beginResetModel();
+        rows_ = next;
         endResetModel();
-    });
+    }
 }
 
 const ListEntry* NetworkListModel::entry(int row) const
 {
-    if (!model_)
+    if (row < 0 || row >= static_cast<int>(rows_.size()))
         return nullptr;
-    const auto& list = model_->views().list(which_);
-    if (row < 0 || row >= static_cast<int>(list.size()))
-        return nullptr;
-    return &list[static_cast<std::size_t>(row)];
+    return &rows_[static_cast<std::size_t>(row)];
 }
 
 int NetworkListModel::rowCount(const QModelIndex& parent) const
 {
-    if (parent.isValid() || !model_)
+    if (parent.isValid())
         return 0;
-    return static_cast<int>(model_->views().list(which_).size());
+    return static_cast<int>(rows_.size());
 }
 
 QVariant NetworkListModel::data(const QModelIndex& index, int role) const

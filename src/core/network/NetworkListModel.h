@@ -7,8 +7,10 @@
 
 namespace brisa::network {
 
-// A Qt list model over one of the derived device lists of the NetworkModel. It resets whenever
-// the views are rebuilt. Rows can be dragged to another NetworkListModel's view: a drop is not
+// A Qt list model over one of the derived device lists of the NetworkModel. When the views are
+// rebuilt it reports only what changed in its list (rows inserted, removed or changed in one
+// place, as when a search finds a device), so that a view keeps its scroll position and repaints
+// only the rows that changed; a list that changed in several places is reset. Rows can be dragged to another NetworkListModel's view: a drop is not
 // applied to the model itself but reported through deviceDropped(), so that the page runs the
 // group action on the device first.
 class NetworkListModel : public QAbstractListModel {
@@ -42,8 +44,11 @@ signals:
     void deviceDropped(brisa::network::DeviceList origin, int address);
 
 private:
+    void follow();
+
     QPointer<NetworkModel> model_;
     DeviceList which_;
+    std::vector<ListEntry> rows_; // what the views were told last
 };
 
 } // namespace brisa::network

@@ -187,6 +187,61 @@ TEST(NetworkModel, ResetDeviceNameAndFreeAddresses)
     EXPECT_EQ(model.freeAddresses(), (std::vector<int>{62, 63}));
 }
 
+// A search rebuilds the views for every device it finds: the list models report the one row
+// that came or went (or changed) instead of resetting, and nothing when the list is the same.
+TEST(NetworkListModel, ReportsOnlyTheRowsThatChanged)
+{
+    NetworkModel model;
+    NetworkListModel all(model, DeviceList::All);
+    QSignalSpy resets(&all, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&all, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&all, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&all, &QAbstractItemModel::dataChanged);
+    auto rows = [&] {
+        QStringList texts;
+        for (int r = 0; r < all.rowCount(); ++r)
+            texts << all.data(all.index(r)).toString();
+        return texts;
+    };
+
+    fill(model, {{2, 6}, {7, 6}});
+    model.rebuildNetworkViews();
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 0);
+    EXPECT_EQ(inserted[0][2].toInt(), 1);
+
+    fill(model, {{5, 126}}); // found between the two
+    model.rebuildNetworkViews();
+    ASSERT_EQ(inserted.size(), 2);
+    EXPECT_EQ(inserted[1][1].toInt(), 1);
+    EXPECT_EQ(inserted[1][2].toInt(), 1);
+    EXPECT_EQ(rows(), QStringList({"[A2] [LED] LED-светильник", "[A5] [SNS] Датчик движения", "[A7] [LED] LED-светильник"}));
+
+    model.rebuildNetworkViews(); // nothing changed
+    EXPECT_EQ(inserted.size(), 2);
+    EXPECT_TRUE(changed.isEmpty());
+
+    model.device(5).name = QStringLiteral("Коридор");
+    model.rebuildNetworkViews();
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 1);
+    EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), 1);
+
+    model.setAbsent(2);
+    model.rebuildNetworkViews();
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed[0][1].toInt(), 0);
+    EXPECT_EQ(rows(), QStringList({"[A5] [SNS] Коридор", "[A7] [LED] LED-светильник"}));
+
+    model.setAbsent(5);
+    model.setAbsent(7);
+    fill(model, {{1, 6}, {3, 6}, {9, 6}});
+    model.rebuildNetworkViews(); // changed in several places at once
+    EXPECT_EQ(resets.size(), 1);
+    EXPECT_EQ(all.rowCount(), 3);
+    EXPECT_EQ(all.data(all.index(2), NetworkListModel::AddressRole).toInt(), 9);
+}
+
 TEST(NetworkListModel, ShowsListAndReportsDropsWithoutChangingTheModel)
 {
     NetworkModel model;
