@@ -59,6 +59,7 @@ CommandTable buildCommandTable()
     registerNetworkCommands(table);
     registerMonitorCommands(table);
     registerGearCommands(table);
+    registerProfileCommands(table);
     return table;
 }
 

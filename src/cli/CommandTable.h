@@ -54,5 +54,6 @@ void registerDaliCommands(CommandTable& table);     // dali, gateway
 void registerNetworkCommands(CommandTable& table);  // scan, commission, readdress, delete, group, locate
 void registerMonitorCommands(CommandTable& table);  // monitor
 void registerGearCommands(CommandTable& table);     // gear, level
+void registerProfileCommands(CommandTable& table);  // profile
 
 } // namespace brisa::cli

@@ -390,8 +390,10 @@ int locate(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io
     });
 }
 
+} // namespace
+
 // Opens the link from the common connection options.
-std::optional<NetworkLink> openFromOptions(Args& args, Output& io)
+std::optional<NetworkLink> openNetworkLink(Args& args, Output& io)
 {
     const ConnectionOptions options = takeConnectionOptions(args);
     args.finish();
@@ -408,8 +410,6 @@ std::optional<NetworkLink> openFromOptions(Args& args, Output& io)
     const int retries = commandLinkSettings(options).retryCount;
     return NetworkLink{&connection->access(), retries > 0 ? retries : 3, connection};
 }
-
-} // namespace
 
 int runNetworkCommand(const QString& command, const QStringList& arguments, const NetworkLinkOpener& opener,
                       Clock& clock, bool interactive, Output& io)
@@ -445,7 +445,7 @@ void registerNetworkCommands(CommandTable& table)
         table.add({command, QString::fromUtf8(texts.first), usageOf(texts.second),
                    [command](const QStringList& args, Output& io) {
                        SystemClock clock;
-                       return runNetworkCommand(command, args, openFromOptions, clock, isatty(fileno(stdout)) != 0,
+                       return runNetworkCommand(command, args, openNetworkLink, clock, isatty(fileno(stdout)) != 0,
                                                 io);
                    }});
     }

@@ -26,6 +26,9 @@ struct NetworkLink {
 // printing the reason on io.err.
 using NetworkLinkOpener = std::function<std::optional<NetworkLink>(Args& args, Output& io)>;
 
+// The real opener: the common connection options (--tcp, --rtu, --usb...), then a probe.
+std::optional<NetworkLink> openNetworkLink(Args& args, Output& io);
+
 // Runs one of the network commands ("scan", "commission", "readdress", "delete", "group",
 // "locate") over the given opener. `clock` paces the 500 ms compilation poll. `interactive`
 // draws the compilation's progress line (a terminal).

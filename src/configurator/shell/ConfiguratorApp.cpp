@@ -5,6 +5,7 @@
 #include "configurator/link/LinkSettingsDialog.h"
 #include "configurator/luminaires/LuminaireInstallation.h"
 #include "configurator/network/NetworkInstallation.h"
+#include "configurator/profiles/ProfileInstallation.h"
 #include "configurator/shell/AboutDialog.h"
 #include "configurator/shell/MainWindow.h"
 #include "core/link/QtTransports.h"
@@ -90,6 +91,7 @@ void ConfiguratorApp::installSubsystems()
     network_ = std::make_unique<NetworkInstallation>(ctx_, *main_, dali_->channels().main, *ctx_.registers);
     addFirstShowStep([this] { network_->firstShow(); });
     luminaires_ = std::make_unique<LuminaireInstallation>(ctx_, *main_, dali_->channels().main, network_->network());
+    profiles_ = std::make_unique<ProfileInstallation>(ctx_, *main_, dali_->channels(), network_->network());
     // Pages and services of the other subsystems are installed here, for example:
     //   main_->setWorkPage(WorkPage::Gateway, new GatewayPage(ctx_, main_.get()));
     //   main_->setMenuHandler(MenuItem::CommandManager, [this] { commandManager_->show(); });

@@ -19,6 +19,7 @@ class LuminaireInstallation;
 class MainWindow;
 class MonitorLauncher;
 class NetworkInstallation;
+class ProfileInstallation;
 
 // The composition root of Brisa Configurator: makes the program-wide objects (the context), the
 // main window and every dialog once, wires the menus, and runs the first-show sequence.
@@ -46,6 +47,7 @@ public:
     DaliInstallation& dali() { return *dali_; }
     NetworkInstallation& network() { return *network_; }
     LuminaireInstallation& luminaires() { return *luminaires_; }
+    ProfileInstallation& profiles() { return *profiles_; }
 
     // Steps run first when the main window is first shown, before the settings are loaded (for
     // example resetting the network model and its names).
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<DaliInstallation> dali_; // DALI channels, gateway page, command manager
     std::unique_ptr<NetworkInstallation> network_; // network model, constructor page, compilation
     std::unique_ptr<LuminaireInstallation> luminaires_; // luminaire page, test panel, calculator
+    std::unique_ptr<ProfileInstallation> profiles_; // profile save and load, offline editor store
     std::vector<std::function<void()>> firstShow_;
     bool started_ = false;
 };
