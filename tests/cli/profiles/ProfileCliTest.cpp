@@ -20,7 +20,7 @@ using namespace brisa;
 
 namespace {
 
-struct Run {
+struct CliRun {
     int status = 0;
     QString out;
     QString err;
@@ -52,7 +52,7 @@ struct Line {
     }
     QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
 
-    Run run(const QStringList& args)
+    CliRun run(const QStringList& args)
     {
         std::ostringstream out, err;
         cli::Output io{out, err};
@@ -60,7 +60,7 @@ struct Line {
             a.finish();
             return cli::NetworkLink{&gateway, 3, nullptr};
         };
-        Run r;
+        CliRun r;
         try {
             r.status = cli::runProfileCommand(args, opener, clock, false, io);
         } catch (const cli::UsageError& e) {
@@ -76,11 +76,11 @@ struct Line {
 TEST(ProfileCli, SaveShowAndCheck)
 {
     Line line({gear(3), gear(17, 200)});
-    const Run save = line.run({"save", line.path("site")});
+    const CliRun save = line.run({"save", line.path("site")});
     ASSERT_EQ(save.status, 0) << save.err.toStdString();
     EXPECT_EQ(save.out, "saved 2 devices to " + line.path("site.dnp") + "\n");
 
-    const Run show = line.run({"show", line.path("site.dnp")});
+    const CliRun show = line.run({"show", line.path("site.dnp")});
     EXPECT_EQ(show.status, 0);
     EXPECT_EQ(show.out, QStringLiteral(
                             "devices 2, group names: -\n"
@@ -88,14 +88,14 @@ TEST(ProfileCli, SaveShowAndCheck)
                             "phys-min 1 groups 3 scenes 2=40\n"
                             "A17 type 6 LED name \"LED-светильник\" fade 0/7 min 1 max 200 failure 254 power-on 254 "
                             "phys-min 1 groups 3 scenes 2=40\n"));
-    const Run json = line.run({"show", "--json", line.path("site.dnp")});
+    const CliRun json = line.run({"show", "--json", line.path("site.dnp")});
     const QJsonObject doc = QJsonDocument::fromJson(json.out.toUtf8()).object();
     EXPECT_EQ(doc["devices"].toArray().size(), 2);
     EXPECT_EQ(doc["devices"].toArray()[1].toObject()["max"].toInt(), 200);
     EXPECT_EQ(doc["devices"].toArray()[1].toObject()["groups"].toArray(), QJsonArray{3});
     EXPECT_EQ(doc["groupNames"].toArray().size(), 16);
 
-    const Run agree = line.run({"check", line.path("site.dnp")});
+    const CliRun agree = line.run({"check", line.path("site.dnp")});
     EXPECT_EQ(agree.status, 0) << agree.out.toStdString();
     EXPECT_EQ(agree.out, "the line agrees with the profile: 2 devices\n");
 
@@ -107,7 +107,7 @@ TEST(ProfileCli, SaveShowAndCheck)
     line.gateway.writeRegister(25, dali::CommandToAddress(3, dali::cmd::StoreDtrAsMaxLevel), true);
     line.gateway.writeRegister(25, dali::CommandToAddress(3, dali::cmd::AddToGroup0 + 12), true);
     line.gateway.writeRegister(25, dali::CommandToAddress(3, dali::cmd::AddToGroup0 + 12), true);
-    const Run differ = line.run({"check", line.path("site.dnp")});
+    const CliRun differ = line.run({"check", line.path("site.dnp")});
     EXPECT_EQ(differ.status, 1);
     EXPECT_EQ(differ.out, QStringLiteral("A9 not in the profile (line: type 6 LED)\n"
                                          "A17 missing from the line (profile: type 6 LED \"LED-светильник\")\n"
@@ -140,11 +140,11 @@ TEST(ProfileCli, SaveWithUnreadableSettingsNeedsYes)
 {
     Line line({gear(3)});
     line.gateway.gateway().line().addDevice(std::make_unique<HalfDevice>());
-    const Run refused = line.run({"save", line.path("a.dnp")});
+    const CliRun refused = line.run({"save", line.path("a.dnp")});
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(refused.err.contains("21 settings could not be read: no file written")) << refused.err.toStdString();
     EXPECT_FALSE(QFile::exists(line.path("a.dnp")));
-    const Run saved = line.run({"save", "--yes", line.path("a.dnp")});
+    const CliRun saved = line.run({"save", "--yes", line.path("a.dnp")});
     EXPECT_EQ(saved.status, 0);
     EXPECT_TRUE(saved.err.contains("21 settings could not be read and are saved as -1"));
     const auto reading = profiles::readProfileBytes([&] {
@@ -167,18 +167,18 @@ TEST(ProfileCli, LoadPrintsAndWritesBack)
     line.gateway.writeRegister(25, dali::CommandToAddress(17, dali::cmd::StoreDtrAsMaxLevel), true);
     ASSERT_EQ(line.gateway.gearAt(17)->settings().maxLevel, 100);
 
-    const Run print = line.run({"load", line.path("site.dnp")});
+    const CliRun print = line.run({"load", line.path("site.dnp")});
     EXPECT_EQ(print.status, 0);
     EXPECT_TRUE(print.out.startsWith("devices 2"));
     EXPECT_EQ(line.gateway.gearAt(17)->settings().maxLevel, 100); // nothing written without --write-devices
 
-    const Run write = line.run({"load", line.path("site.dnp"), "--write-devices"});
+    const CliRun write = line.run({"load", line.path("site.dnp"), "--write-devices"});
     EXPECT_EQ(write.status, 0) << write.err.toStdString();
     EXPECT_TRUE(write.out.endsWith("written 2 of 2 devices\n"));
     EXPECT_EQ(line.gateway.gearAt(17)->settings().maxLevel, 200);
 
     line.gateway.gateway().line().removeDevice(0);
-    const Run skipped = line.run({"load", line.path("site.dnp"), "--write-devices"});
+    const CliRun skipped = line.run({"load", line.path("site.dnp"), "--write-devices"});
     EXPECT_EQ(skipped.status, 1);
     EXPECT_TRUE(skipped.err.contains("A3 did not answer: not written"));
     EXPECT_TRUE(skipped.out.endsWith("written 1 of 2 devices\n"));
@@ -193,7 +193,7 @@ TEST(ProfileCli, BadFilesAndUsage)
     bad.close();
     for (const char* command : {"show", "load", "check"}) {
         SCOPED_TRACE(command);
-        const Run r = line.run({command, line.path("bad.dnp")});
+        const CliRun r = line.run({command, line.path("bad.dnp")});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, QStringLiteral("Профиль сети не загружен: %1: элемент №1: поле \"Address\": 70 вне диапазона 0...63\n")
                              .arg(line.path("bad.dnp")));
@@ -204,7 +204,7 @@ TEST(ProfileCli, BadFilesAndUsage)
     EXPECT_EQ(line.run({"frobnicate"}).status, 2);
     EXPECT_EQ(line.run({}).status, 2);
     // An empty line has nothing to save.
-    const Run empty = line.run({"save", line.path("none")});
+    const CliRun empty = line.run({"save", line.path("none")});
     EXPECT_EQ(empty.status, 1);
     EXPECT_TRUE(empty.err.contains("Нет объектов для сохранения"));
 }
