@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ TEST(ProfileWindow, SaveFromTheMenuRunsOnTheEventLoopWithProgressAndCancel)
     s.prompts.files.push_back(s.path("cancelled"));
     s.w().menuAction(MenuItem::SaveProfile)->trigger();
     QCoreApplication::processEvents();
-    cancel->click();
+    QTest::mouseClick(cancel, Qt::LeftButton);
     s.runEvents();
     EXPECT_EQ(s.profiles->save().outcome(), profiles::ProfileSave::Outcome::Cancelled);
     EXPECT_FALSE(QFile::exists(s.path("cancelled.dnp")));
