@@ -60,6 +60,7 @@ CommandTable buildCommandTable()
     registerMonitorCommands(table);
     registerGearCommands(table);
     registerSensorCommands(table);
+    registerProfileCommands(table);
     return table;
 }
 

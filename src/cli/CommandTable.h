@@ -55,5 +55,6 @@ void registerNetworkCommands(CommandTable& table);  // scan, commission, readdre
 void registerMonitorCommands(CommandTable& table);  // monitor
 void registerGearCommands(CommandTable& table);     // gear, level
 void registerSensorCommands(CommandTable& table);   // sensor
+void registerProfileCommands(CommandTable& table);  // profile
 
 } // namespace brisa::cli

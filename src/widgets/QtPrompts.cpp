@@ -124,10 +124,11 @@ std::optional<QString> QtPrompts::openFileName(const QString& caption, const QSt
 
 std::optional<QString> QtPrompts::saveFileName(const QString& caption, const QString& filter)
 {
-    return saveFileName(caption, filter, {});
+    return proposedSaveFileName(caption, filter, {});
 }
 
-std::optional<QString> QtPrompts::saveFileName(const QString& caption, const QString& filter, const QString& fileName)
+std::optional<QString> QtPrompts::proposedSaveFileName(const QString& caption, const QString& filter,
+                                                       const QString& fileName)
 {
     FocusKeeper keeper;
     WaitCursorPause normalPointer;

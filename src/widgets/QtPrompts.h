@@ -25,8 +25,9 @@ public:
     bool askOkCancel(const PromptMessage& question) override;
     std::optional<QString> openFileName(const QString& caption, const QString& filter) override;
     std::optional<QString> saveFileName(const QString& caption, const QString& filter) override;
-    // A save dialog that proposes fileName.
-    std::optional<QString> saveFileName(const QString& caption, const QString& filter, const QString& fileName);
+    // A save dialog that proposes a file name.
+    std::optional<QString> proposedSaveFileName(const QString& caption, const QString& filter,
+                                                const QString& proposedName) override;
 
     // The window used when none of the program's windows is active.
     void setParent(QWidget* fallbackOwner) { fallback_ = fallbackOwner; }

@@ -6,6 +6,7 @@
 #include "configurator/luminaires/LuminaireInstallation.h"
 #include "configurator/network/NetworkInstallation.h"
 #include "configurator/sensors/SensorInstallation.h"
+#include "configurator/profiles/ProfileInstallation.h"
 #include "configurator/shell/AboutDialog.h"
 #include "configurator/shell/MainWindow.h"
 #include "core/link/QtTransports.h"
@@ -96,6 +97,7 @@ void ConfiguratorApp::installSubsystems()
     addFirstShowStep([this] { network_->firstShow(); });
     luminaires_ = std::make_unique<LuminaireInstallation>(ctx_, *main_, dali_->channels().main, network_->network());
     sensors_ = std::make_unique<SensorInstallation>(ctx_, *main_, dali_->channels(), network_->network());
+    profiles_ = std::make_unique<ProfileInstallation>(ctx_, *main_, dali_->channels(), network_->network());
     // Pages and services of the other subsystems are installed here, for example:
     //   main_->setWorkPage(WorkPage::Gateway, new GatewayPage(ctx_, main_.get()));
     //   main_->setMenuHandler(MenuItem::CommandManager, [this] { commandManager_->show(); });

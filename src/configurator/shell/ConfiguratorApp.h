@@ -20,6 +20,7 @@ class MainWindow;
 class MonitorLauncher;
 class NetworkInstallation;
 class SensorInstallation;
+class ProfileInstallation;
 
 // The composition root of Brisa Configurator: makes the program-wide objects (the context), the
 // main window and every dialog once, wires the menus, and runs the first-show sequence.
@@ -48,6 +49,7 @@ public:
     NetworkInstallation& network() { return *network_; }
     LuminaireInstallation& luminaires() { return *luminaires_; }
     SensorInstallation& sensors() { return *sensors_; }
+    ProfileInstallation& profiles() { return *profiles_; }
 
     // Steps run first when the main window is first shown, before the settings are loaded (for
     // example resetting the network model and its names).
@@ -76,6 +78,7 @@ private:
     std::unique_ptr<NetworkInstallation> network_; // network model, constructor page, compilation
     std::unique_ptr<LuminaireInstallation> luminaires_; // luminaire page, test panel, calculator
     std::unique_ptr<SensorInstallation> sensors_;  // Quadris record, setup mode, sensor page
+    std::unique_ptr<ProfileInstallation> profiles_; // profile save and load, offline editor store
     std::vector<std::function<void()>> firstShow_;
     bool started_ = false;
 };

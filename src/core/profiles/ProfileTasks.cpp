@@ -1,0 +1,513 @@
+#include "core/profiles/ProfileTasks.h"
+
+#include "core/dali/DaliChannel.h"
+#include "core/dali/DaliFrames.h"
+#include "core/link/RegisterAccess.h"
+#include "core/network/NetworkModel.h"
+#include "core/platform/Prompts.h"
+#include "core/profiles/OfflineDeviceStore.h"
+#include "core/shell/OperationLock.h"
+#include "core/shell/StatusLine.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace brisa::profiles {
+
+namespace {
+
+QString u(const char* text) { return QString::fromUtf8(text); }
+
+bool gatewayMode(ConnectionMode mode)
+{
+    return mode == ConnectionMode::Tcp || mode == ConnectionMode::Rtu || mode == ConnectionMode::Usb;
+}
+
+// A profile file larger than this is not a profile (64 devices take about 100 KB).
+constexpr qint64 MaxProfileBytes = 16 * 1024 * 1024;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// SettingsReadout
+
+void SettingsReadout::begin(std::vector<ProfileRecord> targets)
+{
+    records_ = std::move(targets);
+    device_ = 0;
+    query_ = 0;
+    failures_ = 0;
+    answered_ = false;
+}
+
+bool SettingsReadout::takeAnsweredDevice()
+{
+    const bool answered = answered_;
+    answered_ = false;
+    return answered;
+}
+
+bool SettingsReadout::step()
+{
+    if (done())
+        return false;
+    ProfileRecord& r = records_[device_];
+    const int a = r.address;
+    auto ask = [&](int command, bool counted) {
+        const int answer = channel_.QueryWithRetry(a, command);
+        if (answer < 0 && counted)
+            ++failures_;
+        return answer;
+    };
+    auto next = [&] {
+        ++query_;
+        if (query_ >= QueriesPerDevice) {
+            query_ = 0;
+            ++device_;
+        }
+    };
+    switch (query_) {
+    case 0:
+        if (ask(dali::cmd::QueryDeviceType, true) < 0) {
+            // The device is written with its model name and type and no settings.
+            query_ = 0;
+            ++device_;
+            return !done();
+        }
+        answered_ = true;
+        break;
+    case 1: {
+        const int fade = ask(dali::cmd::QueryFadeTimeRate, true);
+        r.fadeTime = fade < 0 ? NoValue : (fade >> 4) & 0x0F;
+        r.fadeRate = fade < 0 ? NoValue : fade & 0x0F;
+        break;
+    }
+    case 2: r.minLevel = ask(dali::cmd::QueryMinLevel, true); break;
+    case 3: r.maxLevel = ask(dali::cmd::QueryMaxLevel, true); break;
+    case 4: r.systemFailureLevel = ask(dali::cmd::QuerySystemFailureLevel, true); break;
+    case 5: r.powerOnLevel = ask(dali::cmd::QueryPowerOnLevel, true); break;
+    case 6: r.physicalMinLevel = ask(dali::cmd::QueryPhysicalMinimumLevel, false); break;
+    case 7: r.groupsHigh = ask(dali::cmd::QueryGroups8To15, true); break;
+    case 8: r.groupsLow = ask(dali::cmd::QueryGroups0To7, true); break;
+    default: {
+        const int scene = query_ - 9;
+        r.scenes[static_cast<std::size_t>(scene)] = ask(dali::cmd::QuerySceneLevel0 + scene, true);
+        break;
+    }
+    }
+    next();
+    return !done();
+}
+
+// ---------------------------------------------------------------------------------------------
+// ProfileWriteBack
+
+std::vector<ProfileWriteBack::Operation> ProfileWriteBack::operationsFor(const ProfileRecord& r)
+{
+    std::vector<Operation> ops;
+    const std::pair<int, int> settings[] = {
+        {dali::cmd::StoreDtrAsFadeTime, r.fadeTime},
+        {dali::cmd::StoreDtrAsFadeRate, r.fadeRate},
+        {dali::cmd::StoreDtrAsMinLevel, r.minLevel},
+        {dali::cmd::StoreDtrAsMaxLevel, r.maxLevel},
+        {dali::cmd::StoreDtrAsSystemFailureLevel, r.systemFailureLevel},
+        {dali::cmd::StoreDtrAsPowerOnLevel, r.powerOnLevel},
+    };
+    for (const auto& [command, value] : settings)
+        if (value >= 0)
+            ops.push_back({false, command, value});
+    for (int half = 0; half < 2; ++half) {
+        const int mask = half == 0 ? r.groupsLow : r.groupsHigh;
+        if (mask < 0)
+            continue; // a half that could not be read is neither added nor removed
+        for (int bit = 0; bit < 8; ++bit) {
+            const int group = half * 8 + bit;
+            const bool member = (mask >> bit) & 1;
+            ops.push_back({true, (member ? dali::cmd::AddToGroup0 : dali::cmd::RemoveFromGroup0) + group, 0});
+        }
+    }
+    for (int k = 0; k < SceneCount; ++k) {
+        const int level = r.scenes[static_cast<std::size_t>(k)];
+        if (level >= 0)
+            ops.push_back({false, dali::cmd::StoreDtrAsScene0 + k, level});
+    }
+    return ops;
+}
+
+void ProfileWriteBack::begin(std::vector<ProfileRecord> records)
+{
+    records_ = std::move(records);
+    device_ = 0;
+    typeAsked_ = false;
+    operations_.clear();
+    operation_ = 0;
+    written_ = 0;
+    skipped_.clear();
+    finishedDevice_ = false;
+}
+
+bool ProfileWriteBack::takeFinishedDevice()
+{
+    const bool finished = finishedDevice_;
+    finishedDevice_ = false;
+    return finished;
+}
+
+void ProfileWriteBack::nextDevice()
+{
+    ++device_;
+    typeAsked_ = false;
+    operations_.clear();
+    operation_ = 0;
+    finishedDevice_ = true;
+}
+
+bool ProfileWriteBack::step()
+{
+    if (done())
+        return false;
+    const ProfileRecord& r = records_[device_];
+    if (!typeAsked_) {
+        typeAsked_ = true;
+        if (channel_.QueryOnce(r.address, dali::cmd::QueryDeviceType) < 0
+            && !prompts_.askYesNo({u(texts::DeviceUnavailable), u(texts::Warning), PromptIcon::Warning})) {
+            skipped_.push_back(r.address);
+            nextDevice();
+            return !done();
+        }
+        operations_ = operationsFor(r);
+        operation_ = 0;
+    } else if (operation_ < operations_.size()) {
+        const Operation& op = operations_[operation_++];
+        if (op.config)
+            channel_.SendConfig(r.address, op.command);
+        else
+            channel_.StoreValue(r.address, op.command, op.value);
+    }
+    if (operation_ >= operations_.size()) {
+        ++written_;
+        nextDevice();
+    }
+    return !done();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading a file
+
+ProfileReading readProfileFile(const QString& path, QByteArray* bytesOut)
+{
+    ProfileReading reading;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        reading.problem = QStringLiteral("файл не найден");
+        return reading;
+    }
+    if (!info.isFile()) {
+        reading.problem = QStringLiteral("это не обычный файл");
+        return reading;
+    }
+    if (info.size() > MaxProfileBytes) {
+        reading.problem = QStringLiteral("файл слишком велик для профиля");
+        return reading;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        reading.problem = file.errorString();
+        return reading;
+    }
+    const QByteArray bytes = file.read(MaxProfileBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        reading.problem = file.errorString();
+        return reading;
+    }
+    if (bytesOut)
+        *bytesOut = bytes;
+    return readProfileBytes(bytes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ProfileSave
+
+ProfileSave::ProfileSave(const ProfileServices& services, QObject* parent)
+    : QObject(parent), s_(services), readout_(services.channel)
+{
+}
+
+bool ProfileSave::start()
+{
+    if (running_)
+        return true;
+    outcome_.reset();
+    writtenPath_.clear();
+    const ConnectionMode mode = s_.channel.registers().mode();
+    if (mode != ConnectionMode::Editor && !gatewayMode(mode)) {
+        finish(Outcome::NoConnection);
+        return false;
+    }
+    // A second save or load, or any other operation under the lock, is not started meanwhile.
+    if (s_.channel.IsBusy() || s_.process.busy()) {
+        s_.status.showStatus(u(texts::AnotherOperation), colours::Error);
+        finish(Outcome::Busy);
+        return false;
+    }
+    if (mode == ConnectionMode::Editor) {
+        finish(writeFile());
+        return false;
+    }
+    std::vector<ProfileRecord> targets;
+    for (int a = 0; a < ProfileAddressCount; ++a) {
+        const network::DeviceEntry& d = s_.model.device(a);
+        if (d.type == network::NoType)
+            continue;
+        ProfileRecord r;
+        r.address = a;
+        r.name = d.name;
+        r.type = d.type;
+        targets.push_back(r);
+    }
+    if (targets.empty()) {
+        s_.prompts.message(u(texts::NothingToSave), u(texts::SaveErrorCaption), PromptIcon::Error);
+        finish(Outcome::NothingToSave);
+        return false;
+    }
+    progressStep_ = 100 / static_cast<int>(targets.size());
+    readout_.begin(std::move(targets));
+    s_.process.setProcess(true, u(texts::SaveProcess), true);
+    s_.channel.SetBusy();
+    running_ = true;
+    return true;
+}
+
+bool ProfileSave::step()
+{
+    if (!running_)
+        return false;
+    if (s_.process.cancelRequested()) {
+        finish(Outcome::Cancelled);
+        return false;
+    }
+    if (gatewayMode(s_.channel.registers().mode())) {
+        readout_.step();
+        if (readout_.takeAnsweredDevice())
+            s_.process.setProgress(s_.process.progress() + progressStep_);
+        if (!readout_.done())
+            return true;
+    } else {
+        // The connection was closed under the save: the rest cannot be read.
+        finish(Outcome::Cancelled);
+        return false;
+    }
+    complete();
+    return false;
+}
+
+void ProfileSave::complete()
+{
+    if (readout_.failures() > 0
+        && !s_.prompts.askYesNo({u(texts::NotAllRead), u(texts::Warning), PromptIcon::Error})) {
+        finish(Outcome::Declined);
+        return;
+    }
+    finish(writeFile());
+}
+
+void ProfileSave::runToEnd()
+{
+    while (step()) {
+    }
+}
+
+ProfileSave::Outcome ProfileSave::writeFile()
+{
+    const auto chosen = s_.prompts.proposedSaveFileName(u(texts::SaveTitle), u(texts::FileFilter),
+                                                        u(texts::ProposedName));
+    if (!chosen || chosen->isEmpty()) {
+        s_.prompts.message(u(texts::CannotOpenForSaving), u(texts::SaveErrorCaption), PromptIcon::Error);
+        return Outcome::NoFileChosen;
+    }
+    const QString path = withProfileExtension(*chosen);
+    QString failure;
+    if (s_.channel.registers().mode() == ConnectionMode::Editor) {
+        failure = s_.store.exportStore(path);
+    } else {
+        std::array<QString, ProfileGroupCount> names;
+        for (int g = 0; g < ProfileGroupCount; ++g)
+            names[static_cast<std::size_t>(g)] = s_.model.groupName(g);
+        failure = writeFileReplacing(path, profileFileBytes(buildProfileDocument(readout_.records(), names)));
+    }
+    if (!failure.isEmpty()) {
+        s_.prompts.message(u(texts::WriteFailed) + QStringLiteral("\n\r") + path + QStringLiteral("\n\r") + failure,
+                           u(texts::SaveErrorCaption), PromptIcon::Error);
+        return Outcome::WriteFailed;
+    }
+    writtenPath_ = path;
+    s_.changes.clear();
+    return Outcome::Written;
+}
+
+void ProfileSave::finish(Outcome outcome)
+{
+    if (running_) {
+        running_ = false;
+        s_.channel.ClearBusy();
+        s_.process.setProcess(false, QString(), false);
+    }
+    outcome_ = outcome;
+    emit finished(outcome);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ProfileLoad
+
+ProfileLoad::ProfileLoad(const ProfileServices& services, QObject* parent)
+    : QObject(parent), s_(services), writeBack_(services.channel, services.prompts)
+{
+}
+
+bool ProfileLoad::start()
+{
+    if (running_)
+        return true;
+    outcome_.reset();
+    const ConnectionMode mode = s_.channel.registers().mode();
+    if (mode != ConnectionMode::Editor && !gatewayMode(mode)) {
+        finish(Outcome::NoConnection);
+        return false;
+    }
+    if (s_.channel.IsBusy() || s_.process.busy()) {
+        s_.status.showStatus(u(texts::AnotherOperation), colours::Error);
+        finish(Outcome::Busy);
+        return false;
+    }
+    const auto chosen = s_.prompts.openFileName(u(texts::OpenTitle), u(texts::FileFilter));
+    if (!chosen || chosen->isEmpty()) {
+        finish(Outcome::NoFileChosen);
+        return false;
+    }
+    return load(*chosen);
+}
+
+bool ProfileLoad::startWithFile(const QString& path)
+{
+    if (running_)
+        return true;
+    outcome_.reset();
+    const ConnectionMode mode = s_.channel.registers().mode();
+    if (mode != ConnectionMode::Editor && !gatewayMode(mode)) {
+        finish(Outcome::NoConnection);
+        return false;
+    }
+    if (s_.channel.IsBusy() || s_.process.busy()) {
+        s_.status.showStatus(u(texts::AnotherOperation), colours::Error);
+        finish(Outcome::Busy);
+        return false;
+    }
+    return load(path);
+}
+
+bool ProfileLoad::load(const QString& path)
+{
+    QByteArray bytes;
+    const ProfileReading reading = readProfileFile(path, &bytes);
+    if (!reading) {
+        // Nothing has changed: not the model, not the group names, not the store.
+        s_.prompts.message(u(texts::LoadRefused) + QStringLiteral("\n\r") + path + QStringLiteral("\n\r") +
+                               reading.problem,
+                           u(texts::LoadErrorCaption), PromptIcon::Error);
+        finish(Outcome::Refused);
+        return false;
+    }
+    const NetworkProfile& profile = *reading.profile;
+    if (profile.groupNames) {
+        for (int g = 0; g < ProfileGroupCount; ++g)
+            s_.model.setGroupName(g, (*profile.groupNames)[static_cast<std::size_t>(g)]);
+    }
+    const ConnectionMode mode = s_.channel.registers().mode();
+    if (mode == ConnectionMode::Editor)
+        s_.store.importIntoStore(bytes, reading.document);
+    if (profile.missingValues() > 0
+        && !s_.prompts.askYesNo({u(texts::MissingValues), u(texts::Warning), PromptIcon::Error})) {
+        s_.model.rebuildNetworkViews();
+        finish(Outcome::Declined);
+        return false;
+    }
+    applyToModel(profile);
+    s_.changes.clear();
+    if (!gatewayMode(mode)
+        || !s_.prompts.askYesNo({u(texts::WriteBackQuestion), u(texts::WriteBackCaption), PromptIcon::Warning})) {
+        finish(Outcome::Loaded);
+        return false;
+    }
+    if (s_.channel.IsBusy() || s_.process.busy()) {
+        finish(Outcome::Loaded);
+        return false;
+    }
+    progressStep_ = profile.records.empty() ? 0 : 100 / static_cast<int>(profile.records.size());
+    writeBack_.begin(profile.records);
+    s_.process.setProcess(true, u(texts::LoadProcess), true);
+    s_.channel.SetBusy();
+    running_ = true;
+    if (writeBack_.done()) {
+        finish(Outcome::WrittenBack);
+        return false;
+    }
+    return true;
+}
+
+void ProfileLoad::applyToModel(const NetworkProfile& profile)
+{
+    network::NetworkModel& m = s_.model;
+    m.setCursor(0);
+    for (int a = 0; a < ProfileAddressCount; ++a)
+        m.device(a) = network::DeviceEntry{};
+    for (const ProfileRecord& r : profile.records) {
+        network::DeviceEntry& d = m.device(r.address);
+        d.present = true;
+        d.address = r.address;
+        d.type = r.type;
+        d.name = r.name;
+        d.groups = static_cast<std::uint32_t>(r.modelGroups());
+        m.setSavedName(r.address, r.name);
+    }
+    m.setUseDefaultNames(false);
+    m.rebuildNetworkViews();
+}
+
+bool ProfileLoad::step()
+{
+    if (!running_)
+        return false;
+    if (s_.process.cancelRequested() || !gatewayMode(s_.channel.registers().mode())) {
+        finish(Outcome::Cancelled);
+        return false;
+    }
+    writeBack_.step();
+    if (writeBack_.takeFinishedDevice()) {
+        s_.process.setProgress(s_.process.progress() + progressStep_);
+        s_.model.rebuildNetworkViews();
+    }
+    if (!writeBack_.done())
+        return true;
+    finish(Outcome::WrittenBack);
+    return false;
+}
+
+void ProfileLoad::runToEnd()
+{
+    while (step()) {
+    }
+}
+
+void ProfileLoad::finish(Outcome outcome)
+{
+    if (running_) {
+        running_ = false;
+        s_.channel.ClearBusy();
+        s_.process.setProcess(false, QString(), false);
+        s_.model.rebuildNetworkViews();
+    }
+    outcome_ = outcome;
+    emit finished(outcome);
+}
+
+} // namespace brisa::profiles
