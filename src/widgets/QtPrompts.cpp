@@ -60,7 +60,13 @@ std::optional<QString> QtPrompts::openFileName(const QString& caption, const QSt
 
 std::optional<QString> QtPrompts::saveFileName(const QString& caption, const QString& filter)
 {
-    const QString file = QFileDialog::getSaveFileName(parent_, caption, {}, filter);
+    return proposedSaveFileName(caption, filter, {});
+}
+
+std::optional<QString> QtPrompts::proposedSaveFileName(const QString& caption, const QString& filter,
+                                                       const QString& proposedName)
+{
+    const QString file = QFileDialog::getSaveFileName(parent_, caption, proposedName, filter);
     return file.isEmpty() ? std::nullopt : std::optional<QString>(file);
 }
 

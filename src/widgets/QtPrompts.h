@@ -15,6 +15,8 @@ public:
     bool askYesNo(const PromptMessage& question) override;
     std::optional<QString> openFileName(const QString& caption, const QString& filter) override;
     std::optional<QString> saveFileName(const QString& caption, const QString& filter) override;
+    std::optional<QString> proposedSaveFileName(const QString& caption, const QString& filter,
+                                                const QString& proposedName) override;
     void setParent(QWidget* parent) { parent_ = parent; }
 
 private:

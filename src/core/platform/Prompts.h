@@ -31,6 +31,13 @@ public:
     // File dialogs; nullopt when the user cancels. filter uses Qt's "Name (*.ext)" form.
     virtual std::optional<QString> openFileName(const QString& caption, const QString& filter) = 0;
     virtual std::optional<QString> saveFileName(const QString& caption, const QString& filter) = 0;
+    // The save dialog with a file name proposed in it; by default the plain save dialog.
+    virtual std::optional<QString> proposedSaveFileName(const QString& caption, const QString& filter,
+                                                        const QString& proposedName)
+    {
+        (void)proposedName;
+        return saveFileName(caption, filter);
+    }
 
     void message(const QString& text, const QString& caption = {}, PromptIcon icon = PromptIcon::None)
     {
@@ -53,13 +60,36 @@ public:
         answers.pop_front();
         return answer;
     }
-    std::optional<QString> openFileName(const QString&, const QString&) override { return nextFile(); }
-    std::optional<QString> saveFileName(const QString&, const QString&) override { return nextFile(); }
+    std::optional<QString> openFileName(const QString& caption, const QString& filter) override
+    {
+        fileDialogs.push_back({caption, filter, {}, false});
+        return nextFile();
+    }
+    std::optional<QString> saveFileName(const QString& caption, const QString& filter) override
+    {
+        return proposedSaveFileName(caption, filter, {});
+    }
+    std::optional<QString> proposedSaveFileName(const QString& caption, const QString& filter,
+                                                const QString& proposedName) override
+    {
+        fileDialogs.push_back({caption, filter, proposedName, true});
+        return nextFile();
+    }
+
+    // A file dialog as it was asked for.
+    struct FileDialog {
+        QString caption;
+        QString filter;
+        QString proposedName;
+        bool save = false;
+        friend bool operator==(const FileDialog&, const FileDialog&) = default;
+    };
 
     std::vector<PromptMessage> messages;
     std::vector<PromptMessage> questions;
     std::deque<bool> answers;
     std::deque<std::optional<QString>> files;
+    std::vector<FileDialog> fileDialogs;
 
 private:
     std::optional<QString> nextFile()
