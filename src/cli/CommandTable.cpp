@@ -59,6 +59,8 @@ CommandTable buildCommandTable()
     registerNetworkCommands(table);
     registerMonitorCommands(table);
     registerGearCommands(table);
+    registerFerrumCommands(table);
+    registerPhotixCommands(table);
     return table;
 }
 

@@ -54,5 +54,7 @@ void registerDaliCommands(CommandTable& table);     // dali, gateway
 void registerNetworkCommands(CommandTable& table);  // scan, commission, readdress, delete, group, locate
 void registerMonitorCommands(CommandTable& table);  // monitor
 void registerGearCommands(CommandTable& table);     // gear, level
+void registerFerrumCommands(CommandTable& table);   // ferrum
+void registerPhotixCommands(CommandTable& table);   // photix
 
 } // namespace brisa::cli

@@ -1,6 +1,8 @@
 #include "configurator/shell/ConfiguratorApp.h"
 
 #include "configurator/dali/DaliInstallation.h"
+#include "configurator/ferrum/FerrumPage.h"
+#include "configurator/sensors/PhotixInstallation.h"
 #include "configurator/link/ConnectionDialog.h"
 #include "configurator/link/LinkSettingsDialog.h"
 #include "configurator/luminaires/LuminaireInstallation.h"
@@ -90,6 +92,10 @@ void ConfiguratorApp::installSubsystems()
     network_ = std::make_unique<NetworkInstallation>(ctx_, *main_, dali_->channels().main, *ctx_.registers);
     addFirstShowStep([this] { network_->firstShow(); });
     luminaires_ = std::make_unique<LuminaireInstallation>(ctx_, *main_, dali_->channels().main, network_->network());
+    ferrumPage_ = new FerrumPage(network_->network(), *ctx_.registers, ctx_.prompts, ctx_.status);
+    main_->setWorkPage(WorkPage::Ferrum, ferrumPage_);
+    ferrumPage_->registerControls(ctx_.controlLock);
+    photix_ = std::make_unique<PhotixInstallation>(ctx_, *main_, network_->network(), dali_->channels().photix);
     // Pages and services of the other subsystems are installed here, for example:
     //   main_->setWorkPage(WorkPage::Gateway, new GatewayPage(ctx_, main_.get()));
     //   main_->setMenuHandler(MenuItem::CommandManager, [this] { commandManager_->show(); });

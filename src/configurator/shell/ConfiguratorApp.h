@@ -14,6 +14,8 @@ namespace brisa {
 class AboutDialog;
 class ConnectionDialog;
 class DaliInstallation;
+class FerrumPage;
+class PhotixInstallation;
 class LinkSettingsDialog;
 class LuminaireInstallation;
 class MainWindow;
@@ -46,6 +48,8 @@ public:
     DaliInstallation& dali() { return *dali_; }
     NetworkInstallation& network() { return *network_; }
     LuminaireInstallation& luminaires() { return *luminaires_; }
+    FerrumPage& ferrumPage() { return *ferrumPage_; }
+    PhotixInstallation& photix() { return *photix_; }
 
     // Steps run first when the main window is first shown, before the settings are loaded (for
     // example resetting the network model and its names).
@@ -73,6 +77,8 @@ private:
     std::unique_ptr<DaliInstallation> dali_; // DALI channels, gateway page, command manager
     std::unique_ptr<NetworkInstallation> network_; // network model, constructor page, compilation
     std::unique_ptr<LuminaireInstallation> luminaires_; // luminaire page, test panel, calculator
+    FerrumPage* ferrumPage_ = nullptr;               // owned by the main window's page container
+    std::unique_ptr<PhotixInstallation> photix_;     // Photix page, calibration and information windows
     std::vector<std::function<void()>> firstShow_;
     bool started_ = false;
 };
