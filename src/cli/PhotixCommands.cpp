@@ -5,6 +5,7 @@
 #include "core/dali/OfflineStore.h"
 #include "core/link/RegisterAccess.h"
 #include "core/sensors/PhotixModel.h"
+#include "core/sensors/QuadrisCodes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -124,9 +125,9 @@ void printRecord(const PhotixRecord& r, bool json, Output& io)
            << "sound " << onOff(r.sound) << "\n"
            << "group " << group << "\n"
            << "fade-time " << dashes(r.fadeTime)
-           << (r.fadeTime ? " (" + sensors::photixFadeTimeLabel(*r.fadeTime) + ")" : QString()) << "\n"
+           << (r.fadeTime ? " (" + sensors::fadeTimeLabel(*r.fadeTime) + ")" : QString()) << "\n"
            << "correction-rate " << (r.correctionRate ? QString::number(*r.correctionRate / 2) : QStringLiteral("--"))
-           << (r.correctionRate ? " (" + sensors::photixCorrectionRateLabel(*r.correctionRate) + ")" : QString()) << "\n"
+           << (r.correctionRate ? " (" + sensors::correctionRateLabel(*r.correctionRate) + ")" : QString()) << "\n"
            << "setpoint " << dashes(r.setpoint) << "\n"
            << "measured " << dashes(r.measuredLux) << "\n"
            << "corrected " << dashes(r.correctedLux) << "\n"

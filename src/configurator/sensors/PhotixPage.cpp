@@ -1,5 +1,6 @@
 #include "configurator/sensors/PhotixPage.h"
 
+#include "core/sensors/QuadrisCodes.h"
 #include "core/dali/DaliChannel.h"
 #include "core/network/NetworkSubsystem.h"
 #include "core/platform/Prompts.h"
@@ -213,7 +214,7 @@ QWidget* PhotixPage::buildGeneralTab()
     fl->addWidget(namedLabel(Dashes, "lPtxFadeTime", fade), 0, 1);
     auto* fadeBox = new QComboBox(fade);
     fadeBox->setObjectName(QStringLiteral("cbPtxFadeTime"));
-    fadeBox->addItems(sensors::photixFadeTimeItems());
+    fadeBox->addItems(sensors::fadeTimeItems());
     fl->addWidget(fadeBox, 1, 0);
     fl->addWidget(namedButton(QStringLiteral("Установить"), "bPtxFadeTime", Orange, fade), 1, 1);
     grid->addWidget(fade, 2, 1);
@@ -260,7 +261,7 @@ QWidget* PhotixPage::buildConstantLightTab()
     rl->addWidget(namedLabel(Dashes, "lPtxCorrRate", rate), 0, 1);
     auto* rateBox = new QComboBox(rate);
     rateBox->setObjectName(QStringLiteral("cbPtxCorrRate"));
-    rateBox->addItems(sensors::photixCorrectionRateItems());
+    rateBox->addItems(sensors::correctionRateItems());
     rateBox->setCurrentIndex(4);
     rl->addWidget(rateBox, 1, 0);
     rl->addWidget(namedButton(QStringLiteral("Установить"), "bPtxSetRate", Orange, rate), 1, 1);
@@ -572,7 +573,7 @@ void PhotixPage::drawSetpoint()
 void PhotixPage::drawFadeTime()
 {
     const auto& v = record().fadeTime;
-    label("lPtxFadeTime")->setText(v ? sensors::photixFadeTimeLabel(*v) : Dashes);
+    label("lPtxFadeTime")->setText(v ? sensors::fadeTimeLabel(*v) : Dashes);
     if (v)
         combo("cbPtxFadeTime")->setCurrentIndex(*v);
 }
@@ -580,7 +581,7 @@ void PhotixPage::drawFadeTime()
 void PhotixPage::drawCorrectionRate()
 {
     const auto& v = record().correctionRate;
-    label("lPtxCorrRate")->setText(v ? sensors::photixCorrectionRateLabel(*v) : Dashes);
+    label("lPtxCorrRate")->setText(v ? sensors::correctionRateLabel(*v) : Dashes);
     if (v)
         combo("cbPtxCorrRate")->setCurrentIndex(std::min(*v / 2, 7));
 }

@@ -2,6 +2,7 @@
 
 #include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
+#include "core/sensors/QuadrisCodes.h"
 #include "core/shell/OperationLock.h"
 
 #include <algorithm>
@@ -19,12 +20,6 @@ std::optional<bool> bit7(std::optional<int> value)
     return value ? std::optional<bool>((*value & 0x80) != 0) : std::nullopt;
 }
 
-template <std::size_t N>
-QString byIndex(int value, const char* const (&texts)[N])
-{
-    return u(texts[std::clamp(value, 0, static_cast<int>(N) - 1)]);
-}
-
 } // namespace
 
 QString photixStateText(int code)
@@ -34,61 +29,6 @@ QString photixStateText(int code)
                                         "Запрос состояния",  "Проверка состояния", "Высокая яркость",
                                         "Низкая яркость"};
     return code >= 1 && code <= 9 ? u(texts[code]) : u(texts[0]);
-}
-
-QString photixFadeTimeLabel(int fadeCode)
-{
-    static const char* const texts[] = {"Мгновенно", "0,7 сек",  "1,0 сек",  "1,4 сек",  "2,0 сек",  "2,8 сек",
-                                        "4,0 сек",   "5,6 сек",  "8,0 сек",  "11,3 сек", "16,0 сек", "22,6 сек",
-                                        "32,0 сек",  "45,2 сек", "64,0 сек", "90,5 сек"};
-    return byIndex(fadeCode, texts);
-}
-
-QString photixCorrectionRateLabel(int rateValue)
-{
-    static const char* const texts[] = {"10 ком./с", "10 ком./с", "5 ком./с",  "5 ком./с",  "4 ком./с",  "4 ком./с",
-                                        "2 ком./с",  "2 ком./с",  "1 ком./с",  "1 ком./с",  "1 ком./2с", "1 ком./2с",
-                                        "1 ком./3с", "1 ком./3с", "1 ком./5с", "1 ком./с"};
-    return byIndex(rateValue, texts);
-}
-
-QStringList photixFadeTimeItems()
-{
-    QStringList items;
-    for (const char* t : {"Мгновенно", "0,7с", "1,0с", "1,4с", "2,0с", "2,8с", "4,0с", "5,6с", "8,0с", "11,3с",
-                          "16,0с", "22,6с", "32,0с", "45,2с", "64,0с", "90,5с"})
-        items << u(t);
-    return items;
-}
-
-QStringList photixCorrectionRateItems()
-{
-    QStringList items;
-    for (const char* t : {"10 команд в секунду", "5 команд в секунду", "4 команды в секунду", "2 команды в секунду",
-                          "1 команда в секунду", "1 команда в 2 секунды", "1 команда в 3 секунды",
-                          "1 команда в 5 секунд"})
-        items << u(t);
-    return items;
-}
-
-QString photixVersionText(std::optional<int> major, std::optional<int> minor)
-{
-    if (!major || !minor)
-        return QStringLiteral("--");
-    return QStringLiteral("v%1.%2").arg(*major).arg(*minor);
-}
-
-QString photixSerialText(const std::array<std::optional<int>, 8>& bytes)
-{
-    QString text;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (!bytes[i])
-            return QStringLiteral("--");
-        text += QStringLiteral("%1").arg(*bytes[i] & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
-        if (i == 1 || i == 3 || i == 5)
-            text += QLatin1Char('-');
-    }
-    return text;
 }
 
 PhotixController::PhotixController(DaliChannel& channel) : channel_(channel) {}
@@ -336,17 +276,17 @@ void PhotixController::readIdentification()
     const auto pair = [&](int location) {
         const auto major = answered(channel_.ReadMemory(a, 0, location));
         const auto minor = answered(channel_.ReadNextMemory(a));
-        return photixVersionText(major, minor);
+        return versionText(major, minor);
     };
     record_.model = QStringLiteral("PHOTIX");
     record_.bootLoaderVersion = pair(131);
     record_.firmwareVersion = pair(9);
     record_.imVersion = pair(133);
-    std::array<std::optional<int>, 8> serial{};
+    std::optional<int> serial[8];
     serial[0] = answered(channel_.ReadMemory(a, 0, 11));
-    for (std::size_t i = 1; i < serial.size(); ++i)
+    for (std::size_t i = 1; i < 8; ++i)
         serial[i] = answered(channel_.ReadNextMemory(a));
-    record_.serialNumber = photixSerialText(serial);
+    record_.serialNumber = serialText(serial);
 }
 
 std::vector<PhotixController::Step> PhotixController::readoutSteps()

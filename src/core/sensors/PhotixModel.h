@@ -58,14 +58,8 @@ inline constexpr int PhotixGroupChoiceNone = 16; // "Нет" in the group choose
 
 // The state text of query 207.
 QString photixStateText(int code);
-// Fade time and correction rate labels and chooser items (shared with the Quadris page tables).
-QString photixFadeTimeLabel(int fadeCode);
-QString photixCorrectionRateLabel(int rateValue);
-QStringList photixFadeTimeItems();
-QStringList photixCorrectionRateItems();
-// "v1.2" or "--"; the serial number "0123-4567-89AB-CDEF" or "--".
-QString photixVersionText(std::optional<int> major, std::optional<int> minor);
-QString photixSerialText(const std::array<std::optional<int>, 8>& bytes);
+// The fade time and correction rate labels and chooser items, the version and serial number texts
+// are the sensors' shared ones (QuadrisCodes.h: fadeTimeLabel, correctionRateLabel, ...).
 
 // PhotixClass: the controller selected on the page. A value that could not be read is nullopt and
 // shown as "--"; nothing derived from it is sent.

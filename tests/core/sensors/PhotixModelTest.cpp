@@ -2,10 +2,12 @@
 #include "core/platform/Prompts.h"
 #include "core/dali/DaliChannel.h"
 #include "core/sensors/PhotixModel.h"
+#include "core/sensors/QuadrisCodes.h"
 #include "core/shell/OperationLock.h"
 #include "simulator/InMemoryGatewayAccess.h"
 #include "simulator/PhotixDevice.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -72,12 +74,10 @@ TEST(PhotixTexts, StateCodesAndLabels)
                                                   {255, "Ожидание"}};
     for (const auto& [code, text] : states)
         EXPECT_EQ(photixStateText(code), QString::fromUtf8(text)) << code;
-    EXPECT_EQ(photixCorrectionRateLabel(8), "1 ком./с");
-    EXPECT_EQ(photixCorrectionRateItems().at(8 / 2), "1 команда в секунду");
-    EXPECT_EQ(photixFadeTimeLabel(13), "45,2 сек");
-    EXPECT_EQ(photixFadeTimeItems().size(), 16);
-    EXPECT_EQ(photixSerialText({1, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}), "0123-4567-89AB-CDEF");
-    EXPECT_EQ(photixSerialText({1, 0x23, std::nullopt, 0x67, 0x89, 0xAB, 0xCD, 0xEF}), "--");
+    EXPECT_EQ(correctionRateLabel(8), "1 ком./с");
+    EXPECT_EQ(correctionRateItems().at(8 / 2), "1 команда в секунду");
+    EXPECT_EQ(fadeTimeLabel(13), "45,2 сек");
+    EXPECT_EQ(fadeTimeItems().size(), 16);
 }
 
 TEST(PhotixModel, SetpointGoesAsDtr1HighAndDtr0Low)
