@@ -61,6 +61,8 @@ CommandTable buildCommandTable()
     registerGearCommands(table);
     registerSensorCommands(table);
     registerProfileCommands(table);
+    registerFerrumCommands(table);
+    registerPhotixCommands(table);
     return table;
 }
 

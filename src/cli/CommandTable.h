@@ -56,5 +56,7 @@ void registerMonitorCommands(CommandTable& table);  // monitor
 void registerGearCommands(CommandTable& table);     // gear, level
 void registerSensorCommands(CommandTable& table);   // sensor
 void registerProfileCommands(CommandTable& table);  // profile
+void registerFerrumCommands(CommandTable& table);   // ferrum
+void registerPhotixCommands(CommandTable& table);   // photix
 
 } // namespace brisa::cli

@@ -1,5 +1,6 @@
 #include "simulator/Scenario.h"
 
+#include "simulator/PhotixDevice.h"
 #include "simulator/QuadrisSensor.h"
 #include "simulator/ScenarioFields.h"
 
@@ -179,6 +180,9 @@ DeviceFactory DeviceFactory::standard()
     });
     f.add(QStringLiteral("quadris"), [](const QJsonObject& e, std::uint32_t seed) -> std::unique_ptr<DaliDevice> {
         return std::make_unique<QuadrisSensor>(quadrisFromJson(e, seed));
+    });
+    f.add(QStringLiteral("photix"), [](const QJsonObject& e, std::uint32_t seed) -> std::unique_ptr<DaliDevice> {
+        return std::make_unique<PhotixDevice>(photixFromJson(e, seed));
     });
     return f;
 }

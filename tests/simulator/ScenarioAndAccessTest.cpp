@@ -17,18 +17,23 @@ TEST(Scenario, ShippedScenariosDescribeTheirInstallations)
     EXPECT_FALSE(demo.timing.instant());
     auto gw = demo.build();
     std::map<int, int> byType;
+    int photix = 0;
     int unaddressed = 0;
     std::vector<std::vector<int>> sensors;
     for (std::size_t i = 0; i < gw->line().deviceCount(); ++i) {
         if (const auto* gear = dynamic_cast<const ControlGear*>(&gw->line().device(i))) {
             ++byType[gear->settings().deviceType];
             unaddressed += gear->shortAddress() ? 0 : 1;
+        } else if (gw->line().device(i).kind() == QStringLiteral("photix")) {
+            ++photix;
+            EXPECT_EQ(gw->line().device(i).shortAddresses(), std::vector<int>{30});
         } else {
             EXPECT_EQ(gw->line().device(i).kind(), QStringLiteral("quadris"));
             sensors.push_back(gw->line().device(i).shortAddresses());
         }
     }
     EXPECT_EQ(byType, (std::map<int, int>{{0, 1}, {4, 1}, {5, 2}, {6, 16}, {255, 1}}));
+    EXPECT_EQ(photix, 1);
     EXPECT_EQ(unaddressed, 4);
     EXPECT_EQ(sensors, (std::vector<std::vector<int>>{{20, 21}, {}})) << "one Quadris addressed, one to commission";
     EXPECT_EQ(gw->readRegister(reg::DeviceType), 0x0201);

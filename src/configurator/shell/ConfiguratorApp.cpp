@@ -1,6 +1,8 @@
 #include "configurator/shell/ConfiguratorApp.h"
 
 #include "configurator/dali/DaliInstallation.h"
+#include "configurator/ferrum/FerrumPage.h"
+#include "configurator/sensors/PhotixInstallation.h"
 #include "configurator/link/ConnectionDialog.h"
 #include "configurator/link/LinkSettingsDialog.h"
 #include "configurator/luminaires/LuminaireInstallation.h"
@@ -98,6 +100,10 @@ void ConfiguratorApp::installSubsystems()
     luminaires_ = std::make_unique<LuminaireInstallation>(ctx_, *main_, dali_->channels().main, network_->network());
     sensors_ = std::make_unique<SensorInstallation>(ctx_, *main_, dali_->channels(), network_->network());
     profiles_ = std::make_unique<ProfileInstallation>(ctx_, *main_, dali_->channels(), network_->network());
+    ferrumPage_ = new FerrumPage(network_->network(), *ctx_.registers, ctx_.prompts, ctx_.status);
+    main_->setWorkPage(WorkPage::Ferrum, ferrumPage_);
+    ferrumPage_->registerControls(ctx_.controlLock);
+    photix_ = std::make_unique<PhotixInstallation>(ctx_, *main_, network_->network(), dali_->channels().photix);
     // Pages and services of the other subsystems are installed here, for example:
     //   main_->setWorkPage(WorkPage::Gateway, new GatewayPage(ctx_, main_.get()));
     //   main_->setMenuHandler(MenuItem::CommandManager, [this] { commandManager_->show(); });

@@ -14,6 +14,8 @@ namespace brisa {
 class AboutDialog;
 class ConnectionDialog;
 class DaliInstallation;
+class FerrumPage;
+class PhotixInstallation;
 class LinkSettingsDialog;
 class LuminaireInstallation;
 class MainWindow;
@@ -50,6 +52,8 @@ public:
     LuminaireInstallation& luminaires() { return *luminaires_; }
     SensorInstallation& sensors() { return *sensors_; }
     ProfileInstallation& profiles() { return *profiles_; }
+    FerrumPage& ferrumPage() { return *ferrumPage_; }
+    PhotixInstallation& photix() { return *photix_; }
 
     // Steps run first when the main window is first shown, before the settings are loaded (for
     // example resetting the network model and its names).
@@ -79,6 +83,8 @@ private:
     std::unique_ptr<LuminaireInstallation> luminaires_; // luminaire page, test panel, calculator
     std::unique_ptr<SensorInstallation> sensors_;  // Quadris record, setup mode, sensor page
     std::unique_ptr<ProfileInstallation> profiles_; // profile save and load, offline editor store
+    FerrumPage* ferrumPage_ = nullptr;               // owned by the main window's page container
+    std::unique_ptr<PhotixInstallation> photix_;     // Photix page, calibration and information windows
     std::vector<std::function<void()>> firstShow_;
     bool started_ = false;
 };

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "core/link/ConnectionMode.h"
+#include "core/network/NetworkListModel.h"
+#include "core/sensors/PhotixModel.h"
+#include "core/shell/Colours.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QProgressBar;
+class QTabWidget;
+
+namespace brisa {
+
+class ControlLock;
+class DaliChannel;
+class FlatButton;
+class ProcessRecord;
+class Prompts;
+class StatusLine;
+
+namespace network {
+struct NetworkSubsystem;
+}
+
+// The page "Датчики Vantor-LUX" (pcPTX): the Photix list with its search, and for the selected
+// controller the three tabs "Общие", "Constant light" and "Пороговый режим". Every change is sent
+// at once through the Photix channel and read back where the device can tell. The full readout
+// and the scene save and load run step by step under the operation lock (tPtxStep), so the
+// window keeps painting and the progress row's cancel works. Handlers are public for tests;
+// tests run the timers' work directly.
+class PhotixPage final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr WinColour Orange = 0x1399F2;       // #F29913
+    static constexpr WinColour ActiveGreen = 0x09CEA2;  // #A2CE09
+    static constexpr WinColour WorkingGreen = 0x069978; // #789906
+
+    struct Services {
+        network::NetworkSubsystem& network;
+        DaliChannel& channel; // the Photix channel
+        ProcessRecord& process;
+        StatusLine& status;
+        Prompts& prompts;
+        std::function<ConnectionMode()> mode;
+    };
+
+    explicit PhotixPage(const Services& services, QWidget* parent = nullptr);
+    ~PhotixPage() override;
+
+    void registerControls(ControlLock& lock);
+    // Whether the main window shows this page now (the 2 s state update works only then).
+    void setActivePageCheck(std::function<bool()> check) { isActivePage_ = std::move(check); }
+
+    // Events of the page.
+    void selectRow(int row);          // click on lbPtxList
+    void search();                    // bPtxSearch
+    void requestReadout();            // bPtxRead
+    void runUpdateTimer();            // tPtxUpdate: starts the full readout
+    bool stepSequence();              // tPtxStep: one step of the running readout, save or load
+    void finishSequence();            // runs the rest of a running sequence at once
+    void toggleWorking();             // bPtxOnOff
+    void locate();                    // bPtxLocate
+    void setGroup();                  // bPtxSetGroup
+    void soundClicked();              // cbPtxSoundEnable
+    void setMode(bool constantLight); // bPtxModeCL / bPtxModeThr
+    void readIlluminance();           // bPtxGet
+    void setFadeTime();               // bPtxFadeTime
+    void setCorrectionRate();         // bPtxSetRate
+    void setSetpointEntered();        // bPtxSetThr
+    void setSetpointMeasured();       // bPtxMsrThr
+    void setLowLevel();               // bPtxSetLowLevel
+    void setHighLevel();              // bPtxSetHighLevel
+    void saveScenes();                // bPtxSceneSave
+    void loadScenes();                // bPtxSceneLoad
+    void stateUpdate();               // tPtxStateUpd
+    void stateUpdateToggled();        // cbPtxStateUpd
+    // bPtxCal: command 201; the page asks for the calibration dialog.
+    void startCalibration();
+    // The dialog's "Ввести": reference, finish, calibration label.
+    void finishCalibration(int lux);
+    // bPtxInfo: reads the identification (under the lock) and hands it to the information window.
+    void showInformation();
+
+    sensors::PhotixController& controller() { return photix_; }
+    const sensors::PhotixRecord& record() const { return photix_.record(); }
+    int lastRow() const { return lastRow_; }
+    QTimer& updateTimer() { return tPtxUpdate_; }
+    QTimer& stateTimer() { return tPtxStateUpd_; }
+    QListView* list() const { return list_; }
+    network::NetworkListModel& listModel() { return listModel_; }
+    QTabWidget* tabs() const { return tabs_; }
+    QWidget* updatePanel() const { return updatePanel_; }
+    QProgressBar* updateBar() const { return updateBar_; }
+    QLineEdit* sceneEdit(int i) const { return sceneEdits_.at(static_cast<std::size_t>(i)); }
+    QCheckBox* sceneBox(int i) const { return sceneBoxes_.at(static_cast<std::size_t>(i)); }
+    QLabel* label(const char* objectName) const;
+    QLineEdit* edit(const char* objectName) const;
+    QComboBox* combo(const char* objectName) const;
+    QCheckBox* check(const char* objectName) const;
+    FlatButton* button(const char* objectName) const;
+
+signals:
+    // The calibration dialog is to open (after command 201 was sent).
+    void calibrationRequested();
+    // The sensor information window is to show these texts, without its sensor picture.
+    void informationReady(const sensors::PhotixRecord& record);
+
+private:
+    enum class Sequence { None, Readout, SceneSave, SceneLoad };
+
+    void buildUi();
+    QWidget* buildGeneralTab();
+    QWidget* buildConstantLightTab();
+    QWidget* buildThresholdTab();
+    void wire();
+    void startSequence(Sequence kind, const QString& lockText, std::vector<sensors::PhotixController::Step> steps);
+    void sequenceDone();
+    bool editorMode() const;
+    bool connected() const;
+    // A value from an edit within 0..max; nullopt (with a message for a number above max) otherwise.
+    std::optional<int> editValue(QLineEdit* edit, int max, const QString& tooLarge);
+    void checkWordEdit(QLineEdit* edit, const QString& replacement);
+
+    void drawAll();
+    void drawStatus();
+    void drawLocate();
+    void drawGroup();
+    void drawMode();
+    void drawCalibrated();
+    void drawIlluminance();
+    void drawSetpoint();
+    void drawFadeTime();
+    void drawCorrectionRate();
+    void drawScenes();
+    void drawLevels();
+
+    network::NetworkSubsystem& net_;
+    DaliChannel& channel_;
+    ProcessRecord& process_;
+    StatusLine& status_;
+    Prompts& prompts_;
+    std::function<ConnectionMode()> mode_;
+    std::function<bool()> isActivePage_;
+    sensors::PhotixController photix_;
+    network::NetworkListModel listModel_;
+    std::unique_ptr<sensors::PhotixSequence> sequence_;
+    Sequence running_ = Sequence::None;
+    int lastRow_ = -1;
+
+    QListView* list_ = nullptr;
+    QWidget* updatePanel_ = nullptr;
+    QProgressBar* updateBar_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    std::array<QLineEdit*, 16> sceneEdits_{};
+    std::array<QCheckBox*, 16> sceneBoxes_{};
+
+    QTimer tPtxUpdate_;
+    QTimer tPtxStateUpd_;
+    QTimer tPtxStep_;
+};
+
+} // namespace brisa

@@ -1,0 +1,193 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace brisa {
+class DaliChannel;
+class ProcessRecord;
+} // namespace brisa
+
+// The Photix light-sensor controller (DALI device type 125): its commands, the device record
+// (PhotixClass) and the operations that read and write each value over the Photix DALI channel.
+namespace brisa::sensors {
+
+inline constexpr int PhotixDeviceType = 125;
+
+namespace photix_cmd {
+inline constexpr int SetpointFromMeasured = 198;
+inline constexpr int Locate = 200;
+inline constexpr int StartCalibration = 201;
+inline constexpr int CalibrationReference = 202;
+inline constexpr int FinishCalibration = 203;
+inline constexpr int SetSetpoint = 204;
+inline constexpr int SetSceneEnableLow = 205;
+inline constexpr int SetSceneEnableHigh = 206;
+inline constexpr int QueryState = 207;
+inline constexpr int QueryMeasuredHigh = 208;
+inline constexpr int QueryMeasuredLow = 209;
+inline constexpr int QueryCorrectedHigh = 210;
+inline constexpr int QueryCorrectedLow = 211;
+inline constexpr int QuerySetpointHigh = 212;
+inline constexpr int QuerySetpointLow = 213;
+inline constexpr int QuerySceneEnableLow = 214;
+inline constexpr int QuerySceneEnableHigh = 215;
+inline constexpr int SetHighLevel = 216;
+inline constexpr int SetLowLevel = 217;
+inline constexpr int QueryHighLevel = 218;
+inline constexpr int QueryLowLevel = 219;
+} // namespace photix_cmd
+
+// Bits of QUERY STATUS of a Photix.
+namespace photix_status {
+inline constexpr int Working = 0x01;
+inline constexpr int Locating = 0x02;
+inline constexpr int Calibrated = 0x04;
+} // namespace photix_status
+
+inline constexpr int PhotixSceneCount = 16;
+inline constexpr int PhotixMask = 65535;     // a scene value that is not set
+inline constexpr int PhotixNoGroup = 255;    // the record's group when the device is in none
+inline constexpr int PhotixGroupChoiceNone = 16; // "Нет" in the group chooser
+
+// The state text of query 207.
+QString photixStateText(int code);
+// The fade time and correction rate labels and chooser items, the version and serial number texts
+// are the sensors' shared ones (QuadrisCodes.h: fadeTimeLabel, correctionRateLabel, ...).
+
+// PhotixClass: the controller selected on the page. A value that could not be read is nullopt and
+// shown as "--"; nothing derived from it is sent.
+struct PhotixRecord {
+    int address = 0;
+    QString model;
+    QString bootLoaderVersion;
+    QString firmwareVersion;
+    QString imVersion;
+    QString serialNumber;
+    std::optional<bool> working;
+    std::optional<int> setpoint;
+    std::optional<int> sceneEnable;
+    std::array<std::optional<int>, PhotixSceneCount> scenes{};
+    std::optional<int> group;          // 0..15, PhotixNoGroup for none
+    std::optional<int> fadeTime;       // 0..15
+    std::optional<int> correctionRate; // the rate value (2 x chooser index)
+    std::optional<bool> constantLight; // mode: true constant light, false threshold
+    std::optional<int> lowLevel;
+    std::optional<int> highLevel;
+    std::optional<bool> sound;
+    std::optional<bool> locate;
+    std::optional<bool> calibrated;
+    std::optional<int> measuredLux;
+    std::optional<int> correctedLux;
+    std::optional<int> stateCode;
+};
+
+// The operations of the frame map, each on the record's address through the Photix channel.
+// Reads update the record and return what they read; writes update the record with what was
+// sent. In editor mode the channel routes them (DTR0 writes and queries to the offline store;
+// DTR1 loads, commands without data and group frames are not sent).
+class PhotixController {
+public:
+    explicit PhotixController(DaliChannel& channel);
+
+    DaliChannel& channel() { return channel_; }
+    PhotixRecord& record() { return record_; }
+    const PhotixRecord& record() const { return record_; }
+    // A new controller: the record is rebound and its values forgotten.
+    void bind(int address);
+
+    // Single query of the device type (125 for a Photix).
+    std::optional<int> readDeviceType();
+
+    std::optional<int> readGroup();
+    // Removes every group the device is in (as read now), then adds `group` (0..15); any other
+    // value leaves it in none.
+    void writeGroup(int group);
+    // QUERY FADE TIME/FADE RATE: fade time and correction rate.
+    bool readFadeAndRate();
+    void writeFadeTime(int code);
+    void writeCorrectionRate(int index);
+    std::optional<bool> readWorking(); // QUERY MAX LEVEL bit 7
+    void writeWorking(bool on);
+    std::optional<bool> readMode();    // QUERY MIN LEVEL bit 7
+    void writeMode(bool constantLight);
+    std::optional<bool> readSound();   // QUERY SYSTEM FAILURE LEVEL bit 7
+    void writeSound(bool on);
+    std::optional<int> readSetpoint();
+    void writeSetpoint(int lux);
+    void setpointFromMeasured();
+    std::optional<int> readSceneEnable();
+    void writeSceneEnable(int bits);
+    std::optional<int> readScene(int scene);
+    void writeScene(int scene, int value);
+    std::optional<int> readLowLevel();  // with retries
+    void writeLowLevel(int level);
+    std::optional<int> readHighLevel(); // with retries
+    void writeHighLevel(int level);
+    // QUERY STATUS: working, locate and calibrated.
+    std::optional<int> readStatus();
+    std::optional<int> readMeasured();
+    std::optional<int> readCorrected();
+    std::optional<int> readStateCode();
+    void locate();
+    void startCalibration();
+    // The lux meter's reading (DTR0 low, DTR1 high, command 202 twice), then the finish (203).
+    void sendCalibrationReference(int lux);
+    void finishCalibration();
+    // Memory bank 0: model "PHOTIX", boot loader, firmware and IM versions, serial number.
+    void readIdentification();
+
+    // The steps of the full readout, in order, each with the progress it adds (5 per item, 3 per
+    // scene).
+    struct Step {
+        std::function<void()> run;
+        int progress;
+    };
+    std::vector<Step> readoutSteps();
+    std::vector<Step> sceneLoadSteps();
+    // The scene save: the enable bits, then the values of the scenes.
+    std::vector<Step> sceneSaveSteps(int enableBits, const std::array<int, PhotixSceneCount>& values);
+
+private:
+    std::optional<int> single(int command);
+    std::optional<int> word(int highCommand, int lowCommand);
+
+    DaliChannel& channel_;
+    PhotixRecord record_;
+};
+
+// Runs a sequence of steps under the operation lock, one step per call of step(), so that a
+// window can keep painting and the progress row's cancel is honoured between steps.
+class PhotixSequence {
+public:
+    PhotixSequence(ProcessRecord& process, QString lockText, std::vector<PhotixController::Step> steps);
+
+    // Takes the lock; false (and nothing runs) when it is held.
+    bool start();
+    // Runs the next step; returns true while steps remain. Releases the lock after the last step
+    // or when cancel was asked for.
+    bool step();
+    void runToEnd();
+    bool running() const { return running_; }
+    bool cancelled() const { return cancelled_; }
+    int progress() const { return progress_; }
+
+private:
+    void finish();
+
+    ProcessRecord& process_;
+    QString lockText_;
+    std::vector<PhotixController::Step> steps_;
+    std::size_t next_ = 0;
+    int progress_ = 0;
+    bool running_ = false;
+    bool cancelled_ = false;
+};
+
+} // namespace brisa::sensors

@@ -1,0 +1,153 @@
+#include "core/platform/Clock.h"
+#include "core/platform/Prompts.h"
+#include "configurator/ferrum/FerrumPage.h"
+#include "core/dali/DaliChannel.h"
+#include "core/network/NetworkSubsystem.h"
+#include "core/shell/OperationLock.h"
+#include "core/shell/StatusLine.h"
+#include "simulator/InMemoryGatewayAccess.h"
+#include "widgets/FlatButton.h"
+
+#include <QCheckBox>
+#include <QListView>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace brisa;
+
+namespace {
+
+struct FerrumPageRig {
+    ManualClock clock;
+    sim::InMemoryGatewayAccess gateway = sim::InMemoryGatewayAccess::withControlGear(3, 6, true, &clock);
+    RecordingPrompts prompts;
+    RecordingStatusLine status;
+    EmptyOfflineStore store;
+    DaliChannel channel{gateway, prompts, store, [] { return 3; }};
+    ProcessRecord process{channel.flags()};
+    network::NetworkSubsystem net{{gateway, channel, process, clock, prompts, status, [] { return 3; }}};
+    FerrumPage page{net, gateway, prompts, status};
+    QTemporaryDir dir;
+
+    FerrumPageRig() { page.creator().setTableLoader([] { return ferrum::LoadedSubstitution{}; }); }
+
+    void searchAll()
+    {
+        net.search.start();
+        net.search.runToEnd();
+    }
+    void selectDevice(int row)
+    {
+        const QModelIndex index = page.deviceListModel().index(row);
+        page.deviceList()->setCurrentIndex(index);
+        page.deviceList()->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    }
+    void selectLine(const QString& text)
+    {
+        const auto items = page.contentList()->findItems(text, Qt::MatchExactly);
+        ASSERT_FALSE(items.isEmpty()) << text.toStdString();
+        page.contentList()->setCurrentItem(items.front());
+    }
+};
+
+TEST(FerrumPage, StartsEmptyAndListsTickedBoxesOnAdd)
+{
+    FerrumPageRig rig;
+    EXPECT_EQ(rig.page.contentLines(), QStringList{"Устройства не выбраны"});
+    rig.page.addressBox(0)->setChecked(true);
+    rig.page.addressBox(63)->setChecked(true);
+    rig.page.groupBox(15)->setChecked(true);
+    EXPECT_EQ(rig.page.contentLines(), QStringList{"Устройства не выбраны"}); // only Add changes the profile
+    rig.page.button("bFMRAdd")->clicked();
+    EXPECT_EQ(rig.page.contentLines(), (QStringList{"Короткий адрес 00", "Короткий адрес 63", "", "Группа 15"}));
+
+    rig.page.button("bFMRClear")->clicked();
+    EXPECT_FALSE(rig.page.addressBox(0)->isChecked());
+    EXPECT_FALSE(rig.page.groupBox(15)->isChecked());
+    EXPECT_EQ(rig.page.contentLines().size(), 4); // Clear leaves the profile
+}
+
+TEST(FerrumPage, BroadcastLineStaysThroughReset)
+{
+    FerrumPageRig rig;
+    rig.page.addressBox(5)->setChecked(true);
+    rig.page.broadcastBox()->setChecked(true);
+    rig.page.add();
+    EXPECT_EQ(rig.page.contentLines(), QStringList{"Все устройства сети DALI"});
+    rig.page.button("bFMRReset")->clicked();
+    EXPECT_EQ(rig.page.contentLines(), QStringList{"Все устройства сети DALI"});
+    EXPECT_EQ(rig.page.selection().addresses, 0u);
+}
+
+TEST(FerrumPage, DeviceFromTheListSurvivesAddAndGoesWithDelete)
+{
+    FerrumPageRig rig;
+    rig.searchAll();
+    ASSERT_EQ(rig.page.deviceListModel().rowCount(), 3);
+    rig.page.tabs()->setCurrentIndex(1);
+    rig.selectDevice(2);
+    rig.page.add();
+    EXPECT_EQ(rig.page.contentLines(), (QStringList{"Короткий адрес 02", ""}));
+
+    rig.page.tabs()->setCurrentIndex(0);
+    rig.page.addressBox(1)->setChecked(true);
+    rig.page.add();
+    EXPECT_EQ(rig.page.contentLines(), (QStringList{"Короткий адрес 01", "Короткий адрес 02", ""}));
+
+    rig.selectLine("Короткий адрес 02");
+    rig.page.button("bFMRDel")->clicked();
+    rig.page.add();
+    EXPECT_EQ(rig.page.contentLines(), (QStringList{"Короткий адрес 01", ""}));
+}
+
+TEST(FerrumPage, DropFromTheDeviceListAddsTheDevice)
+{
+    FerrumPageRig rig;
+    rig.searchAll();
+    rig.selectDevice(1);
+    std::unique_ptr<QMimeData> drag(rig.page.deviceListModel().mimeData({rig.page.deviceListModel().index(1)}));
+    rig.page.dropOnContent(drag.get());
+    EXPECT_EQ(rig.page.contentLines(), (QStringList{"Короткий адрес 01", ""}));
+
+    QMimeData text;
+    text.setText("[A7] whatever");
+    rig.page.dropOnContent(&text); // not a drag from the device list
+    EXPECT_EQ(rig.page.contentLines(), (QStringList{"Короткий адрес 01", ""}));
+}
+
+TEST(FerrumPage, SearchShowsItsProgress)
+{
+    FerrumPageRig rig;
+    rig.page.show();
+    rig.page.tabs()->setCurrentIndex(1);
+    rig.page.button("bFMRSearch")->clicked();
+    EXPECT_TRUE(rig.page.searchBar()->isVisible());
+    EXPECT_TRUE(rig.page.searchLabel()->isVisible());
+    rig.net.search.runToEnd();
+    EXPECT_FALSE(rig.page.searchBar()->isVisible());
+    EXPECT_EQ(rig.page.deviceListModel().rowCount(), 3);
+}
+
+TEST(FerrumPage, CreateSavesAndSaysWhichTableWasUsed)
+{
+    FerrumPageRig rig;
+    rig.prompts.files.push_back(rig.dir.filePath("site"));
+    rig.page.create(); // nothing selected
+    ASSERT_EQ(rig.prompts.messages.size(), 1u);
+    EXPECT_EQ(rig.prompts.messages[0].caption, "Ошибка создания профиля");
+    EXPECT_EQ(rig.prompts.files.size(), 1u);
+
+    rig.page.groupBox(3)->setChecked(true);
+    rig.page.add();
+    const auto result = rig.page.create();
+    ASSERT_EQ(result.outcome, ferrum::ProfileCreator::Outcome::Saved);
+    EXPECT_TRUE(QFile::exists(rig.dir.filePath("site.fmr")));
+    EXPECT_TRUE(rig.status.lastText().contains("site.fmr"));
+    EXPECT_TRUE(rig.status.lastText().contains("тождественная"));
+}
+
+} // namespace

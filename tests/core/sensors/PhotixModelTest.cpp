@@ -1,0 +1,269 @@
+#include "core/platform/Clock.h"
+#include "core/platform/Prompts.h"
+#include "core/dali/DaliChannel.h"
+#include "core/sensors/PhotixModel.h"
+#include "core/sensors/QuadrisCodes.h"
+#include "core/shell/OperationLock.h"
+#include "simulator/InMemoryGatewayAccess.h"
+#include "simulator/PhotixDevice.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace brisa;
+using namespace brisa::sensors;
+
+namespace {
+
+// An offline store that records what the channel hands it in editor mode.
+class RecordingStore final : public OfflineStore {
+public:
+    int storeQuery(int address, int command) override
+    {
+        queries.push_back({address, command});
+        return 7;
+    }
+    int storeSetting(int address, int command, int value) override
+    {
+        settings.push_back({address, command, value});
+        return Done;
+    }
+    std::vector<std::pair<int, int>> queries;
+    std::vector<std::array<int, 3>> settings;
+};
+
+struct PhotixRig {
+    ManualClock clock;
+    sim::InMemoryGatewayAccess gateway;
+    RecordingPrompts prompts;
+    RecordingStore store;
+    DaliChannel channel{gateway, prompts, store, [] { return 3; }};
+    PhotixController photix{channel};
+    ChannelFlags mainFlags;
+    ProcessRecord process{mainFlags};
+
+    explicit PhotixRig(const char* entry = R"({"kind": "photix", "shortAddress": 5, "groups": [2, 9], "lux": 500})")
+        : gateway(sim::InMemoryGatewayAccess::fromScenario(scenario(entry), &clock))
+    {
+        photix.bind(5);
+    }
+    static sim::Scenario scenario(const char* entry)
+    {
+        return sim::Scenario::fromJson(QByteArray(R"({"devices": [)") + entry + "]}");
+    }
+    sim::PhotixDevice& device()
+    {
+        return dynamic_cast<sim::PhotixDevice&>(gateway.gateway().line().device(0));
+    }
+    const sim::PhotixSettings& state() { return device().settings(); }
+    std::vector<std::uint16_t> frames()
+    {
+        std::vector<std::uint16_t> f = gateway.writtenValues(25);
+        return f;
+    }
+};
+
+TEST(PhotixTexts, StateCodesAndLabels)
+{
+    const std::pair<int, const char*> states[] = {{1, "Включение света"}, {3, "Constant Light"}, {5, "Калибровка"},
+                                                  {9, "Низкая яркость"},  {0, "Ожидание"},       {10, "Ожидание"},
+                                                  {255, "Ожидание"}};
+    for (const auto& [code, text] : states)
+        EXPECT_EQ(photixStateText(code), QString::fromUtf8(text)) << code;
+    EXPECT_EQ(correctionRateLabel(8), "1 ком./с");
+    EXPECT_EQ(correctionRateItems().at(8 / 2), "1 команда в секунду");
+    EXPECT_EQ(fadeTimeLabel(13), "45,2 сек");
+    EXPECT_EQ(fadeTimeItems().size(), 16);
+}
+
+TEST(PhotixModel, SetpointGoesAsDtr1HighAndDtr0Low)
+{
+    PhotixRig rig;
+    rig.gateway.clearLog();
+    rig.photix.writeSetpoint(1000);
+    EXPECT_EQ(rig.frames(), (std::vector<std::uint16_t>{0xC303, 0xA3E8, 0x0BCC, 0x0BCC}));
+    EXPECT_EQ(rig.state().setpoint, 1000);
+    rig.photix.record().setpoint.reset();
+    EXPECT_EQ(rig.photix.readSetpoint(), 1000);
+}
+
+TEST(PhotixModel, EveryWriteIsReadBackFromTheDevice)
+{
+    PhotixRig rig;
+    PhotixController& p = rig.photix;
+    p.writeWorking(false);
+    EXPECT_FALSE(rig.device().working());
+    EXPECT_EQ(p.readWorking(), false);
+    p.writeMode(false);
+    EXPECT_EQ(p.readMode(), false);
+    EXPECT_FALSE(rig.device().constantLight());
+    p.writeSound(false);
+    EXPECT_EQ(p.readSound(), false);
+    p.writeFadeTime(7);
+    p.writeCorrectionRate(4);
+    ASSERT_TRUE(p.readFadeAndRate());
+    EXPECT_EQ(p.record().fadeTime, 7);
+    EXPECT_EQ(p.record().correctionRate, 8);
+    p.writeLowLevel(120);
+    p.writeHighLevel(30);
+    EXPECT_EQ(p.readLowLevel(), 120);
+    EXPECT_EQ(p.readHighLevel(), 30);
+    EXPECT_EQ(rig.state().lowLevel, 120);
+    EXPECT_EQ(rig.state().highLevel, 30);
+    p.writeSceneEnable(0x8001);
+    EXPECT_EQ(rig.state().sceneEnable, 0x8001);
+    EXPECT_EQ(p.readSceneEnable(), 0x8001);
+    p.writeScene(3, 0x1234);
+    p.writeScene(15, 65535);
+    EXPECT_EQ(rig.state().scenes[3], 0x1234);
+    EXPECT_EQ(p.readScene(3), 0x1234);
+    EXPECT_EQ(p.readScene(15), 65535);
+    p.setpointFromMeasured();
+    EXPECT_EQ(p.readSetpoint(), 500);
+}
+
+TEST(PhotixModel, GroupWriteRemovesEveryGroupThenAdds)
+{
+    PhotixRig rig;
+    EXPECT_EQ(rig.photix.readGroup(), 2);
+    rig.photix.writeGroup(11);
+    EXPECT_EQ(rig.state().groups, 1u << 11);
+    EXPECT_EQ(rig.photix.readGroup(), 11);
+    rig.photix.writeGroup(PhotixGroupChoiceNone); // "Нет"
+    EXPECT_EQ(rig.state().groups, 0u);
+    EXPECT_EQ(rig.photix.record().group, PhotixNoGroup);
+    EXPECT_EQ(rig.photix.readGroup(), PhotixNoGroup);
+}
+
+TEST(PhotixModel, CalibrationScalesTheCorrectedIlluminance)
+{
+    PhotixRig rig;
+    EXPECT_EQ(rig.photix.readCorrected(), 500);
+    rig.photix.readStatus();
+    EXPECT_EQ(rig.photix.record().calibrated, false);
+    rig.photix.startCalibration();
+    EXPECT_EQ(rig.photix.readStateCode(), 5);
+    rig.gateway.clearLog();
+    rig.photix.sendCalibrationReference(750);
+    EXPECT_EQ(rig.frames(), (std::vector<std::uint16_t>{0xA3EE, 0xC302, 0x0BCA, 0x0BCA}));
+    rig.photix.finishCalibration();
+    rig.photix.readStatus();
+    EXPECT_EQ(rig.photix.record().calibrated, true);
+    EXPECT_EQ(rig.photix.readMeasured(), 500);
+    EXPECT_EQ(rig.photix.readCorrected(), 750);
+    ASSERT_TRUE(rig.device().setState("lux", "1000").isEmpty());
+    EXPECT_EQ(rig.photix.readCorrected(), 1500);
+}
+
+TEST(PhotixModel, UnansweredValuesStayUnknown)
+{
+    PhotixRig rig;
+    rig.photix.bind(6); // nobody there
+    for (const auto& step : rig.photix.readoutSteps())
+        step.run();
+    const PhotixRecord& r = rig.photix.record();
+    EXPECT_FALSE(r.setpoint);
+    EXPECT_FALSE(r.sceneEnable);
+    EXPECT_TRUE(std::none_of(r.scenes.begin(), r.scenes.end(), [](const auto& s) { return s.has_value(); }));
+    EXPECT_FALSE(r.group);
+    EXPECT_FALSE(r.working);
+    EXPECT_FALSE(r.lowLevel);
+    EXPECT_FALSE(r.measuredLux);
+    EXPECT_FALSE(r.calibrated);
+    // The two queries with retries say so on the status line through the prompts' message.
+    EXPECT_FALSE(rig.prompts.messages.empty());
+}
+
+TEST(PhotixModel, IdentificationFromMemoryBank0)
+{
+    PhotixRig rig(R"({"kind": "photix", "shortAddress": 5, "firmware": "3.4", "bootLoader": "1.2", "im": "0.9",
+                      "serial": "0123-4567-89AB-CDEF"})");
+    rig.photix.readIdentification();
+    const PhotixRecord& r = rig.photix.record();
+    EXPECT_EQ(r.model, "PHOTIX");
+    EXPECT_EQ(r.firmwareVersion, "v3.4");
+    EXPECT_EQ(r.bootLoaderVersion, "v1.2");
+    EXPECT_EQ(r.imVersion, "v0.9");
+    EXPECT_EQ(r.serialNumber, "0123-4567-89AB-CDEF");
+    rig.photix.bind(9);
+    rig.photix.readIdentification();
+    EXPECT_EQ(rig.photix.record().firmwareVersion, "--");
+    EXPECT_EQ(rig.photix.record().serialNumber, "--");
+}
+
+TEST(PhotixModel, EditorModeRoutesDtr0WritesAndQueriesToTheStore)
+{
+    PhotixRig rig;
+    rig.gateway.setMode(ConnectionMode::Editor);
+    rig.gateway.clearLog();
+    rig.photix.writeSetpoint(1000);
+    rig.photix.writeScene(2, 0x0102);
+    rig.photix.writeWorking(true);
+    rig.photix.writeGroup(3);
+    rig.photix.sendCalibrationReference(100);
+    rig.photix.locate();
+    EXPECT_TRUE(rig.frames().empty());
+    EXPECT_EQ(rig.store.settings, (std::vector<std::array<int, 3>>{{5, 204, 232}, {5, 66, 2}, {5, 42, 255}}));
+    EXPECT_EQ(rig.photix.readSetpoint(), (7 << 8) | 7);
+    EXPECT_EQ(rig.store.queries.back(), (std::pair<int, int>{5, 213}));
+}
+
+TEST(PhotixSequence, ReadoutUnderTheLockWithItsProgress)
+{
+    PhotixRig rig;
+    PhotixSequence readout(rig.process, "Обновление инфо датчиков", rig.photix.readoutSteps());
+    ASSERT_TRUE(readout.start());
+    EXPECT_TRUE(rig.process.busy());
+    EXPECT_EQ(rig.process.name(), "Обновление инфо датчиков");
+    PhotixSequence other(rig.process, "x", {});
+    EXPECT_FALSE(other.start());
+    readout.step();
+    EXPECT_EQ(readout.progress(), 5);
+    for (int i = 0; i < 6; ++i)
+        readout.step();
+    EXPECT_EQ(readout.progress(), 33); // 6 items and one scene
+    readout.runToEnd();
+    EXPECT_EQ(readout.progress(), 6 * 5 + 16 * 3 + 6 * 5);
+    EXPECT_FALSE(rig.process.busy());
+    EXPECT_EQ(rig.photix.record().measuredLux, 500);
+    EXPECT_EQ(rig.photix.record().group, 2);
+
+    PhotixSequence again(rig.process, "Чтение сцен", rig.photix.sceneLoadSteps());
+    ASSERT_TRUE(again.start());
+    again.step();
+    rig.process.requestCancel();
+    EXPECT_FALSE(again.step());
+    EXPECT_TRUE(again.cancelled());
+    EXPECT_FALSE(rig.process.busy());
+}
+
+TEST(PhotixSimulator, ScenarioKeysAndSendTwice)
+{
+    PhotixRig rig(R"({"kind": "photix", "shortAddress": 1, "mode": "threshold", "working": false, "sound": false,
+                      "setpoint": 300, "sceneEnable": 5, "scenes": [10, 20], "lowLevel": 9, "highLevel": 8,
+                      "fadeTime": 3, "correctionRate": 6, "calibrated": true, "correction": 2, "lux": 100, "state": 8})");
+    const QJsonObject s = rig.device().state();
+    EXPECT_EQ(s["mode"].toString(), "threshold");
+    EXPECT_FALSE(s["working"].toBool());
+    EXPECT_EQ(s["correctedLux"].toInt(), 200);
+    EXPECT_EQ(s["scenes"].toArray()[1].toInt(), 20);
+    EXPECT_EQ(rig.device().status() & 0x07, 0x04);
+
+    // One SET MAX LEVEL frame alone does nothing.
+    sim::Gateway& g = rig.gateway.gateway();
+    g.writeRegister(25, 0xA3FF);
+    g.writeRegister(25, 0x032A);
+    EXPECT_FALSE(rig.device().working());
+    g.writeRegister(25, 0x032A);
+    EXPECT_TRUE(rig.device().working());
+
+    for (const char* bad : {R"({"kind": "photix", "mode": "dim"})", R"({"kind": "photix", "lux": 70000})",
+                            R"({"kind": "photix", "serial": "12"})", R"({"kind": "photix", "scenes": [70000]})"})
+        EXPECT_THROW(sim::Scenario::fromJson(QByteArray(R"({"devices": [)") + bad + "]}"), sim::ScenarioError) << bad;
+}
+
+} // namespace
