@@ -1,6 +1,7 @@
 #include "cli/SensorCommands.h"
 
 #include "cli/ConnectionOptions.h"
+#include "cli/SensorToolCommands.h"
 #include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
 #include "core/link/RegisterAccess.h"
@@ -31,6 +32,9 @@ const char* const SensorUsage =
     "       brisa-cli sensor identify ADDR CONNECTION\n"
     "       brisa-cli sensor locate ADDR CONNECTION\n"
     "       brisa-cli sensor setup-mode on|off CONNECTION\n"
+    "       brisa-cli sensor diagnose ADDR [--json] CONNECTION\n"
+    "       brisa-cli sensor calibrate ADDR --max LUX --min LUX CONNECTION\n"
+    "       brisa-cli sensor watch ADDR [--count N] CONNECTION\n"
     "  ADDR is the short address of either channel of a Quadris sensor.\n"
     "  show: both channels' settings, state, illuminance, group and pair.\n"
     "  set: keys, written in the order given and read back:\n"
@@ -42,7 +46,14 @@ const char* const SensorUsage =
     "  identify: model, modification, boot loader, firmware and IM versions, serial number.\n"
     "  locate: the sensor beeps and blinks (the command toggles it).\n"
     "  setup-mode on: switches every Quadris channel off and keeps their working states in the\n"
-    "  data folder; setup-mode off: puts each back as it was.";
+    "  data folder; setup-mode off: puts each back as it was.\n"
+    "  diagnose: device, subtype, firmware, diagnostic values and error codes (exit 1 when a check\n"
+    "  fails or the device is no Quadris channel).\n"
+    "  calibrate: the two-point lux calibration of the light channel with a lux meter's readings\n"
+    "  at the luminaires' maximum and minimum (0..1000 lx); exit 0 only when the sensor reports\n"
+    "  itself calibrated.\n"
+    "  watch: one line per sample, motion every 100 ms or illuminance every 350 ms; --count N stops\n"
+    "  after N samples.";
 
 const QStringList HoldItems = {QStringLiteral("30s"), QStringLiteral("1m"),  QStringLiteral("2m"),  QStringLiteral("5m"),
                                QStringLiteral("10m"), QStringLiteral("15m"), QStringLiteral("30m"), QStringLiteral("60m")};
@@ -456,7 +467,8 @@ QStringList words(const QStringList& arguments)
     static const QStringList valued = {QStringLiteral("--tcp"),  QStringLiteral("--unit"),   QStringLiteral("--rtu"),
                                        QStringLiteral("--usb"),  QStringLiteral("--baud"),   QStringLiteral("--parity"),
                                        QStringLiteral("--stop"), QStringLiteral("--addr"),   QStringLiteral("--retries"),
-                                       QStringLiteral("--timeout")};
+                                       QStringLiteral("--timeout"), QStringLiteral("--max"),
+                                       QStringLiteral("--min"),  QStringLiteral("--count")};
     QStringList result;
     for (int i = 0; i < arguments.size(); ++i) {
         if (valued.contains(arguments[i]))
@@ -473,6 +485,9 @@ int runSensorCommand(const QStringList& arguments, const NetworkLinkOpener& open
 {
     Args args(arguments);
     const bool json = args.flag(QStringLiteral("--json"));
+    const auto maxLux = args.number(QStringLiteral("--max"), 0, 1000);
+    const auto minLux = args.number(QStringLiteral("--min"), 0, 1000);
+    const auto count = args.number(QStringLiteral("--count"), 1, 1000000000);
     // The words before connecting: a usage error must not touch the bus. The opener takes the
     // connection options (and rejects unknown ones) afterwards.
     const QStringList p = words(arguments);
@@ -487,7 +502,8 @@ int runSensorCommand(const QStringList& arguments, const NetworkLinkOpener& open
             throw UsageError("setup-mode needs on or off");
         setupOn = p[1] == QLatin1String("on");
     } else if (sub == QLatin1String("show") || sub == QLatin1String("identify") || sub == QLatin1String("locate")
-               || sub == QLatin1String("set")) {
+               || sub == QLatin1String("set") || sub == QLatin1String("diagnose") || sub == QLatin1String("calibrate")
+               || sub == QLatin1String("watch")) {
         if (p.size() < 2)
             throw UsageError(str(sub + QStringLiteral(" needs ADDR")));
         address = static_cast<int>(parseNumber(p[1], 0, dali::MaxShortAddress, QStringLiteral("ADDR")));
@@ -502,8 +518,12 @@ int runSensorCommand(const QStringList& arguments, const NetworkLinkOpener& open
     } else {
         throw UsageError(str(QStringLiteral("unknown sensor command '%1'").arg(sub)));
     }
-    if (json && sub != QLatin1String("show"))
-        throw UsageError("--json goes with show only");
+    if (json && sub != QLatin1String("show") && sub != QLatin1String("diagnose"))
+        throw UsageError("--json goes with show and diagnose only");
+    if ((maxLux || minLux) != (sub == QLatin1String("calibrate")) || (sub == QLatin1String("calibrate") && !(maxLux && minLux)))
+        throw UsageError("calibrate needs --max LUX and --min LUX (0..1000), and only calibrate takes them");
+    if (count && sub != QLatin1String("watch"))
+        throw UsageError("--count goes with watch only");
 
     const std::unique_ptr<SensorSession> session = openSession(args, opener, io);
     if (!session)
@@ -514,6 +534,16 @@ int runSensorCommand(const QStringList& arguments, const NetworkLinkOpener& open
         return set(*session, address, changes, io);
     if (sub == QLatin1String("identify"))
         return identify(*session, address, io);
+    if (sub == QLatin1String("diagnose"))
+        return runSensorDiagnose(session->channel, session->link.retries, address, json, io);
+    if (sub == QLatin1String("calibrate") || sub == QLatin1String("watch")) {
+        SystemClock clock;
+        if (sub == QLatin1String("calibrate"))
+            return runSensorCalibrate(session->channel, clock, address, static_cast<int>(*maxLux),
+                                      static_cast<int>(*minLux), io);
+        return runSensorWatch(session->channel, clock, address,
+                              count ? std::optional<int>(static_cast<int>(*count)) : std::nullopt, io);
+    }
     if (sub == QLatin1String("locate"))
         return locate(*session, address, io);
     return setupMode(*session, setupOn, setupFile, io);

@@ -8,6 +8,7 @@
 #include "configurator/luminaires/LuminaireInstallation.h"
 #include "configurator/network/NetworkInstallation.h"
 #include "configurator/sensors/SensorInstallation.h"
+#include "configurator/sensors/SensorToolsInstallation.h"
 #include "configurator/profiles/ProfileInstallation.h"
 #include "configurator/shell/AboutDialog.h"
 #include "configurator/shell/MainWindow.h"
@@ -104,6 +105,8 @@ void ConfiguratorApp::installSubsystems()
     main_->setWorkPage(WorkPage::Ferrum, ferrumPage_);
     ferrumPage_->registerControls(ctx_.controlLock);
     photix_ = std::make_unique<PhotixInstallation>(ctx_, *main_, network_->network(), dali_->channels().photix);
+    sensorTools_ = std::make_unique<SensorToolsInstallation>(ctx_, *main_, dali_->channels(), *sensors_,
+                                                             &luminaires_->page(), photix_->infoDialog());
     // Pages and services of the other subsystems are installed here, for example:
     //   main_->setWorkPage(WorkPage::Gateway, new GatewayPage(ctx_, main_.get()));
     //   main_->setMenuHandler(MenuItem::CommandManager, [this] { commandManager_->show(); });

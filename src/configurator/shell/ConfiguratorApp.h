@@ -22,6 +22,7 @@ class MainWindow;
 class MonitorLauncher;
 class NetworkInstallation;
 class SensorInstallation;
+class SensorToolsInstallation;
 class ProfileInstallation;
 
 // The composition root of Brisa Configurator: makes the program-wide objects (the context), the
@@ -84,7 +85,8 @@ private:
     std::unique_ptr<SensorInstallation> sensors_;  // Quadris record, setup mode, sensor page
     std::unique_ptr<ProfileInstallation> profiles_; // profile save and load, offline editor store
     FerrumPage* ferrumPage_ = nullptr;               // owned by the main window's page container
-    std::unique_ptr<PhotixInstallation> photix_;     // Photix page, calibration and information windows
+    std::unique_ptr<PhotixInstallation> photix_;
+    std::unique_ptr<SensorToolsInstallation> sensorTools_; // tuning, calibration and diagnostics windows     // Photix page, calibration and information windows
     std::vector<std::function<void()>> firstShow_;
     bool started_ = false;
 };

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "core/sensors/SensorTuning.h"
+#include "core/shell/Colours.h"
+#include "widgets/Dialog.h"
+
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QSlider;
+
+namespace brisa {
+
+class ColourPanel;
+class DaliChannel;
+
+// The status line of the tuning windows (pTuneStatus): a message clears itself after 2 s.
+class TuneStatusLine final : public QObject {
+    Q_OBJECT
+public:
+    TuneStatusLine(QWidget* window, QRect geometry);
+    void show(const QString& text, WinColour colour);
+    void clearNow();
+    QString text() const;
+    WinColour colour() const;
+    QTimer& timer() { return tStatus_; }
+
+private:
+    ColourPanel* panel_;
+    QTimer tStatus_;
+};
+
+// The plot of the motion tuning window: the last ten samples as bars (newest right), orange above
+// threshold + noise, the noise line with the area below it and the threshold line with its labels.
+class MotionChart final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int PlotHeight = 255;
+    explicit MotionChart(QWidget* parent = nullptr);
+    void setModel(const sensors::MotionTuning* model) { model_ = model; update(); }
+    void setThresholdLine(int top) { thresholdTop_ = top; update(); }
+    int thresholdLine() const { return thresholdTop_; }
+    // The colour a bar is drawn in (#F29913 for motion, else #0080C0).
+    WinColour barColour(int index) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const sensors::MotionTuning* model_ = nullptr;
+    int thresholdTop_ = 0;
+};
+
+// "Уровень сигнала датчика движения": live motion samples every 100 ms against noise and threshold,
+// with the threshold slider sent 500 ms after its last move.
+class MotionTuningDialog final : public Dialog {
+    Q_OBJECT
+public:
+    MotionTuningDialog(DaliChannel& quadrisChannel, QWidget* parent = nullptr);
+
+    // Opens for the motion channel with the threshold the page read last.
+    void openFor(int motionAddress, int threshold);
+    // On opening and closing (bPIRViz red while open) and after closing (the page refreshes).
+    std::function<void(bool open)> openChanged;
+
+    // The timers' work (tests drive them without waiting).
+    void sampleTick();    // tPIRUpdate, 100 ms
+    void thresholdTick(); // tThrUpd, 500 ms after the last slider move
+    QTimer& sampleTimer() { return tPIRUpdate_; }
+    QTimer& thresholdTimer() { return tThrUpd_; }
+    QSlider* slider() const { return slider_; }
+    MotionChart* chart() const { return chart_; }
+    TuneStatusLine& status() { return *status_; }
+    const sensors::MotionTuning* model() const { return model_.get(); }
+    QString signalText() const;
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    DaliChannel& channel_;
+    std::unique_ptr<sensors::MotionTuning> model_;
+    MotionChart* chart_ = nullptr;
+    QSlider* slider_ = nullptr;
+    QLabel* noiseLabel_ = nullptr;
+    QLabel* sensitivity_ = nullptr;
+    QLabel* thresholdValue_ = nullptr;
+    QLabel* signal_ = nullptr;
+    TuneStatusLine* status_ = nullptr;
+    QTimer tPIRUpdate_;
+    QTimer tThrUpd_;
+    bool open_ = false;
+};
+
+// "Настройка канала освещенности": the current illuminance every 350 ms against the lux setpoint,
+// with the setpoint slider sent 500 ms after its last move.
+class LightTuningDialog final : public Dialog {
+    Q_OBJECT
+public:
+    LightTuningDialog(DaliChannel& quadrisChannel, QWidget* parent = nullptr);
+
+    void openFor(int lightAddress);
+    // After closing: the sensor page reads the sensor at once.
+    std::function<void()> closed;
+
+    void lightTick();    // tLightUpdate, 350 ms
+    void setpointTick(); // tThrUpd, 500 ms after the last slider move
+    QTimer& lightTimer() { return tLightUpdate_; }
+    QTimer& setpointTimer() { return tThrUpd_; }
+    QSlider* slider() const { return slider_; }
+    TuneStatusLine& status() { return *status_; }
+    QString currentText() const;
+    QString setpointText() const;
+    int barHeight() const;
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    DaliChannel& channel_;
+    std::unique_ptr<sensors::LightTuning> model_;
+    QWidget* plot_ = nullptr;
+    QLabel* bar_ = nullptr;
+    QLabel* line_ = nullptr;
+    QLabel* lineLabel_ = nullptr;
+    QLabel* setpoint_ = nullptr;
+    QLabel* current_ = nullptr;
+    QSlider* slider_ = nullptr;
+    TuneStatusLine* status_ = nullptr;
+    QTimer tLightUpdate_;
+    QTimer tThrUpd_;
+    bool open_ = false;
+};
+
+} // namespace brisa

@@ -1,0 +1,223 @@
+// The sensor tool windows over the simulated Quadris: diagnostics, motion and light tuning, lux
+// calibration and sensor information. Timers are driven by hand.
+#include "core/sensors/QuadrisRig.h"
+
+#include "configurator/sensors/LuxCalibrationDialog.h"
+#include "configurator/sensors/SensorDiagnosticsWindow.h"
+#include "configurator/sensors/SensorTuningDialogs.h"
+#include "core/sensors/QuadrisCodes.h"
+#include "core/sensors/QuadrisSensor.h"
+#include "widgets/FlatButton.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace brisa;
+using brisa::test::QuadrisRig;
+
+namespace {
+
+QString u(const char* t) { return QString::fromUtf8(t); }
+std::uint16_t frame(std::uint8_t address, std::uint8_t data) { return static_cast<std::uint16_t>(address << 8 | data); }
+
+sensors::SensorDiagnostics diagnosticsOf(QuadrisRig& rig)
+{
+    return sensors::SensorDiagnostics(rig.channel, [](int) { return QStringLiteral("1.2"); }, [] { return 3; });
+}
+
+} // namespace
+
+TEST(SensorDiagnosticsWindow, ShowsTheVerdictRowsAndLiveMotion)
+{
+    QuadrisRig rig(R"(, "noise": 30, "motion": 10, "motionDiagnostics": [15, 3, 20])");
+    auto diagnostics = diagnosticsOf(rig);
+    SensorDiagnosticsWindow window(diagnostics);
+    window.open();
+    window.diagnose(20);
+    EXPECT_EQ(window.windowTitle(), u("Диагностика [A20]"));
+    EXPECT_EQ(window.resultText(), u("Проверка не пройдена"));
+    const auto icon = [&](int row) { return window.findChild<QLabel*>(QStringLiteral("iDiaErr%1").arg(row))->isVisibleTo(&window); };
+    EXPECT_TRUE(icon(1));
+    EXPECT_FALSE(icon(2));
+    EXPECT_TRUE(icon(3));
+    auto* errors = window.findChild<QListWidget*>(QStringLiteral("cbDiaErr"));
+    ASSERT_EQ(errors->count(), 2);
+    EXPECT_EQ(errors->item(0)->text(), QStringLiteral("#err_re01901011"));
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("lParVal1"))->text(), QStringLiteral("15"));
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("lParVal4"))->text(), QString());
+
+    // The live display runs while "Автообновление" is checked and the window is open.
+    window.setLiveUpdate(true);
+    EXPECT_TRUE(window.liveTimer().isActive());
+    rig.sensor().setState(QStringLiteral("motion"), QStringLiteral("51"));
+    window.liveTick();
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("lPIRlvl"))->text(), QStringLiteral("51"));
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("lPIRthr"))->text(), QStringLiteral("25")); // 15 + 10
+    window.hide();
+    EXPECT_FALSE(window.liveTimer().isActive());
+
+    // "Обновить" repeats the last address; beyond the line the device is unknown.
+    window.diagnose(64);
+    EXPECT_EQ(window.windowTitle(), u("Диагностика"));
+    EXPECT_EQ(window.resultText(), u("Неизвестное устройство"));
+    EXPECT_FALSE(icon(1));
+
+    // Without a gateway the window keeps what it shows.
+    rig.access.setMode(ConnectionMode::Editor);
+    window.diagnose(20);
+    EXPECT_EQ(window.resultText(), u("Неизвестное устройство"));
+}
+
+TEST(MotionTuningDialog, SamplesThresholdAndBusyFlag)
+{
+    QuadrisRig rig(R"(, "noise": 40)");
+    MotionTuningDialog dialog(rig.channel);
+    std::vector<bool> opened;
+    dialog.openChanged = [&](bool open) { opened.push_back(open); };
+    dialog.openFor(20, 20);
+    EXPECT_TRUE(rig.channel.IsBusy());
+    EXPECT_EQ(dialog.slider()->value(), 235);
+    EXPECT_FALSE(dialog.thresholdTimer().isActive());
+    EXPECT_TRUE(dialog.sampleTimer().isActive());
+
+    rig.sensor().setState(QStringLiteral("motion"), QStringLiteral("61"));
+    dialog.sampleTick();
+    EXPECT_EQ(dialog.signalText(), QStringLiteral("61"));
+    EXPECT_EQ(dialog.status().text(), u("Зафиксировано движение"));
+    EXPECT_EQ(dialog.chart()->barColour(0), sensors::sensor_colours::Orange);
+    dialog.status().clearNow();
+    rig.sensor().setState(QStringLiteral("motion"), QStringLiteral("60"));
+    dialog.sampleTick();
+    EXPECT_EQ(dialog.status().text(), QString());
+    EXPECT_NE(dialog.chart()->barColour(0), sensors::sensor_colours::Orange);
+
+    // A slider move is sent only after 500 ms of stillness.
+    rig.access.clearLog();
+    dialog.slider()->setValue(200);
+    EXPECT_TRUE(dialog.thresholdTimer().isActive());
+    EXPECT_TRUE(rig.frames().empty());
+    dialog.thresholdTick();
+    EXPECT_EQ(rig.unit("motion")[QStringLiteral("powerOnLevel")].toInt(), 55);
+
+    rig.access.setReadsFail(true);
+    dialog.sampleTick();
+    EXPECT_EQ(dialog.status().text(), u("Датчик не отвечает"));
+    rig.access.setReadsFail(false);
+
+    dialog.hide();
+    EXPECT_FALSE(rig.channel.IsBusy());
+    EXPECT_EQ(opened, (std::vector<bool>{true, false}));
+}
+
+TEST(LightTuningDialog, SetpointSliderWarningAndSilentUpdates)
+{
+    QuadrisRig rig(R"(, "lux": 1000, "setpoint": 400)");
+    LightTuningDialog dialog(rig.channel);
+    int closed = 0;
+    dialog.closed = [&] { ++closed; };
+    dialog.openFor(21);
+    EXPECT_TRUE(rig.channel.IsBusy());
+    EXPECT_EQ(dialog.slider()->value(), 155);
+    EXPECT_EQ(dialog.setpointText(), u("400 лк"));
+    EXPECT_EQ(dialog.currentText(), u("1000 лк"));
+    EXPECT_EQ(dialog.status().text(), u("Слишком высокая яркость!"));
+
+    rig.access.clearLog();
+    dialog.slider()->setValue(0);
+    dialog.setpointTick();
+    EXPECT_EQ(dialog.setpointText(), u("1020 лк"));
+    EXPECT_EQ(rig.frames().front(), frame(0xA3, 255));
+
+    // An unanswered update keeps the bar and says so.
+    rig.access.setReadsFail(true);
+    dialog.lightTick();
+    EXPECT_EQ(dialog.barHeight(), 250);
+    EXPECT_EQ(dialog.status().text(), u("Датчик не отвечает"));
+    rig.access.setReadsFail(false);
+
+    dialog.hide();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(rig.channel.IsBusy());
+}
+
+TEST(LuxCalibrationDialog, WarningStepsResultAndLock)
+{
+    QuadrisRig rig(R"(, "calibrated": false)");
+    QWidget main;
+    main.show();
+    LuxCalibrationDialog dialog(rig.channel, rig.process, rig.prompts, &main);
+    int closed = 0;
+    dialog.closed = [&] { ++closed; };
+
+    // Cancel on the warning sends nothing; the next opening starts at the warning again.
+    dialog.openFor(21, 3);
+    EXPECT_TRUE(rig.process.busy());
+    EXPECT_FALSE(main.isVisible());
+    dialog.reject();
+    EXPECT_TRUE(rig.frames().empty());
+    EXPECT_FALSE(rig.process.busy());
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(closed, 1);
+
+    dialog.openFor(21, 3);
+    EXPECT_EQ(dialog.stage(), LuxCalibrationDialog::Stage::Warning);
+    EXPECT_EQ(dialog.width(), LuxCalibrationDialog::FullWidth);
+    dialog.okClicked();
+    EXPECT_EQ(dialog.width(), LuxCalibrationDialog::Step1Width);
+    EXPECT_FALSE(dialog.maximumButton()->isEnabled());
+    EXPECT_EQ(rig.frames(), (std::vector<std::uint16_t>{frame(21 << 1 | 1, 201)}));
+    dialog.startTick();
+    EXPECT_TRUE(dialog.maximumButton()->isEnabled());
+    EXPECT_EQ(dialog.maximumButton()->text(), u("Ввести значение"));
+
+    dialog.raiseClicked();
+    dialog.lowerClicked();
+    EXPECT_EQ(rig.frames()[1], frame(0x87, 1));
+    EXPECT_EQ(rig.frames()[2], frame(0x87, 2));
+
+    QTest::keyClicks(dialog.maximumEdit(), QStringLiteral("1001"));
+    EXPECT_EQ(dialog.maximumEdit()->text(), QStringLiteral("1000"));
+    ASSERT_FALSE(rig.prompts.messages.empty());
+    EXPECT_EQ(rig.prompts.messages.back().text, u("Введите корректное значение: 0...1000"));
+    dialog.maximumClicked();
+    EXPECT_EQ(rig.frames().back(), frame(21 << 1, 250));
+    EXPECT_EQ(dialog.width(), LuxCalibrationDialog::Step2Width);
+    EXPECT_EQ(dialog.maximumButton()->text(), u("Готово"));
+    dialog.button1Tick();
+    dialog.minimumEdit()->setText(QStringLiteral("20"));
+    dialog.minimumClicked();
+    EXPECT_EQ(rig.frames().back(), frame(21 << 1, 5));
+    dialog.button2Tick();
+    EXPECT_EQ(dialog.resultText(), u("Калибровка прошла успешно"));
+    EXPECT_TRUE(dialog.resultOk());
+    EXPECT_EQ(dialog.width(), LuxCalibrationDialog::FullWidth);
+    EXPECT_TRUE(dialog.doneButton()->isEnabled());
+
+    dialog.accept();
+    EXPECT_FALSE(rig.process.busy());
+    EXPECT_EQ(closed, 2);
+}
+
+TEST(LuxCalibrationDialog, UnansweredStatusIsACalibrationError)
+{
+    QuadrisRig rig(R"(, "calibrated": false)");
+    LuxCalibrationDialog dialog(rig.channel, rig.process, rig.prompts, nullptr);
+    dialog.openFor(21, std::nullopt);
+    dialog.okClicked();
+    dialog.startTick();
+    dialog.maximumEdit()->setText(QStringLiteral("800"));
+    dialog.maximumClicked();
+    dialog.button1Tick();
+    dialog.minimumEdit()->setText(QStringLiteral("20"));
+    dialog.minimumClicked();
+    rig.access.setReadsFail(true);
+    dialog.button2Tick();
+    EXPECT_EQ(dialog.resultText(), u("Ошибка калибровки"));
+    EXPECT_FALSE(dialog.resultOk());
+    dialog.accept();
+}
