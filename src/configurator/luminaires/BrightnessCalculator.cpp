@@ -30,7 +30,7 @@ QSlider* verticalSlider(const char* name, int max, QWidget* parent)
 
 } // namespace
 
-BrightnessCalculator::BrightnessCalculator(QWidget* parent) : QDialog(parent)
+BrightnessCalculator::BrightnessCalculator(QWidget* parent) : Dialog(parent)
 {
     setObjectName(QStringLiteral("Form15"));
     setWindowTitle(QStringLiteral("Калькулятор яркости DALI"));
@@ -65,6 +65,7 @@ BrightnessCalculator::BrightnessCalculator(QWidget* parent) : QDialog(parent)
     ok_->setMinimumHeight(26);
     root->addWidget(ok_);
     connect(ok_, &FlatButton::clicked, this, &QDialog::accept);
+    setDefaultButton(ok_);
 
     connect(level_, &QSlider::valueChanged, this, &BrightnessCalculator::onLevelSlider);
     connect(percent_, &QSlider::valueChanged, this, &BrightnessCalculator::onPercentSlider);
@@ -73,12 +74,8 @@ BrightnessCalculator::BrightnessCalculator(QWidget* parent) : QDialog(parent)
 
 void BrightnessCalculator::open()
 {
-    if (QWidget* p = parentWidget())
-        move(p->window()->geometry().center() - rect().center());
-    show();
-    raise();
-    activateWindow();
-    level_->setFocus();
+    setFirstInput(level_);
+    showOver();
 }
 
 void BrightnessCalculator::onLevelSlider(int position)

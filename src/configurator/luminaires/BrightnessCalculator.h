@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "widgets/Dialog.h"
 
 class QLabel;
 class QSlider;
@@ -14,7 +14,7 @@ class FlatButton;
 // position set by the program is handled like one set by the user, so a level settles on the
 // level its whole percentage converts back to (150 -> 144, 50 -> 15). Modeless; the sliders keep
 // their positions between openings.
-class BrightnessCalculator final : public QDialog {
+class BrightnessCalculator final : public Dialog {
     Q_OBJECT
 public:
     explicit BrightnessCalculator(QWidget* parent = nullptr);

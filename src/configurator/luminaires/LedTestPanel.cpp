@@ -34,7 +34,7 @@ FlatButton* testButton(const QString& text, const QString& name, WinColour colou
 } // namespace
 
 LedTestPanel::LedTestPanel(DaliChannel& channel, QWidget* parent)
-    : QDialog(parent, Qt::Tool), channel_(channel)
+    : Dialog(parent, Qt::Tool), channel_(channel)
 {
     setObjectName(QStringLiteral("Form11"));
     setWindowTitle(QStringLiteral("Тест светильника DALI"));
@@ -116,9 +116,7 @@ void LedTestPanel::openFor(int address, std::optional<int> level)
     address_ = address;
     setWindowTitle(QStringLiteral("Тест светильника DALI (A%1)").arg(address));
     field_->setText(QString::number(std::clamp(level.value_or(LevelCurve::MaxLevel), 0, LevelCurve::MaxLevel)));
-    show();
-    raise();
-    activateWindow();
+    showOver();
 }
 
 void LedTestPanel::send(std::uint16_t frame) { sendFrames(channel_, {frame}); }
@@ -164,7 +162,7 @@ FlatButton* LedTestPanel::button(const char* objectName) const
 void LedTestPanel::done(int result)
 {
     const bool wasVisible = isVisible();
-    QDialog::done(result);
+    Dialog::done(result);
     if (wasVisible)
         emit closed();
 }

@@ -2,7 +2,7 @@
 
 #include "core/link/ConnectionMode.h"
 
-#include <QDialog>
+#include "widgets/Dialog.h"
 
 #include <functional>
 #include <optional>
@@ -21,7 +21,7 @@ class FlatButton;
 // direct level from the field); nothing is stored in the luminaire. The level slider, field and
 // percentage follow each other through the core's level curve. Closing it asks the page to read
 // the luminaire again.
-class LedTestPanel final : public QDialog {
+class LedTestPanel final : public Dialog {
     Q_OBJECT
 public:
     explicit LedTestPanel(DaliChannel& channel, QWidget* parent = nullptr);

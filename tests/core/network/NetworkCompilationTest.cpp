@@ -51,6 +51,7 @@ TEST(NetworkCompilation, StartWritesRegister30WaitsAndClearsTheModel)
     EXPECT_EQ(rig.prompts.questions[0],
               (PromptMessage{QStringLiteral("Вы уверены, что хотите запустить сбор сети DALI?"),
                              QStringLiteral("Предупреждение"), PromptIcon::Warning}));
+    EXPECT_EQ(rig.prompts.okCancelQuestions, rig.prompts.questions); // asked with OK and Cancel
     EXPECT_EQ(rig.gateway.writes, (std::vector<std::pair<int, std::uint16_t>>{{30, 1}}));
     EXPECT_EQ(rig.clock.sleeps(), std::vector<Milliseconds>{Milliseconds(100)});
     EXPECT_TRUE(rig.channel.IsBusy());
@@ -184,6 +185,7 @@ TEST(NetworkCompilation, CancelAskedOnTheCounterThenStateThreeEndsAndSearches)
     rig.prompts.answers.push_back(true);
     EXPECT_TRUE(rig.compilation.requestCancel());
     EXPECT_EQ(rig.prompts.questions.back().text, QStringLiteral("Остановить сбор сети?"));
+    EXPECT_EQ(rig.prompts.okCancelQuestions.size(), 1u); // the stop question is Yes/No
     EXPECT_EQ(rig.gateway.writes.back(), (std::pair<int, std::uint16_t>{30, 3}));
     rig.gateway.reg30 = {3};
     rig.compilation.poll();

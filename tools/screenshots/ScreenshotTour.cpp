@@ -1,0 +1,199 @@
+// A tour of every window of Brisa Configurator and Brisa Monitor, connected to a running gateway
+// simulator on 127.0.0.1: each work page, each dialog the main windows own (found at run time,
+// so new dialogs are visited without changes here) and a message box, saved as PNG pictures of
+// the whole screen (with the window manager's frames).
+//
+//   brisa-screenshots --out DIR --tcp-port N --monitor-port M
+#include "configurator/link/ConnectionDialog.h"
+#include "configurator/shell/ConfiguratorApp.h"
+#include "configurator/shell/MainWindow.h"
+#include "core/monitor/MonitorSettings.h"
+#include "core/monitor/StreamSource.h"
+#include "core/platform/Clock.h"
+#include "monitor/ConnectionDialog.h"
+#include "monitor/MonitorWindow.h"
+#include "widgets/FlatButton.h"
+#include "widgets/GuardedApplication.h"
+#include "widgets/ProgramFont.h"
+#include "widgets/QtPrompts.h"
+#include "widgets/Translations.h"
+
+#include <QAction>
+#include <QCommandLineParser>
+#include <QDialog>
+#include <QDir>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace brisa;
+
+namespace {
+
+const QString Loopback = QStringLiteral("127.0.0.1");
+
+// Lets the windows paint and the window manager place them (real time: this is a tool).
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+class Camera {
+public:
+    explicit Camera(QString folder) : folder_(std::move(folder)) {}
+
+    void shoot(const QString& name)
+    {
+        settle(350);
+        const QString file = QDir(folder_).filePath(QStringLiteral("%1-%2.png").arg(++count_, 2, 10, QLatin1Char('0')).arg(name));
+        const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+        if (!screen.save(file))
+            std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(file));
+        else
+            std::printf("%s\n", qPrintable(file));
+        std::fflush(stdout);
+    }
+
+private:
+    QString folder_;
+    int count_ = 0;
+};
+
+QString nameOf(const QObject* o)
+{
+    QString name = o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className()) : o->objectName();
+    name.replace(QLatin1String("::"), QLatin1String("-"));
+    return name;
+}
+
+// Every dialog a window owns, each shown over it, pictured and closed again.
+void visitDialogs(Camera& camera, QWidget* window, const QString& prefix, const QList<QDialog*>& skip = {})
+{
+    for (QDialog* dialog : window->findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+        if (skip.contains(dialog))
+            continue;
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+        settle(500);
+        camera.shoot(prefix + QStringLiteral("-dialog-") + nameOf(dialog));
+        dialog->reject();
+        dialog->hide();
+    }
+}
+
+void setText(QWidget* root, const char* name, const QString& text)
+{
+    if (auto* edit = root->findChild<QLineEdit*>(QString::fromLatin1(name)))
+        edit->setText(text);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    GuardedApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vantor DALI Configurator"));
+    QApplication::setFont(programFont());
+    installRussianTranslations(app);
+
+    QCommandLineParser args;
+    args.addOption({QStringLiteral("out"), QStringLiteral("folder for the pictures"), QStringLiteral("DIR")});
+    args.addOption({QStringLiteral("tcp-port"), QStringLiteral("simulator Modbus TCP port"), QStringLiteral("N")});
+    args.addOption({QStringLiteral("monitor-port"), QStringLiteral("simulator monitor port"), QStringLiteral("N")});
+    args.addHelpOption();
+    args.process(app);
+    const QString out = args.value(QStringLiteral("out"));
+    const int tcpPort = args.value(QStringLiteral("tcp-port")).toInt();
+    const int monitorPort = args.value(QStringLiteral("monitor-port")).toInt();
+    if (out.isEmpty() || tcpPort <= 0 || monitorPort <= 0) {
+        std::fprintf(stderr, "usage: brisa-screenshots --out DIR --tcp-port N --monitor-port M\n");
+        return 2;
+    }
+    QDir().mkpath(out);
+    Camera camera(out);
+
+    // Message boxes are pictured over the window that raised them, then answered with their
+    // default button.
+    SystemClock clock;
+    QtPrompts prompts(nullptr, QStringLiteral("Vantor DALI Configurator"));
+    int boxes = 0;
+    prompts.setBoxRunner([&](QMessageBox& box) -> QMessageBox::StandardButton {
+        box.show();
+        settle(400);
+        camera.shoot(QStringLiteral("message-box-%1").arg(++boxes));
+        box.hide();
+        return box.standardButton(box.defaultButton());
+    });
+
+    // Brisa Configurator.
+    ConfiguratorApp configurator(clock, prompts, {QCoreApplication::applicationDirPath(), {}});
+    MainWindow& main = configurator.mainWindow();
+    prompts.setParent(&main);
+    configurator.start();
+    camera.shoot(QStringLiteral("configurator-start-screen"));
+
+    if (auto* connect = main.findChild<FlatButton*>(QStringLiteral("bConn")))
+        connect->click();
+    ConnectionDialog& connection = configurator.connectionDialog();
+    settle(400);
+    camera.shoot(QStringLiteral("configurator-connection-dialog"));
+    setText(&connection, "eIP3", QStringLiteral("300")); // the octet warning over the dialog
+    const QStringList octets = Loopback.split(QLatin1Char('.'));
+    setText(&connection, "eIP3", octets[0]);
+    setText(&connection, "eIP2", octets[1]);
+    setText(&connection, "eIP1", octets[2]);
+    setText(&connection, "eIP0", octets[3]);
+    setText(&connection, "EPort_gw", QString::number(tcpPort));
+    setText(&connection, "eSlaveID", QStringLiteral("1"));
+    connection.clickTcp();
+    settle(1500);
+    camera.shoot(QStringLiteral("configurator-connected"));
+
+    QTabWidget* pages = main.pageControl();
+    for (int i = 0; i < pages->count(); ++i) {
+        if (!pages->isTabVisible(i))
+            continue;
+        pages->setCurrentIndex(i);
+        settle(i == 1 ? 3000 : 800); // the constructor searches the line when first shown
+        camera.shoot(QStringLiteral("configurator-page-") + nameOf(pages->widget(i)));
+    }
+    pages->setCurrentIndex(0);
+    visitDialogs(camera, &main, QStringLiteral("configurator"), {&connection});
+
+    // Brisa Monitor, connected to the simulator's monitor port, with some traffic on the line.
+    main.hide();
+    monitor::SystemStreamOpener opener;
+    monitor::MonitorSettingsFile settingsFile;
+    monitor::MonitorWindow monitorWindow(
+        monitor::MonitorServices{prompts, clock, monitor::systemLocalNow(), opener, settingsFile,
+                                 &monitor::availableSerialPorts});
+    monitorWindow.show();
+    settle(800);
+    camera.shoot(QStringLiteral("monitor-start"));
+    monitor::ConnectionDialog* monitorConnection = monitorWindow.connectionDialog();
+    for (int i = 0; i < 4; ++i)
+        monitorConnection->octetField(i)->setText(octets[3 - i]);
+    monitorConnection->portField()->setText(QString::number(monitorPort));
+    monitorConnection->tcpButtonClicked();
+    settle(1000);
+    if (RegisterAccess* registers = configurator.context().registers) {
+        for (const std::uint16_t frame : {0xFE80, 0xFF90, 0x01A0, 0xFF05, 0xFE00})
+            registers->writeRegister(25, frame, false);
+    }
+    settle(1500);
+    camera.shoot(QStringLiteral("monitor-traffic"));
+    visitDialogs(camera, &monitorWindow, QStringLiteral("monitor"));
+
+    monitorWindow.close();
+    main.close();
+    return 0;
+}
