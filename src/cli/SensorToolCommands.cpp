@@ -28,7 +28,7 @@ std::string str(const QString& s) { return s.toStdString(); }
 int runSensorDiagnose(DaliChannel& channel, int retries, int address, bool json, Output& io)
 {
     SensorDiagnostics diagnostics(
-        channel, [&channel, retries](int a) { return firmwareVersionText(channel, a, retries); },
+        channel, [&channel, retries](int a) { return luminaires::firmwareVersionText(channel, a, retries); },
         [retries] { return retries; });
     const auto d = diagnostics.diagnose(address);
     if (!d) {

@@ -26,7 +26,7 @@ SensorToolsInstallation::SensorToolsInstallation(ConfiguratorContext& ctx, MainW
                                                  SensorInfoDialog& sensorInfo)
     : diagnostics_(
           channels.quadris,
-          [&ctx, &channels](int address) { return firmwareVersionText(channels.quadris, address, retryCount(ctx)); },
+          [&ctx, &channels](int address) { return luminaires::firmwareVersionText(channels.quadris, address, retryCount(ctx)); },
           [&ctx] { return retryCount(ctx); })
     , info_(sensorInfo)
 {
