@@ -21,7 +21,7 @@ public:
     }
     std::optional<QString> saveFileName(const QString& caption, const QString& filter) override
     {
-        return prompts_.saveFileName(caption, filter, QStringLiteral("dali_log"));
+        return prompts_.proposedSaveFileName(caption, filter, QStringLiteral("dali_log"));
     }
 
 private:
