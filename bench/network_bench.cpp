@@ -5,7 +5,8 @@
 //   window - the configurator itself (offscreen): connected through its connection manager, the
 //            constructor page shown, "Обновить" clicked, timed until the search has finished;
 //   core   - the core's search driven by a 10 ms timer, as the window drives it;
-//   fast   - the same with the fast reply poll switched on.
+//   fast   - the same with the fast reply poll switched on (no fixed waits: register 24 is looked
+//            at in short steps from the earliest end of each exchange).
 // and prints two floors:
 //   mandated floor - with the fixed waits: per address one QUERY DEVICE TYPE, per device two group
 //       queries; each query is a confirmed write of register 25 followed by 25 ms and a read of
@@ -349,7 +350,7 @@ struct Rig {
     std::unique_ptr<ProcessRecord> process;
     std::unique_ptr<NetworkSubsystem> net;
 
-    bool open(const QString& port)
+    bool open(const QString& port, bool fastPoll = false)
     {
         cli::ConnectionOptions options;
         options.mode = ConnectionMode::Tcp;
@@ -359,6 +360,8 @@ struct Rig {
         if (!connection || !connection->probe())
             return false;
         channel = std::make_unique<DaliChannel>(connection->access(), prompts, store, [] { return 3; });
+        if (fastPoll)
+            channel->setFastReplyPoll(clock, [] { return true; });
         process = std::make_unique<ProcessRecord>(channel->flags());
         net = std::make_unique<NetworkSubsystem>(
             NetworkSubsystem::Services{connection->access(), *channel, *process, clock, prompts, status, [] { return 3; }});
@@ -384,10 +387,10 @@ struct Rig {
     }
 };
 
-SearchFigure coreSearch(const QString& port)
+SearchFigure coreSearch(const QString& port, bool fastPoll)
 {
     Rig rig;
-    if (!rig.open(port)) {
+    if (!rig.open(port, fastPoll)) {
         std::cerr << "core: cannot connect to the simulator\n";
         return {};
     }
@@ -411,14 +414,15 @@ int benchSearch(int devices)
         return 1;
     }
     const SearchFigure window = windowSearch(sim.port);
-    const SearchFigure core = coreSearch(sim.port);
+    const SearchFigure core = coreSearch(sim.port, false);
+    const SearchFigure fast = coreSearch(sim.port, true);
     const double mandated = mandatedFloorMs(devices);
     const double dali = daliFloorMs(devices);
-    std::printf("%3d %8.0f %8.0f %9.0f %9.0f   %s    %s   %s\n", devices, window.ms, core.ms, mandated, dali,
-                qPrintable(ratio(window.ms, mandated, 1.10)), qPrintable(ratio(core.ms, mandated, 1.10)),
-                qPrintable(ratio(window.ms, core.ms)));
+    std::printf("%3d %8.0f %8.0f %8.0f %9.0f %9.0f   %s    %s   %s   %s\n", devices, window.ms, core.ms, fast.ms,
+                mandated, dali, qPrintable(ratio(window.ms, mandated, 1.10)), qPrintable(ratio(core.ms, mandated, 1.10)),
+                qPrintable(ratio(window.ms, core.ms)), qPrintable(ratio(fast.ms, dali, 1.15)));
     int failures = 0;
-    for (const auto& [name, f] : {std::pair{"window", window}, std::pair{"core", core}}) {
+    for (const auto& [name, f] : {std::pair{"window", window}, std::pair{"core", core}, std::pair{"fast", fast}}) {
         if (f.found != devices) {
             std::printf("    %s search found %d of %d devices\n", name, f.found, devices);
             ++failures;
@@ -469,10 +473,10 @@ int main(int argc, char* argv[])
     TimingApplication app(argc, argv);
     std::printf("query waits %.0f ms, bus time per query %.1f ms answered / %.1f ms unanswered, tick %.0f ms\n",
                 MandatedQueryWaitMs, busMs(true), busMs(false), TickMs);
-    std::printf("device search in ms; ratios to the floors (! marks a missed goal: window and core within 1.10 of "
-                "the mandated floor)\n");
-    std::printf("  N   window     core  mandated      DALI   window/    core/   window/\n");
-    std::printf("                          floor     floor  mandated mandated     core\n");
+    std::printf("device search in ms (fast: the core with the fast reply poll); ratios (! marks a missed goal: window "
+                "and core within 1.10 of the mandated floor, fast within 1.15 of the DALI floor)\n");
+    std::printf("  N   window     core     fast  mandated      DALI   window/    core/   window/     fast/\n");
+    std::printf("                                   floor     floor  mandated mandated     core      DALI\n");
     int failures = 0;
     for (int devices : {0, 16, 64})
         failures += benchSearch(devices);

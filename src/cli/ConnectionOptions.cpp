@@ -1,10 +1,13 @@
 #include "cli/ConnectionOptions.h"
 
+#include "core/dali/DaliChannel.h"
 #include "core/link/ConnectionManager.h"
+#include "core/link/LinkOptions.h"
 #include "core/platform/DataFolder.h"
 #include "core/platform/SettingsFileOpener.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 
 #include <ostream>
@@ -19,7 +22,9 @@ const char* const ConnectionOptionsUsage =
     "  --usb DEVICE        the DALI-USB programmer on a serial device (115200 8N1, address 1)\n"
     "link settings: the data folder's config.dat (defaults when there is none), or\n"
     "  --retries N         attempts per operation (1..10)\n"
-    "  --timeout MS        answer timeout: TCP 10..800 ms, serial 20..5000 ms\n";
+    "  --timeout MS        answer timeout: TCP 10..800 ms, serial 20..5000 ms\n"
+    "  --fast-poll         look at the DALI reply in short steps from the earliest end of the exchange\n"
+    "                      instead of the fixed 25 + 25 ms (also on when the data folder's options say so)\n";
 
 ConnectionOptions takeConnectionOptions(Args& args)
 {
@@ -38,6 +43,7 @@ ConnectionOptions takeConnectionOptions(Args& args)
     const auto address = args.number(QStringLiteral("--addr"), 0, 63);
     const auto retries = args.number(QStringLiteral("--retries"), 1, 10);
     const auto timeout = args.option(QStringLiteral("--timeout"));
+    o.fastPoll = args.flag(QStringLiteral("--fast-poll"));
 
     if (tcp) {
         o.mode = ConnectionMode::Tcp;
@@ -139,6 +145,17 @@ CliConnection::CliConnection(const ConnectionOptions& options, Output& io)
 {
     link_ = std::make_unique<GatewayLink>(LinkServices{clock_, prompts_, status_, status_, transactions_}, settings_, tcp_,
                                           serial_);
+    fastPoll_ = options.fastPoll;
+    const QString stored = dataFilePath(QString::fromLatin1(LinkOptions::FileName));
+    QFile file(stored);
+    if (!options.fastPoll && !stored.isEmpty() && QFileInfo(stored).isFile() && file.open(QIODevice::ReadOnly))
+        fastPoll_ = LinkOptions::fromText(file.read(64 * 1024)).fastReplyPoll;
+}
+
+void CliConnection::paceChannel(DaliChannel& channel)
+{
+    if (fastPoll_)
+        channel.setFastReplyPoll(clock_, [] { return true; });
 }
 
 std::unique_ptr<CliConnection> CliConnection::open(const ConnectionOptions& options, Output& io)

@@ -25,6 +25,10 @@
 #include <memory>
 #include <optional>
 
+namespace brisa {
+class DaliChannel;
+}
+
 namespace brisa::cli {
 
 struct ConnectionOptions {
@@ -39,6 +43,7 @@ struct ConnectionOptions {
     int address = 21;                             // --addr (RTU bus address)
     std::optional<int> retries;                   // --retries N (1..10)
     std::optional<int> timeoutMs;                 // --timeout MS (TCP 10..800, serial 20..5000)
+    bool fastPoll = false;                        // --fast-poll
 };
 
 // The usage lines of the options, for the commands' help texts.
@@ -95,6 +100,9 @@ public:
     bool probe();
     // The status-line text of the last failure (empty when none).
     QString lastStatus() const { return status_.last; }
+    // Gives a DALI channel over this connection the fast reply poll when --fast-poll was given
+    // or the data folder's link options switch it on.
+    void paceChannel(DaliChannel& channel);
 
 private:
     CliConnection(const ConnectionOptions& options, Output& io);
@@ -108,6 +116,7 @@ private:
     QtTcpClient tcp_;
     QtSerialLine serial_;
     std::unique_ptr<GatewayLink> link_;
+    bool fastPoll_ = false;
 };
 
 } // namespace brisa::cli

@@ -173,6 +173,8 @@ int daliSend(Args& args, const LinkOpener& opener, Output& io)
     CliMessages prompts(io.err);
     EmptyOfflineStore store;
     DaliChannel channel(*link->access, prompts, store, [&] { return link->retries; });
+    if (link->paceChannel)
+        link->paceChannel(channel);
     if (!gatewayMode(*link->access)) {
         io.err << "not connected to a gateway: nothing sent\n";
         return 1;
@@ -219,6 +221,8 @@ int daliQuery(Args& args, const LinkOpener& opener, Output& io)
     CliMessages prompts(io.err);
     EmptyOfflineStore store;
     DaliChannel channel(*link->access, prompts, store, [&] { return link->retries; });
+    if (link->paceChannel)
+        link->paceChannel(channel);
     const int answer = retry ? channel.QueryWithRetry(static_cast<int>(*addr), number)
                              : channel.QueryOnce(static_cast<int>(*addr), number);
     if (answer < 0) {
@@ -414,6 +418,7 @@ LinkOpener connectionOpener()
         link->access = &connection->access();
         CliConnection* raw = connection.get();
         link->drop = [raw] { raw->link().setMode(ConnectionMode::None); };
+        link->paceChannel = [raw](DaliChannel& channel) { raw->paceChannel(channel); };
         link->keepAlive = std::move(connection);
         return link;
     };

@@ -8,6 +8,7 @@
 
 namespace brisa {
 class Clock;
+class DaliChannel;
 class RegisterAccess;
 }
 
@@ -21,6 +22,8 @@ struct OpenedLink {
     int retries = 3;
     std::function<void()> drop;
     std::shared_ptr<void> keepAlive; // whatever the access lives in
+    // Called on every DALI channel made over this link (the fast reply poll); may be empty.
+    std::function<void(DaliChannel&)> paceChannel;
 };
 
 // Opens the connection described by the connection options in args (consuming them); nullptr

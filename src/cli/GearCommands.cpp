@@ -77,6 +77,8 @@ struct Session {
         , channel(*link.access, prompts, offline, [r = link.retries] { return r; })
         , process(channel.flags())
     {
+        if (link.paceChannel)
+            link.paceChannel(channel);
     }
     NetworkLink link;
     Clock& clock;
@@ -615,7 +617,9 @@ std::optional<NetworkLink> openFromOptions(Args& args, Output& io)
         return std::nullopt;
     }
     const int retries = commandLinkSettings(options).retryCount;
-    return NetworkLink{&connection->access(), retries > 0 ? retries : 3, connection};
+    CliConnection* raw = connection.get();
+    return NetworkLink{&connection->access(), retries > 0 ? retries : 3, connection,
+                       [raw](DaliChannel& channel) { raw->paceChannel(channel); }};
 }
 
 } // namespace

@@ -71,6 +71,8 @@ struct Session {
         , process(channel.flags())
         , net({*link.access, channel, process, clock, prompts, status, [r = link.retries] { return r; }})
     {
+        if (link.paceChannel)
+            link.paceChannel(channel);
     }
     NetworkLink link;
     StreamPrompts prompts;
@@ -407,7 +409,9 @@ std::optional<NetworkLink> openNetworkLink(Args& args, Output& io)
         return std::nullopt;
     }
     const int retries = commandLinkSettings(options).retryCount;
-    return NetworkLink{&connection->access(), retries > 0 ? retries : 3, connection};
+    CliConnection* raw = connection.get();
+    return NetworkLink{&connection->access(), retries > 0 ? retries : 3, connection,
+                       [raw](DaliChannel& channel) { raw->paceChannel(channel); }};
 }
 
 int runNetworkCommand(const QString& command, const QStringList& arguments, const NetworkLinkOpener& opener,

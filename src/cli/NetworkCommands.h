@@ -9,6 +9,7 @@
 
 namespace brisa {
 class Clock;
+class DaliChannel;
 class RegisterAccess;
 } // namespace brisa
 
@@ -20,6 +21,8 @@ struct NetworkLink {
     RegisterAccess* access = nullptr;
     int retries = 3;
     std::shared_ptr<void> keepAlive;
+    // Called on every DALI channel made over this link (the fast reply poll); may be empty.
+    std::function<void(DaliChannel&)> paceChannel;
 };
 
 // Opens the link from the connection options left in args (consuming them); nullopt after

@@ -41,14 +41,15 @@ QLabel* heading(const QString& text, QWidget* parent, int y, bool bold = true)
 
 } // namespace
 
-LinkSettingsDialog::LinkSettingsDialog(LinkSettingsRecord& record, LinkSettingsFile& file, Prompts& prompts,
+LinkSettingsDialog::LinkSettingsDialog(LinkSettingsRecord& record, LinkSettingsFile& file, LinkOptions& options,
+                                       LinkOptionsFile& optionsFile, Prompts& prompts,
                                        std::function<void(bool)> setHintsShown, QWidget* parent)
-    : Dialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint), record_(record), file_(file), prompts_(prompts),
-      setHintsShown_(std::move(setHintsShown))
+    : Dialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint), record_(record), file_(file), options_(options),
+      optionsFile_(optionsFile), prompts_(prompts), setHintsShown_(std::move(setHintsShown))
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Дополнительные настройки"));
-    setFixedSize(DialogWidth, 436);
+    setFixedSize(DialogWidth, 458);
 
     auto* title = heading(QStringLiteral("Обмен данными со шлюзом"), this, 8);
     QFont big = title->font();
@@ -91,11 +92,18 @@ LinkSettingsDialog::LinkSettingsDialog(LinkSettingsRecord& record, LinkSettingsF
     showCalc_ = checkRow("cbShowCalc", QStringLiteral("Предлагать отображать калькулятор яркости"), 334);
     showFerrum_ = checkRow("cbShowFerrum", QStringLiteral("Отображать вкладку Ferrum"), 356);
     gatewayPage_ = checkRow("cbGWSettings", QStringLiteral("Отображать вкладку Настройки Шлюза (при подключении шлюза)"), 378);
+    fastPoll_ = new QCheckBox(QStringLiteral("Быстрый опрос ответа DALI"), this);
+    fastPoll_->setObjectName(QStringLiteral("cbFastPoll"));
+    fastPoll_->setGeometry(20, 400, DialogWidth - 30, 22);
+    fastPoll_->setToolTip(QStringLiteral(
+        "Ответ устройства DALI проверяется каждые несколько миллисекунд с момента, когда обмен мог\n"
+        "завершиться, вместо фиксированных пауз 25 + 25 мс: поиск и чтение устройств идут быстрее.\n"
+        "Отключите, если шлюз пропускает ответы."));
 
     auto button = [&](const char* name, const QString& text, int x, WinColour normal, WinColour pressed) {
         auto* b = new FlatButton(text, this);
         b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(x, 404, 156, 26);
+        b->setGeometry(x, 426, 156, 26);
         b->setColours(normal, pressed);
         return b;
     };
@@ -122,6 +130,7 @@ void LinkSettingsDialog::openDialog()
     if (QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
     file_.load(record_);
+    options_ = optionsFile_.load();
     showValues();
     setBoxesWhite();
     showOver();
@@ -138,6 +147,7 @@ void LinkSettingsDialog::showValues()
     showCalc_->setChecked(record_.showCalculator != 0);
     showFerrum_->setChecked(record_.showFerrumPage != 0);
     gatewayPage_->setChecked(record_.showGatewayPage != 0);
+    fastPoll_->setChecked(options_.fastReplyPoll);
 }
 
 void LinkSettingsDialog::setBoxesWhite()
@@ -158,7 +168,8 @@ void LinkSettingsDialog::save()
     record_.showCalculator = showCalc_->isChecked() ? 1 : 0;
     record_.showFerrumPage = showFerrum_->isChecked() ? 1 : 0;
     record_.showGatewayPage = gatewayPage_->isChecked() ? 1 : 0;
-    if (file_.save(record_) != 1) {
+    options_.fastReplyPoll = fastPoll_->isChecked();
+    if (file_.save(record_) != 1 || !optionsFile_.save(options_)) {
         prompts_.message(QStringLiteral("Не удалось сохранить параметры"));
         return;
     }
@@ -177,7 +188,8 @@ void LinkSettingsDialog::restoreDefaults()
     record_.showCalculator = 1;
     record_.showFerrumPage = 0;
     record_.showGatewayPage = 1;
-    if (file_.save(record_) != 1)
+    options_.fastReplyPoll = false;
+    if (file_.save(record_) != 1 || !optionsFile_.save(options_))
         prompts_.message(QStringLiteral("Не удалось сохранить параметры"));
     showValues();
     setBoxesWhite();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/link/LinkOptions.h"
 #include "core/link/LinkSettings.h"
 #include "core/platform/Prompts.h"
 
@@ -20,11 +21,14 @@ class FlatButton;
 // stores, saves and closes 500 ms later; "По умолчанию" stores the defaults at once;
 // "Отмена" closes without storing. A click on a check box applies the hints at once and saves
 // the record held in memory (the box states themselves are stored by "Сохранить").
+// The fast reply poll box (cbFastPoll) is an option kept beside config.dat (LinkOptions): stored
+// by "Сохранить", switched off by "По умолчанию".
 class LinkSettingsDialog final : public Dialog {
     Q_OBJECT
 public:
-    LinkSettingsDialog(LinkSettingsRecord& record, LinkSettingsFile& file, Prompts& prompts,
-                       std::function<void(bool)> setHintsShown, QWidget* parent = nullptr);
+    LinkSettingsDialog(LinkSettingsRecord& record, LinkSettingsFile& file, LinkOptions& options,
+                       LinkOptionsFile& optionsFile, Prompts& prompts, std::function<void(bool)> setHintsShown,
+                       QWidget* parent = nullptr);
 
     // Opening from the menu: show, load the settings, fill the controls, white boxes.
     void openDialog();
@@ -41,6 +45,8 @@ private:
 
     LinkSettingsRecord& record_;
     LinkSettingsFile& file_;
+    LinkOptions& options_;
+    LinkOptionsFile& optionsFile_;
     Prompts& prompts_;
     std::function<void(bool)> setHintsShown_;
     QLineEdit* retryCount_ = nullptr;
@@ -52,6 +58,7 @@ private:
     QCheckBox* showCalc_ = nullptr;
     QCheckBox* showFerrum_ = nullptr;
     QCheckBox* gatewayPage_ = nullptr;
+    QCheckBox* fastPoll_ = nullptr;
     QTimer close_;
 };
 

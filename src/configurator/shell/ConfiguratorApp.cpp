@@ -38,7 +38,8 @@ ConfiguratorApp::ConfiguratorApp(Clock& clock, Prompts& prompts, Options options
     : ctx_(clock, prompts, tcpOrDefault(options.tcp), serialOrDefault(options.serial)), options_(std::move(options))
 {
     main_ = std::make_unique<MainWindow>(ctx_);
-    settingsDialog_ = new LinkSettingsDialog(ctx_.settings, ctx_.settingsFile, ctx_.prompts,
+    settingsDialog_ = new LinkSettingsDialog(ctx_.settings, ctx_.settingsFile, ctx_.linkOptions, ctx_.linkOptionsFile,
+                                             ctx_.prompts,
                                              [this](bool on) { main_->setHintsShown(on); }, main_.get());
     connectionDialog_ = new ConnectionDialog(*ctx_.connections, ctx_.prompts, main_.get());
     about_ = new AboutDialog(main_.get(), options_.openUrl);
@@ -120,6 +121,7 @@ void ConfiguratorApp::runFirstShow()
     for (const auto& step : firstShow_)
         step();
     ctx_.settingsFile.load(ctx_.settings);
+    ctx_.linkOptions = ctx_.linkOptionsFile.load();
     const ComListing ports = ctx_.connections->listComPorts();
     connectionDialog_->setInputs(ctx_.connections->storedInputs(ports.ports), true);
     main_->setHintsShown(ctx_.settings.showHints != 0);

@@ -4,6 +4,7 @@
 #include "core/link/ConnectionManager.h"
 #include "core/link/ConnectionMode.h"
 #include "core/link/GatewayLink.h"
+#include "core/link/LinkOptions.h"
 #include "core/link/LinkSettings.h"
 #include "core/link/ModbusFrames.h"
 #include "core/link/RegisterAccess.h"
@@ -37,6 +38,8 @@ public:
     ControlLock controlLock;                 // controls locked while busy or on a bus fault
     LinkSettingsRecord settings;             // the settings record held in memory
     LinkSettingsFile settingsFile;           // config.dat in the data folder
+    LinkOptions linkOptions;                 // the options kept beside it (fast reply poll)
+    LinkOptionsFile linkOptionsFile{prompts, settingsFile};
     ClosingSequence closing;                 // questions and shutdown steps on exit
 
     // The link: one TCP client, one serial line, the register access and the connection manager.

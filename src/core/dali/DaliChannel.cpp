@@ -108,10 +108,34 @@ bool DaliChannel::mayWriteFrames()
     return true;
 }
 
+void DaliChannel::setFastReplyPoll(Clock& clock, std::function<bool()> enabled)
+{
+    fastReplyPoll_.emplace(clock);
+    fastReplyPollOn_ = std::move(enabled);
+}
+
+bool DaliChannel::fastPoll() const
+{
+    return fastReplyPoll_ && fastReplyPollOn_ && fastReplyPollOn_();
+}
+
 bool DaliChannel::writeFrame(std::uint16_t frame)
 {
     lastFrame_ = frame;
-    return registers_.writeRegister(ForwardFrameRegister, frame, true) == 1;
+    if (!fastPoll())
+        return registers_.writeRegister(ForwardFrameRegister, frame, true) == 1;
+    fastReplyPoll_->settle([this] { return registers_.tryReadRegisterUnpaced(ReplyStateRegister); });
+    const bool taken = registers_.writeRegisterUnpaced(ForwardFrameRegister, frame, true) == 1;
+    if (taken)
+        fastReplyPoll_->wrote();
+    return taken;
+}
+
+std::optional<std::uint16_t> DaliChannel::lookAtReplyState()
+{
+    if (!fastPoll())
+        return registers_.tryReadRegister(ReplyStateRegister);
+    return fastReplyPoll_->look([this] { return registers_.tryReadRegisterUnpaced(ReplyStateRegister); });
 }
 
 int DaliChannel::CheckReplyOnce()
@@ -119,7 +143,7 @@ int DaliChannel::CheckReplyOnce()
     // A frame still queued or on the bus (2) is looked at again; the link waits 25 ms before
     // every read of register 24, so the looks are spread over a few DALI transactions.
     for (int look = 0; look < BusyLookBound; ++look) {
-        const auto state = registers_.tryReadRegister(ReplyStateRegister);
+        const auto state = lookAtReplyState();
         if (!state) {
             lastOutcome_ = DaliOutcome::LinkFailure;
             return -1;
@@ -149,7 +173,7 @@ int DaliChannel::WaitReplyWithResend()
     bool linkFailed = false;
     for (int pass = 0; pass < n; ++pass) {
         for (int poll = 0; poll < n; ++poll) {
-            const auto state = registers_.tryReadRegister(ReplyStateRegister);
+            const auto state = lookAtReplyState();
             if (!state) {
                 linkFailed = true;
                 continue;

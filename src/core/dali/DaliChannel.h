@@ -2,6 +2,7 @@
 
 #include "core/dali/ChannelFlags.h"
 #include "core/dali/DaliFrames.h"
+#include "core/dali/FastReplyPoll.h"
 #include "core/dali/OfflineStore.h"
 
 #include <cstdint>
@@ -58,6 +59,11 @@ public:
 
     DaliChannel(const DaliChannel&) = delete;
     DaliChannel& operator=(const DaliChannel&) = delete;
+
+    // The fast reply poll (FastReplyPoll.h): `enabled` is asked before every frame and every look
+    // at the reply state; `clock` paces the looks. Without it the link's fixed waits pace the
+    // mailbox. The frames, the re-sends and the answers are the same either way.
+    void setFastReplyPoll(Clock& clock, std::function<bool()> enabled);
 
     // The offline store used in editor mode (the composition root may swap it once loaded).
     void setOfflineStore(OfflineStore& store) { store_ = &store; }
@@ -131,6 +137,9 @@ private:
     // Reads register 29 into the flag; nullopt (flag unchanged) when the read failed.
     std::optional<bool> readBusFault();
     bool writeFrame(std::uint16_t frame);
+    bool fastPoll() const;
+    // One read of register 24, paced by the link's fixed wait or by the fast reply poll.
+    std::optional<std::uint16_t> lookAtReplyState();
     // Writes the frames in order, each only after the one before was taken; false at the first
     // frame the gateway did not take.
     bool writeFrames(std::initializer_list<std::uint16_t> frames);
@@ -152,6 +161,8 @@ private:
     RetryCount retryCount_;
     ChannelFlags ownFlags_;
     ChannelFlags& flags_;
+    std::optional<FastReplyPoll> fastReplyPoll_;
+    std::function<bool()> fastReplyPollOn_;
     std::uint16_t lastFrame_ = 0;
     bool sentLastFrame_ = false;
     DaliOutcome lastOutcome_ = DaliOutcome::NotSent;
@@ -175,6 +186,12 @@ struct DaliChannels {
         , quadris(registers, prompts, offlineStore, retryCount)
         , photix(registers, prompts, offlineStore, retryCount)
     {
+    }
+    void setFastReplyPoll(Clock& clock, const std::function<bool()>& enabled)
+    {
+        main.setFastReplyPoll(clock, enabled);
+        quadris.setFastReplyPoll(clock, enabled);
+        photix.setFastReplyPoll(clock, enabled);
     }
     void setOfflineStore(OfflineStore& store)
     {

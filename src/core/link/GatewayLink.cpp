@@ -1,5 +1,7 @@
 #include "core/link/GatewayLink.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 
 namespace brisa {
@@ -158,7 +160,7 @@ int GatewayLink::writeTcp(std::uint8_t reg, std::uint16_t value, bool verify)
         // not even one of the value 0.
         const bool confirmed = verify ? tryReadRegister(reg) == value : echoed;
         if (confirmed) {
-            if (reg == ForwardFrameRegister)
+            if (reg == ForwardFrameRegister && mailboxPauses_)
                 s_.clock.sleep(MailboxPause);
             return 1;
         }
@@ -202,7 +204,7 @@ int GatewayLink::writeSerial(std::uint8_t reg, std::uint16_t value, bool verify)
         // back as over TCP (a register the gateway does not take keeps its old value).
         const bool confirmed = verify ? tryReadRegister(reg) == value : echoed;
         if (confirmed) {
-            if (reg == ForwardFrameRegister)
+            if (reg == ForwardFrameRegister && mailboxPauses_)
                 s_.clock.sleep(MailboxPause);
             return 1;
         }
@@ -212,6 +214,18 @@ int GatewayLink::writeSerial(std::uint8_t reg, std::uint16_t value, bool verify)
     }
     error(failureText(failure, exception));
     return 0;
+}
+
+int GatewayLink::writeRegisterUnpaced(std::uint8_t reg, std::uint16_t value, bool verify)
+{
+    const QScopedValueRollback<bool> unpaced(mailboxPauses_, false);
+    return writeRegister(reg, value, verify);
+}
+
+std::optional<std::uint16_t> GatewayLink::tryReadRegisterUnpaced(std::uint8_t reg)
+{
+    const QScopedValueRollback<bool> unpaced(mailboxPauses_, false);
+    return tryReadRegister(reg);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -244,7 +258,7 @@ std::optional<std::uint16_t> GatewayLink::readTcp(std::uint8_t reg)
         }
         return std::nullopt;
     }
-    if (reg == ReplyStateRegister)
+    if (reg == ReplyStateRegister && mailboxPauses_)
         s_.clock.sleep(MailboxPause);
     std::optional<std::uint8_t> exception;
     for (int attempt = 0; attempt < retries(); ++attempt) {
@@ -278,7 +292,7 @@ std::optional<std::uint16_t> GatewayLink::readTcp(std::uint8_t reg)
 
 std::optional<std::uint16_t> GatewayLink::readSerial(std::uint8_t reg)
 {
-    if (reg == ReplyStateRegister)
+    if (reg == ReplyStateRegister && mailboxPauses_)
         s_.clock.sleep(MailboxPause);
     const int address = serialAddress();
     std::optional<std::uint8_t> exception;

@@ -51,6 +51,8 @@ public:
 
     int writeRegister(std::uint8_t reg, std::uint16_t value, bool verify) override;
     std::optional<std::uint16_t> tryReadRegister(std::uint8_t reg) override;
+    int writeRegisterUnpaced(std::uint8_t reg, std::uint16_t value, bool verify) override;
+    std::optional<std::uint16_t> tryReadRegisterUnpaced(std::uint8_t reg) override;
     bool readRegisterImage() override;
     const RegisterImage& image() const override { return image_; }
     RegisterImage& image() override { return image_; }
@@ -95,6 +97,7 @@ private:
     TcpClient& tcp_;
     SerialLine& serial_;
     ConnectionMode mode_ = ConnectionMode::None;
+    bool mailboxPauses_ = true; // off during the unpaced accesses
     int tcpUnitId_ = 1;
     int rtuAddress_ = 1;
     int deviceType_ = 0;

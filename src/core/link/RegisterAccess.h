@@ -28,6 +28,16 @@ public:
     // makes no exchange. Callers that must tell a failure from a register holding 0 use this.
     virtual std::optional<std::uint16_t> tryReadRegister(std::uint8_t reg) = 0;
 
+    // The same two accesses without the link's fixed pauses around the DALI mailbox (25 ms after
+    // a confirmed write of register 25, 25 ms before a read of register 24), for a caller that
+    // paces the mailbox itself by looking at the reply state (the DALI channel's fast reply
+    // poll). An access without such pauses need not override them.
+    virtual int writeRegisterUnpaced(std::uint8_t reg, std::uint16_t value, bool verify)
+    {
+        return writeRegister(reg, value, verify);
+    }
+    virtual std::optional<std::uint16_t> tryReadRegisterUnpaced(std::uint8_t reg) { return tryReadRegister(reg); }
+
     // The program's ReadRegister: the value, 0 on failure, the mode number in none/editor.
     int readRegister(std::uint8_t reg)
     {

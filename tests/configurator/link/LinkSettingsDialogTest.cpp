@@ -21,11 +21,14 @@ struct Fixture {
     RecordingPrompts prompts;
     LinkSettingsRecord record;
     LinkSettingsFile file{prompts};
+    LinkOptions options;
+    LinkOptionsFile optionsFile{prompts, file};
     std::vector<bool> hints;
-    LinkSettingsDialog dialog{record, file, prompts, [this](bool on) { hints.push_back(on); }};
+    LinkSettingsDialog dialog{record, file, options, optionsFile, prompts, [this](bool on) { hints.push_back(on); }};
     Fixture()
     {
         QFile::remove(dataFilePath("config.dat"));
+        QFile::remove(dataFilePath(LinkOptions::FileName));
         dialog.openDialog();
     }
     QLineEdit* box(const char* name) { return dialog.findChild<QLineEdit*>(name); }
@@ -105,4 +108,31 @@ TEST(LinkSettingsDialog, DefaultsCancelAndCheckBoxes)
     EXPECT_FALSE(f.dialog.isVisible());
     EXPECT_EQ(f.stored().retryCount, 3);
     EXPECT_EQ(f.record.retryCount, 3);
+}
+
+// The fast reply poll is off by default, stored beside config.dat by "Сохранить" (config.dat's
+// record stays as it was) and switched off again by "По умолчанию".
+TEST(LinkSettingsDialog, FastReplyPollIsStoredBesideConfigDat)
+{
+    Fixture f;
+    QCheckBox* box = f.check("cbFastPoll");
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(box->toolTip().isEmpty());
+    const LinkSettingsRecord before = f.stored();
+
+    box->setChecked(true);
+    f.click("bSave");
+    EXPECT_TRUE(f.options.fastReplyPoll);
+    EXPECT_TRUE(f.optionsFile.load().fastReplyPoll);
+    QFile config(dataFilePath("config.dat"));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_EQ(config.size(), LinkSettingsRecord::ByteSize);
+    EXPECT_EQ(f.stored(), before);
+
+    f.dialog.openDialog();
+    EXPECT_TRUE(f.check("cbFastPoll")->isChecked());
+    f.click("bDefault");
+    EXPECT_FALSE(f.check("cbFastPoll")->isChecked());
+    EXPECT_FALSE(f.optionsFile.load().fastReplyPoll);
 }

@@ -119,6 +119,18 @@ TEST_F(GatewayLinkTest, TcpReadUsesCounterTimeoutAndMailboxPause)
     EXPECT_TRUE(status.entries.empty()); // a register holding 0 reads 0 without a message
 }
 
+// The fast reply poll paces the mailbox itself: its accesses skip the fixed 25 ms pauses and
+// leave them in place for everyone else.
+TEST_F(GatewayLinkTest, UnpacedMailboxAccessesSkipTheFixedPauses)
+{
+    EXPECT_EQ(link.writeRegisterUnpaced(25, 0xFE00, false), 1);
+    EXPECT_EQ(link.tryReadRegisterUnpaced(24), std::optional<std::uint16_t>(0));
+    EXPECT_TRUE(pauses().empty());
+    EXPECT_EQ(link.writeRegister(25, 0xFE01, false), 1);
+    EXPECT_EQ(link.readRegister(24), 0);
+    EXPECT_EQ(pauses(), (std::vector<ms>{ms(25), ms(25)}));
+}
+
 TEST_F(GatewayLinkTest, TcpReadNeverTakesAWrongAnswer)
 {
     const std::vector<std::function<FakeAnswer(const QByteArray&)>> peers = {

@@ -1,9 +1,11 @@
+#include "core/link/LinkOptions.h"
 #include "core/link/LinkSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace brisa;
@@ -145,4 +147,41 @@ TEST(LinkSettingsFileDefaultLocation, UsesTheDataFolder)
     LinkSettingsRecord record;
     ASSERT_EQ(file.load(record), 1);
     EXPECT_EQ(file.lastPath(), QDir(qEnvironmentVariable("BRISA_DATA_DIR")).filePath("config.dat"));
+}
+
+TEST(LinkOptions, TextFormAndFileBesideConfigDat)
+{
+    EXPECT_EQ(LinkOptions{true}.toText(), QByteArray("fast-reply-poll 1\n"));
+    struct Case {
+        const char* text;
+        bool fast;
+    };
+    const Case cases[] = {{"", false},
+                          {"fast-reply-poll 1\n", true},
+                          {"fast-reply-poll 1\r\n", true},
+                          {"# note\nfast-reply-poll 1\nother 7\n", true},
+                          {"fast-reply-poll yes\n", false},
+                          {"fast-reply-poll 1\nfast-reply-poll 0\n", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(LinkOptions::fromText(c.text).fastReplyPoll, c.fast) << c.text;
+
+    RecordingPrompts prompts;
+    LinkSettingsFile settings(prompts);
+    LinkSettingsRecord record;
+    ASSERT_EQ(settings.load(record), 1);
+    LinkOptionsFile options(prompts, settings);
+    EXPECT_EQ(QFileInfo(options.path()).dir(), QFileInfo(settings.lastPath()).dir());
+    QFile::remove(options.path());
+    EXPECT_FALSE(options.load().fastReplyPoll); // no file: off
+    ASSERT_TRUE(options.save(LinkOptions{true}));
+    EXPECT_TRUE(options.load().fastReplyPoll);
+
+    // Something that is not a regular file is neither read nor replaced.
+    QFile::remove(options.path());
+    ASSERT_TRUE(QDir().mkpath(options.path()));
+    EXPECT_FALSE(options.load().fastReplyPoll);
+    EXPECT_FALSE(options.save(LinkOptions{true}));
+    ASSERT_FALSE(prompts.messages.empty());
+    EXPECT_EQ(prompts.messages.back().caption, "Ошибка сохранения");
+    QDir(options.path()).removeRecursively();
 }

@@ -288,6 +288,9 @@ TEST(NetworkPrograms, ScanAndCommissionThroughTheSimulator)
     EXPECT_EQ(scanStatus, 0);
     EXPECT_EQ(scanOut, QStringLiteral("A4 type 6 LED groups - name \"LED-светильник\"\n"
                                       "A5 type 6 LED groups - name \"LED-светильник\"\n"));
+    const auto [fastStatus, fastOut] = cli({QStringLiteral("scan"), QStringLiteral("--fast-poll")});
+    EXPECT_EQ(fastStatus, 0);
+    EXPECT_EQ(fastOut, scanOut);
     const auto [extendStatus, extendOut] = cli({QStringLiteral("commission"), QStringLiteral("--extend"), QStringLiteral("--yes")});
     EXPECT_EQ(extendStatus, 0);
     EXPECT_TRUE(extendOut.contains(QStringLiteral("finished\n"))) << extendOut.toStdString();

@@ -1,0 +1,72 @@
+#include "core/link/LinkOptions.h"
+
+#include "core/platform/DataFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace brisa {
+
+namespace {
+constexpr const char* FastReplyPollName = "fast-reply-poll";
+constexpr qint64 MaxFileSize = 64 * 1024;
+} // namespace
+
+QByteArray LinkOptions::toText() const
+{
+    return QByteArray(FastReplyPollName) + (fastReplyPoll ? " 1\n" : " 0\n");
+}
+
+LinkOptions LinkOptions::fromText(const QByteArray& text)
+{
+    LinkOptions options;
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() != 2 || words[0] != FastReplyPollName)
+            continue;
+        if (words[1] == "1")
+            options.fastReplyPoll = true;
+        else if (words[1] == "0")
+            options.fastReplyPoll = false;
+    }
+    return options;
+}
+
+QString LinkOptionsFile::path() const
+{
+    const QString settings = settings_.lastPath();
+    if (!settings.isEmpty())
+        return QFileInfo(settings).dir().filePath(QString::fromLatin1(LinkOptions::FileName));
+    return dataFilePath(QString::fromLatin1(LinkOptions::FileName));
+}
+
+LinkOptions LinkOptionsFile::load() const
+{
+    const QString p = path();
+    if (p.isEmpty() || !QFileInfo(p).isFile())
+        return {};
+    QFile file(p);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return LinkOptions::fromText(file.read(MaxFileSize));
+}
+
+bool LinkOptionsFile::save(const LinkOptions& options)
+{
+    const QString p = path();
+    const QFileInfo info(p);
+    // Only a regular file (or none yet) is written: never a directory, a FIFO or a device.
+    if (!p.isEmpty() && (!info.exists() || info.isFile())) {
+        QSaveFile file(p);
+        const QByteArray text = options.toText();
+        if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
+            return true;
+    }
+    prompts_.message(QStringLiteral("Не удалось сохранить настройки устройства"), QStringLiteral("Ошибка сохранения"),
+                     PromptIcon::Error);
+    return false;
+}
+
+} // namespace brisa
