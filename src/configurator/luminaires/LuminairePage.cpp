@@ -936,7 +936,7 @@ void LuminairePage::writeToAll()
 {
     if (running())
         return;
-    if (!s_.prompts.askYesNo({QString::fromUtf8(texts::WriteAllQuestion), QString::fromUtf8(texts::WarningCaption),
+    if (!s_.prompts.askOkCancel({QString::fromUtf8(texts::WriteAllQuestion), QString::fromUtf8(texts::WarningCaption),
                               PromptIcon::Warning}))
         return;
     showPaneAndButtons();

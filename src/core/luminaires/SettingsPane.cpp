@@ -188,7 +188,9 @@ void PaneActions::factory()
 
 bool PaneActions::saveFile()
 {
-    const auto chosen = prompts_.saveFileName(QString::fromUtf8(texts::SaveTitle), QString::fromUtf8(texts::FileFilter));
+    const auto chosen = prompts_.proposedSaveFileName(QString::fromUtf8(texts::SaveTitle),
+                                                      QString::fromUtf8(texts::FileFilter),
+                                                      QString::fromUtf8(texts::DefaultFileName));
     if (!chosen || chosen->isEmpty()) {
         status_.showStatus(QString::fromUtf8(texts::SaveFailed), colours::Error);
         return false;

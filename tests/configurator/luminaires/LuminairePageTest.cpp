@@ -281,6 +281,7 @@ TEST(LuminairePage, WriteToAllFiveLuminaires)
     rig.page.writeToAll();
     ASSERT_EQ(rig.prompts.questions.size(), 1u);
     EXPECT_EQ(rig.prompts.questions[0].text, QString::fromUtf8(texts::WriteAllQuestion));
+    EXPECT_EQ(rig.prompts.okCancelQuestions.size(), 1u); // OK and Cancel, not Yes and No
     rig.page.fireStoreAllTimer();
     EXPECT_TRUE(rig.flags.busy.load());
     std::vector<int> bar;

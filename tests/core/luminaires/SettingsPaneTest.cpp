@@ -178,6 +178,10 @@ TEST(SettingsPane, ClipboardEmptiedBySaveFilledByCopy)
     EXPECT_TRUE(rig.clipboard.empty());
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("settings.BLS.bls"))));
     EXPECT_EQ(rig.status.lastText(), QString::fromUtf8(texts::Saved));
+    ASSERT_EQ(rig.prompts.fileDialogs.size(), 1u);
+    EXPECT_EQ(rig.prompts.fileDialogs[0],
+              (RecordingPrompts::FileDialog{QString::fromUtf8(texts::SaveTitle), QString::fromUtf8(texts::FileFilter),
+                                            QStringLiteral("led_settings"), true}));
     // Cancelled: red status, nothing else.
     EXPECT_FALSE(rig.actions.saveFile());
     EXPECT_EQ(rig.status.entries.back().text, QString::fromUtf8(texts::SaveFailed));
