@@ -122,27 +122,36 @@ bool DaliChannel::fastPoll() const
 bool DaliChannel::writeFrame(std::uint16_t frame)
 {
     lastFrame_ = frame;
-    if (!fastPoll())
-        return registers_.writeRegister(ForwardFrameRegister, frame, true) == 1;
-    fastReplyPoll_->settle([this] { return registers_.tryReadRegisterUnpaced(ReplyStateRegister); });
-    const bool taken = registers_.writeRegisterUnpaced(ForwardFrameRegister, frame, true) == 1;
+    bool taken = false;
+    if (!fastPoll()) {
+        taken = registers_.writeRegister(ForwardFrameRegister, frame, true) == 1;
+    } else {
+        fastReplyPoll_->settle([this] { return registers_.tryReadRegisterUnpaced(ReplyStateRegister); });
+        taken = registers_.writeRegisterUnpaced(ForwardFrameRegister, frame, true) == 1;
+        if (taken)
+            fastReplyPoll_->wrote();
+    }
     if (taken)
-        fastReplyPoll_->wrote();
+        ++unsettledFrames_;
     return taken;
 }
 
 std::optional<std::uint16_t> DaliChannel::lookAtReplyState()
 {
-    if (!fastPoll())
-        return registers_.tryReadRegister(ReplyStateRegister);
-    return fastReplyPoll_->look([this] { return registers_.tryReadRegisterUnpaced(ReplyStateRegister); });
+    const auto state = fastPoll()
+                           ? fastReplyPoll_->look([this] { return registers_.tryReadRegisterUnpaced(ReplyStateRegister); })
+                           : registers_.tryReadRegister(ReplyStateRegister);
+    if (state && *state != StillSending)
+        unsettledFrames_ = 0;
+    return state;
 }
 
 int DaliChannel::CheckReplyOnce()
 {
     // A frame still queued or on the bus (2) is looked at again; the link waits 25 ms before
     // every read of register 24, so the looks are spread over a few DALI transactions.
-    for (int look = 0; look < BusyLookBound; ++look) {
+    const int bound = BusyLookBound + LooksPerQueuedFrame * backlog_;
+    for (int look = 0; look < bound; ++look) {
         const auto state = lookAtReplyState();
         if (!state) {
             lastOutcome_ = DaliOutcome::LinkFailure;
@@ -171,11 +180,18 @@ int DaliChannel::WaitReplyWithResend()
 {
     const int n = retries();
     bool linkFailed = false;
+    // Looks that find the gateway still sending the frames queued before the query.
+    int backlogLooks = LooksPerQueuedFrame * backlog_;
     for (int pass = 0; pass < n; ++pass) {
         for (int poll = 0; poll < n; ++poll) {
             const auto state = lookAtReplyState();
             if (!state) {
                 linkFailed = true;
+                continue;
+            }
+            if (*state == StillSending && backlogLooks > 0) {
+                --backlogLooks;
+                --poll; // not an unanswered poll: the query has not had its turn on the bus
                 continue;
             }
             if (*state != AnswerReady)
@@ -200,6 +216,7 @@ bool DaliChannel::writeFrames(std::initializer_list<std::uint16_t> frames)
 {
     // Each frame only after the one before was taken: a command sent after a lost DTR would
     // act on whatever the DTR held before.
+    backlog_ = unsettledFrames_;
     for (const std::uint16_t frame : frames) {
         if (!writeFrame(frame)) {
             lastOutcome_ = DaliOutcome::LinkFailure;

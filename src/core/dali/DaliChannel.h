@@ -44,6 +44,14 @@ enum class DaliOutcome {
 // still queued or on the bus (register 24 = 2), up to BusyLookBound looks; only "no answer" (1),
 // another final state or the bound end it without an answer.
 //
+// Commands are written without waiting for the bus (25 ms after each frame, while a frame that
+// expects no answer keeps the bus for about 34 ms), so after a long run of them the gateway still
+// has frames queued when the next query is written. The channel counts the frames written since
+// register 24 last showed a settled state; a query written behind such a backlog gets
+// LooksPerQueuedFrame more looks per queued frame while register 24 reads 2: the single look
+// looks longer, and the reply wait neither counts those looks as unanswered polls nor re-sends
+// the query behind frames the gateway has not sent yet.
+//
 // The operations block the calling thread and are not re-entrant with respect to the gateway;
 // callers serialise through the busy flags.
 class DaliChannel {
@@ -127,6 +135,9 @@ public:
     // Looks at register 24 while it reads 2 before a single check gives up: with the link's 25 ms
     // before each read of register 24 about 250 ms, several DALI transactions.
     static constexpr int BusyLookBound = 10;
+    // Extra looks while register 24 reads 2, per frame queued before the query: each look comes
+    // at least 25 ms after the one before, and a frame keeps the bus for at most about 40 ms.
+    static constexpr int LooksPerQueuedFrame = 2;
 
 private:
     enum class Route { Gateway, Editor, NoConnection };
@@ -165,6 +176,10 @@ private:
     std::function<bool()> fastReplyPollOn_;
     std::uint16_t lastFrame_ = 0;
     bool sentLastFrame_ = false;
+    // Frames taken by the gateway since register 24 last read anything but 2.
+    int unsettledFrames_ = 0;
+    // The unsettled frames when the last batch of frames began: the backlog a query waits behind.
+    int backlog_ = 0;
     DaliOutcome lastOutcome_ = DaliOutcome::NotSent;
 };
 
