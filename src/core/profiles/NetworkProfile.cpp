@@ -324,7 +324,12 @@ JsonValue emptyProfileDocument()
 
 QByteArray profileFileBytes(const JsonValue& document)
 {
-    return QByteArray("\xEF\xBB\xBF") + writeJson(document) + QByteArray("\r\n");
+    QByteArray bytes;
+    bytes.reserve(64 * 1024);
+    bytes += "\xEF\xBB\xBF";
+    writeJson(document, bytes);
+    bytes += "\r\n";
+    return bytes;
 }
 
 QString withProfileExtension(const QString& path)

@@ -145,14 +145,14 @@ JsonValue* OfflineDeviceStore::element(int address)
 
 bool OfflineDeviceStore::storeHasDevice(int address) const { return ready_ && element(address) != nullptr; }
 
-int OfflineDeviceStore::commit(JsonValue previous)
+int OfflineDeviceStore::commit(const std::function<void()>& undo)
 {
-    const QByteArray bytes = profileFileBytes(document_);
+    QByteArray bytes = profileFileBytes(document_);
     if (!writeFileReplacing(path_, bytes).isEmpty()) {
-        document_ = std::move(previous);
+        undo();
         return NotAvailable;
     }
-    bytes_ = bytes;
+    bytes_ = std::move(bytes);
     return Done;
 }
 
@@ -162,9 +162,9 @@ int OfflineDeviceStore::storeSetName(int address, const QString& name)
         return NotAvailable;
     if (!element(address))
         return NoSuchDevice;
-    JsonValue previous = document_;
+    JsonValue previous = *element(address);
     element(address)->replace(QStringLiteral("Name"), JsonValue::string(name));
-    return commit(std::move(previous));
+    return commit([&] { *element(address) = std::move(previous); });
 }
 
 int OfflineDeviceStore::storeSetGroupName(int group, const QString& name)
@@ -190,7 +190,7 @@ int OfflineDeviceStore::storeSetGroupName(int group, const QString& name)
         }
         g->replace(QStringLiteral("Name"), JsonValue::string(name));
     }
-    return commit(std::move(previous));
+    return commit([&] { document_ = std::move(previous); });
 }
 
 int OfflineDeviceStore::storeSetting(int address, int command, int value)
@@ -215,8 +215,9 @@ int OfflineDeviceStore::storeSetting(int address, int command, int value)
     } else {
         return NotEmulated;
     }
-    JsonValue previous = document_;
+    // Only this device's element changes: it alone is kept for taking the change back.
     JsonValue& e = *element(address);
+    JsonValue previous = e;
     if (command >= dali::cmd::AddToGroup0 && command < dali::cmd::RemoveFromGroup0 + ProfileGroupCount) {
         JsonValue* g = e.member(key);
         if (!g || !g->isObject()) {
@@ -231,7 +232,7 @@ int OfflineDeviceStore::storeSetting(int address, int command, int value)
     } else {
         e.replace(key, JsonValue::string(text));
     }
-    return commit(std::move(previous));
+    return commit([&] { *element(address) = std::move(previous); });
 }
 
 std::optional<int> OfflineDeviceStore::value(const JsonValue& e, const QString& key, bool maskAllowed) const

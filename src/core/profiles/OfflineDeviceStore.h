@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace brisa {
 class StatusLine;
 }
@@ -66,7 +68,9 @@ private:
     JsonValue* element(int address);
     const JsonValue* element(int address) const;
     // Writes the document through; on failure the old document is put back.
-    int commit(JsonValue previous);
+    // Writes the changed document through to the file; when that fails, `undo` takes the
+    // change back and the answer is NotAvailable.
+    int commit(const std::function<void()>& undo);
     std::optional<int> value(const JsonValue& element, const QString& key, bool maskAllowed) const;
     int groupsQuery(const JsonValue& element, int first) const;
 

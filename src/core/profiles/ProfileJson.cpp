@@ -313,59 +313,65 @@ private:
     QString problem_;
 };
 
+// Written straight into the output buffer, without a temporary per string: the offline store
+// writes the whole document after every change.
 void writeString(const QString& text, QByteArray& out)
 {
     static const char hex[] = "0123456789ABCDEF";
-    out += '"';
     const qsizetype n = text.size();
-    qsizetype runStart = 0;
-    auto flushRun = [&](qsizetype end) {
-        if (end > runStart)
-            out += QStringView(text).mid(runStart, end - runStart).toUtf8();
-    };
+    const qsizetype start = out.size();
+    out.resize(start + 2 + 6 * n); // the worst case: every unit written as \uXXXX
+    char* p = out.data() + start;
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
     auto escapeUnit = [&](char16_t u) {
-        out += "\\u";
-        out += hex[(u >> 12) & 0xF];
-        out += hex[(u >> 8) & 0xF];
-        out += hex[(u >> 4) & 0xF];
-        out += hex[u & 0xF];
+        *p++ = '\\';
+        *p++ = 'u';
+        *p++ = hex[(u >> 12) & 0xF];
+        *p++ = hex[(u >> 8) & 0xF];
+        *p++ = hex[(u >> 4) & 0xF];
+        *p++ = hex[u & 0xF];
     };
+    auto twoChars = [&](char escaped) {
+        *p++ = '\\';
+        *p++ = escaped;
+    };
+    *p++ = '"';
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = text.at(i).unicode();
-        const char* escape = nullptr;
-        bool unit = false;
+        const char16_t u = units[i];
         switch (u) {
-        case u'"': escape = "\\\""; break;
-        case u'\\': escape = "\\\\"; break;
-        case u'\b': escape = "\\b"; break;
-        case u'\f': escape = "\\f"; break;
-        case u'\n': escape = "\\n"; break;
-        case u'\r': escape = "\\r"; break;
-        case u'\t': escape = "\\t"; break;
-        default:
-            if (u < 0x20) {
-                unit = true;
-            } else if (QChar::isHighSurrogate(u)) {
-                if (i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
-                    ++i; // a proper pair is written as UTF-8 with the run
-                    continue;
-                }
-                unit = true;
-            } else if (QChar::isLowSurrogate(u)) {
-                unit = true;
-            }
+        case u'"': twoChars('"'); continue;
+        case u'\\': twoChars('\\'); continue;
+        case u'\b': twoChars('b'); continue;
+        case u'\f': twoChars('f'); continue;
+        case u'\n': twoChars('n'); continue;
+        case u'\r': twoChars('r'); continue;
+        case u'\t': twoChars('t'); continue;
+        default: break;
         }
-        if (!escape && !unit)
-            continue;
-        flushRun(i);
-        if (escape)
-            out += escape;
-        else
+        if (u < 0x20) {
             escapeUnit(u);
-        runStart = i + 1;
+        } else if (u < 0x80) {
+            *p++ = static_cast<char>(u);
+        } else if (u < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (u >> 6));
+            *p++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
+            // A proper pair is written as one four-byte UTF-8 sequence.
+            const char32_t c = QChar::surrogateToUcs4(u, units[++i]);
+            *p++ = static_cast<char>(0xF0 | (c >> 18));
+            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (QChar::isSurrogate(u)) {
+            escapeUnit(u); // a lone surrogate has no UTF-8 form
+        } else {
+            *p++ = static_cast<char>(0xE0 | (u >> 12));
+            *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (u & 0x3F));
+        }
     }
-    flushRun(n);
-    out += '"';
+    *p++ = '"';
+    out.resize(p - out.constData());
 }
 
 void write(const JsonValue& v, QByteArray& out)
@@ -421,5 +427,7 @@ QByteArray writeJson(const JsonValue& value)
     write(value, out);
     return out;
 }
+
+void writeJson(const JsonValue& value, QByteArray& out) { write(value, out); }
 
 } // namespace brisa::profiles

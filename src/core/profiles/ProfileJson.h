@@ -57,5 +57,7 @@ std::optional<JsonValue> parseJson(const QString& text, QString* problem = nullp
 // quotes, backslashes and control characters are escaped, and a lone surrogate is written as
 // \uXXXX so that every name comes back unchanged.
 QByteArray writeJson(const JsonValue& value);
+// The same, appended to `out`.
+void writeJson(const JsonValue& value, QByteArray& out);
 
 } // namespace brisa::profiles
