@@ -10,7 +10,6 @@ namespace brisa::sim {
 
 namespace {
 constexpr Milliseconds sendTwiceWindow{100};
-constexpr Milliseconds initialiseLifetime{15 * 60 * 1000};
 
 // IEC 62386-102 fade times (seconds) and fade rates (steps per second), indexed 0..15.
 constexpr double fadeTimes[16] = {0,    0.707, 1.0,  1.41, 2.0,  2.83, 4.0,  5.66,
@@ -47,7 +46,7 @@ std::map<int, int> standardBank0(const ControlGearSettings& s)
 } // namespace
 
 ControlGear::ControlGear(ControlGearSettings settings)
-    : s_(std::move(settings)), rng_(s_.seed)
+    : s_(std::move(settings)), addressing_(s_.seed, s_.randomAddress)
 {
     auto& bank0 = s_.memory[0];
     for (const auto& [loc, value] : standardBank0(s_))
@@ -60,7 +59,6 @@ ControlGear::ControlGear(ControlGearSettings settings)
     bank0.try_emplace(2, lastBank);
     if (bank0[2] < lastBank)
         bank0[2] = lastBank;
-    random_ = s_.randomAddress ? (*s_.randomAddress & 0xFFFFFF) : (rng_() & 0xFFFFFF);
     s_.minLevel = std::max(s_.minLevel, s_.physicalMinLevel);
 }
 
@@ -116,8 +114,7 @@ bool ControlGear::addressedBy(const ForwardFrame& f) const
 std::optional<std::uint8_t> ControlGear::onForwardFrame(const ForwardFrame& frame, Milliseconds at)
 {
     advanceTo(at);
-    if (init_ != Init::Disabled && at - initialisedAt_ > initialiseLifetime)
-        init_ = Init::Disabled;
+    addressing_.expire(at);
 
     // Any frame ends a pending configuration command and the device type enable, except the
     // identical repeat that confirms it.
@@ -175,68 +172,13 @@ std::optional<std::uint8_t> ControlGear::onForwardFrame(const ForwardFrame& fram
 
 std::optional<std::uint8_t> ControlGear::special(int number, std::uint8_t data, std::uint16_t, Milliseconds at)
 {
-    const bool active = init_ != Init::Disabled;
+    std::optional<std::uint8_t> answer;
+    if (addressing_.handle(number, data, at, s_.shortAddress, answer))
+        return answer;
     switch (number) {
-    case special::Terminate:
-        init_ = Init::Disabled;
-        break;
     case special::Dtr0: dtr0_ = data; break;
     case special::Dtr1: dtr1_ = data; break;
     case special::Dtr2: dtr2_ = data; break;
-    case special::Initialise: {
-        bool selected = false;
-        if (data == 0x00)
-            selected = true;
-        else if (data == 0xFF)
-            selected = !s_.shortAddress;
-        else if ((data & 0x81) == 0x01)
-            selected = s_.shortAddress && *s_.shortAddress == (data >> 1);
-        if (selected) {
-            init_ = Init::Enabled;
-            initialisedAt_ = at;
-        }
-        break;
-    }
-    case special::Randomise:
-        if (active)
-            random_ = rng_() & 0xFFFFFF;
-        break;
-    case special::Compare:
-        if (init_ == Init::Enabled && random_ <= search_)
-            return 0xFF;
-        break;
-    case special::Withdraw:
-        if (init_ == Init::Enabled && random_ == search_)
-            init_ = Init::Withdrawn;
-        break;
-    case special::SearchAddrH:
-        if (active)
-            search_ = (search_ & 0x00FFFF) | (std::uint32_t(data) << 16);
-        break;
-    case special::SearchAddrM:
-        if (active)
-            search_ = (search_ & 0xFF00FF) | (std::uint32_t(data) << 8);
-        break;
-    case special::SearchAddrL:
-        if (active)
-            search_ = (search_ & 0xFFFF00) | data;
-        break;
-    case special::ProgramShortAddress:
-        if (active && random_ == search_) {
-            if (data == 0xFF)
-                s_.shortAddress.reset();
-            else if ((data & 0x81) == 0x01)
-                s_.shortAddress = data >> 1;
-        }
-        break;
-    case special::VerifyShortAddress:
-        if (active && s_.shortAddress && (data & 0x81) == 0x01 && *s_.shortAddress == (data >> 1))
-            return 0xFF;
-        break;
-    case special::QueryShortAddress:
-        if (active && random_ == search_)
-            return s_.shortAddress ? std::uint8_t((*s_.shortAddress << 1) | 1) : std::uint8_t(0xFF);
-        break;
     case special::EnableDeviceType:
         enabledType_ = data;
         break;
@@ -394,8 +336,7 @@ void ControlGear::reset()
     s_.scenes.fill(255);
     s_.groups = 0;
     s_.dimmingCurve = 0;
-    random_ = 0xFFFFFF;
-    search_ = 0xFFFFFF;
+    addressing_.reset();
     resetState_ = true;
     limitError_ = false;
 }
@@ -491,9 +432,9 @@ std::optional<std::uint8_t> ControlGear::query(int cmd)
     case 168: return 0;
     case 192: return byte(s_.groups & 0xFF);
     case 193: return byte(s_.groups >> 8);
-    case 194: return byte((random_ >> 16) & 0xFF);
-    case 195: return byte((random_ >> 8) & 0xFF);
-    case 196: return byte(random_ & 0xFF);
+    case 194: return byte((addressing_.randomAddress() >> 16) & 0xFF);
+    case 195: return byte((addressing_.randomAddress() >> 8) & 0xFF);
+    case 196: return byte(addressing_.randomAddress() & 0xFF);
     case 197: return readMemory();
     default: break;
     }
@@ -576,7 +517,7 @@ QString ControlGear::setState(const QString& key, const QString& value)
     } else if (key == QStringLiteral("shortAddress") && ok && n >= 0 && n <= 63) {
         s_.shortAddress = n;
     } else if (key == QStringLiteral("randomAddress") && ok && n >= 0 && n <= 0xFFFFFF) {
-        random_ = static_cast<std::uint32_t>(n);
+        addressing_.setRandomAddress(static_cast<std::uint32_t>(n));
     } else {
         return QStringLiteral("gear state: lampFailure=true|false, actualLevel=0..254, shortAddress=0..63|none, "
                               "randomAddress=0..0xFFFFFF");
@@ -596,7 +537,7 @@ QJsonObject ControlGear::state() const
         o[QStringLiteral("types")] = types;
     }
     o[QStringLiteral("shortAddress")] = s_.shortAddress ? QJsonValue(*s_.shortAddress) : QJsonValue();
-    o[QStringLiteral("randomAddress")] = QStringLiteral("0x%1").arg(random_, 6, 16, QLatin1Char('0')).toUpper().replace(QStringLiteral("0X"), QStringLiteral("0x"));
+    o[QStringLiteral("randomAddress")] = QStringLiteral("0x%1").arg(addressing_.randomAddress(), 6, 16, QLatin1Char('0')).toUpper().replace(QStringLiteral("0X"), QStringLiteral("0x"));
     o[QStringLiteral("actualLevel")] = s_.actualLevel;
     o[QStringLiteral("minLevel")] = s_.minLevel;
     o[QStringLiteral("maxLevel")] = s_.maxLevel;

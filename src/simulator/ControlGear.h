@@ -1,10 +1,10 @@
 #pragma once
 
 #include "simulator/DaliDevice.h"
+#include "simulator/RandomAddressing.h"
 
 #include <array>
 #include <map>
-#include <random>
 #include <vector>
 
 namespace brisa::sim {
@@ -65,7 +65,7 @@ public:
 
     const ControlGearSettings& settings() const { return s_; }
     std::optional<int> shortAddress() const { return s_.shortAddress; }
-    std::uint32_t randomAddress() const { return random_; }
+    std::uint32_t randomAddress() const { return addressing_.randomAddress(); }
     int actualLevel() const { return s_.actualLevel; }
     std::uint8_t dtr0() const { return dtr0_; }
     // Puts a byte into a memory bank (the bank is made when missing); a location above the
@@ -79,8 +79,6 @@ public:
     static double fadeRateStepsPerSecond(int fadeRate);
 
 private:
-    enum class Init { Disabled, Enabled, Withdrawn };
-
     bool addressedBy(const ForwardFrame& f) const;
     bool hasType(int type) const;
     std::optional<std::uint8_t> special(int number, std::uint8_t data, std::uint16_t raw, Milliseconds at);
@@ -111,11 +109,7 @@ private:
     ControlGearSettings s_;
     BusTiming timing_;
     std::optional<Fade> fade_;
-    std::mt19937 rng_;
-    std::uint32_t random_ = 0xFFFFFF;
-    std::uint32_t search_ = 0xFFFFFF;
-    Init init_ = Init::Disabled;
-    Milliseconds initialisedAt_{0};
+    RandomAddressing addressing_;
     std::uint8_t dtr0_ = 0, dtr1_ = 0, dtr2_ = 0;
     bool limitError_ = false;
     bool resetState_ = false;

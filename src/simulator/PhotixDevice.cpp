@@ -13,7 +13,6 @@ namespace brisa::sim {
 namespace {
 
 constexpr Milliseconds sendTwiceWindow{100};
-constexpr Milliseconds initialiseLifetime{15 * 60 * 1000};
 
 using fields::fail;
 using fields::integer;
@@ -105,9 +104,9 @@ PhotixSettings photixFromJson(const QJsonObject& e, std::uint32_t seed)
     return s;
 }
 
-PhotixDevice::PhotixDevice(PhotixSettings settings) : s_(std::move(settings)), rng_(s_.seed)
+PhotixDevice::PhotixDevice(PhotixSettings settings)
+    : s_(std::move(settings)), addressing_(s_.seed, s_.randomAddress)
 {
-    random_ = s_.randomAddress ? (*s_.randomAddress & 0xFFFFFF) : (rng_() & 0xFFFFFF);
     maxLevel_ = s_.working ? 0xFF : 0;
     minLevel_ = s_.constantLight ? 0xFF : 0;
     failureLevel_ = s_.sound ? 0xFF : 0;
@@ -176,8 +175,7 @@ bool PhotixDevice::needsRepeat(int cmd)
 
 std::optional<std::uint8_t> PhotixDevice::onForwardFrame(const ForwardFrame& frame, Milliseconds at)
 {
-    if (init_ != Init::Disabled && at - initialisedAt_ > initialiseLifetime)
-        init_ = Init::Disabled;
+    addressing_.expire(at);
     const bool repeat = pending_ && *pending_ == frame.value && at - pendingAt_ <= sendTwiceWindow;
     pending_.reset();
 
@@ -202,51 +200,12 @@ std::optional<std::uint8_t> PhotixDevice::onForwardFrame(const ForwardFrame& fra
 
 std::optional<std::uint8_t> PhotixDevice::special(int number, std::uint8_t data, Milliseconds at)
 {
-    const bool active = init_ != Init::Disabled;
+    std::optional<std::uint8_t> answer;
+    if (addressing_.handle(number, data, at, s_.shortAddress, answer))
+        return answer;
     switch (number) {
-    case special::Terminate: init_ = Init::Disabled; break;
     case special::Dtr0: dtr0_ = data; break;
     case special::Dtr1: dtr1_ = data; break;
-    case special::Initialise: {
-        const bool selected = data == 0x00 || (data == 0xFF && !s_.shortAddress)
-            || ((data & 0x81) == 0x01 && s_.shortAddress && *s_.shortAddress == (data >> 1));
-        if (selected) {
-            init_ = Init::Enabled;
-            initialisedAt_ = at;
-        }
-        break;
-    }
-    case special::Randomise:
-        if (active)
-            random_ = rng_() & 0xFFFFFF;
-        break;
-    case special::Compare:
-        if (init_ == Init::Enabled && random_ <= search_)
-            return 0xFF;
-        break;
-    case special::Withdraw:
-        if (init_ == Init::Enabled && random_ == search_)
-            init_ = Init::Withdrawn;
-        break;
-    case special::SearchAddrH: if (active) search_ = (search_ & 0x00FFFF) | (std::uint32_t(data) << 16); break;
-    case special::SearchAddrM: if (active) search_ = (search_ & 0xFF00FF) | (std::uint32_t(data) << 8); break;
-    case special::SearchAddrL: if (active) search_ = (search_ & 0xFFFF00) | data; break;
-    case special::ProgramShortAddress:
-        if (active && random_ == search_) {
-            if (data == 0xFF)
-                s_.shortAddress.reset();
-            else if ((data & 0x81) == 0x01)
-                s_.shortAddress = data >> 1;
-        }
-        break;
-    case special::VerifyShortAddress:
-        if (active && s_.shortAddress && (data & 0x81) == 0x01 && *s_.shortAddress == (data >> 1))
-            return 0xFF;
-        break;
-    case special::QueryShortAddress:
-        if (active && random_ == search_)
-            return s_.shortAddress ? std::uint8_t((*s_.shortAddress << 1) | 1) : std::uint8_t(0xFF);
-        break;
     default: break;
     }
     return std::nullopt;
@@ -308,9 +267,9 @@ std::optional<std::uint8_t> PhotixDevice::command(int cmd)
     case 165: return byte((s_.fadeTime << 4) | s_.correctionRate);
     case 192: return byte(s_.groups);
     case 193: return byte(s_.groups >> 8);
-    case 194: return byte(random_ >> 16);
-    case 195: return byte(random_ >> 8);
-    case 196: return byte(random_);
+    case 194: return byte(addressing_.randomAddress() >> 16);
+    case 195: return byte(addressing_.randomAddress() >> 8);
+    case 196: return byte(addressing_.randomAddress());
     case 197: return readMemory();
     case 198: s_.setpoint = s_.lux; break;
     case 200: locate_ = !locate_; break;
@@ -364,7 +323,7 @@ QJsonObject PhotixDevice::state() const
     return QJsonObject{
         {QStringLiteral("kind"), kind()},
         {QStringLiteral("shortAddress"), s_.shortAddress ? QJsonValue(*s_.shortAddress) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("randomAddress"), static_cast<qint64>(random_)},
+        {QStringLiteral("randomAddress"), static_cast<qint64>(addressing_.randomAddress())},
         {QStringLiteral("deviceType"), DeviceType},
         {QStringLiteral("groups"), groups},
         {QStringLiteral("working"), working()},

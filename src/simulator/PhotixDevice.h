@@ -1,12 +1,12 @@
 #pragma once
 
 #include "simulator/DaliDevice.h"
+#include "simulator/RandomAddressing.h"
 
 #include <QJsonObject>
 
 #include <array>
 #include <map>
-#include <random>
 
 namespace brisa::sim {
 
@@ -80,8 +80,6 @@ public:
     std::uint8_t status() const;
 
 private:
-    enum class Init { Disabled, Enabled, Withdrawn };
-
     bool addressedBy(const ForwardFrame& f) const;
     static bool needsRepeat(int cmd);
     std::optional<std::uint8_t> special(int number, std::uint8_t data, Milliseconds at);
@@ -91,11 +89,7 @@ private:
 
     PhotixSettings s_;
     std::map<int, int> bank0_;
-    std::mt19937 rng_;
-    std::uint32_t random_ = 0xFFFFFF;
-    std::uint32_t search_ = 0xFFFFFF;
-    Init init_ = Init::Disabled;
-    Milliseconds initialisedAt_{0};
+    RandomAddressing addressing_;
     std::uint8_t dtr0_ = 0, dtr1_ = 0;
     std::uint8_t maxLevel_ = 0, minLevel_ = 0, failureLevel_ = 0;
     bool locate_ = false;
