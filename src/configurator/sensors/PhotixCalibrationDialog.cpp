@@ -12,7 +12,7 @@
 namespace brisa {
 
 PhotixCalibrationDialog::PhotixCalibrationDialog(Prompts& prompts, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), prompts_(prompts)
+    : Dialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), prompts_(prompts)
 {
     setObjectName(QStringLiteral("TForm20"));
     setWindowTitle(QStringLiteral("Калибровка Photix"));
@@ -37,8 +37,9 @@ PhotixCalibrationDialog::PhotixCalibrationDialog(Prompts& prompts, QWidget* pare
     layout->addWidget(enter_);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    setFirstInput(lux_);
+    setDefaultButton(enter_); // Enter in the field enters the value
     connect(lux_, &QLineEdit::textChanged, this, &PhotixCalibrationDialog::checkLux);
-    connect(lux_, &QLineEdit::returnPressed, this, &PhotixCalibrationDialog::enter);
     connect(enter_, &FlatButton::clicked, this, &PhotixCalibrationDialog::enter);
 }
 
@@ -65,15 +66,13 @@ void PhotixCalibrationDialog::enter()
 
 void PhotixCalibrationDialog::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
-    lux_->setFocus();
-    lux_->selectAll();
+    Dialog::showEvent(event); // the lux field gets the focus with its text selected
     emit shown();
 }
 
 void PhotixCalibrationDialog::hideEvent(QHideEvent* event)
 {
-    QDialog::hideEvent(event);
+    Dialog::hideEvent(event);
     emit closed();
 }
 

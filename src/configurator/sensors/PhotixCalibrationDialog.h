@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "widgets/Dialog.h"
 
 class QLineEdit;
 
@@ -12,14 +12,14 @@ class Prompts;
 // "Калибровка Photix" (TForm20): the user enters what the lux meter shows (0..65535 lx);
 // "Ввести" hands the value on and closes the dialog. While it is open the main window is hidden
 // (the installation does that on shown() and closed()).
-class PhotixCalibrationDialog final : public QDialog {
+class PhotixCalibrationDialog final : public Dialog {
     Q_OBJECT
 public:
     explicit PhotixCalibrationDialog(Prompts& prompts, QWidget* parent = nullptr);
 
     QLineEdit* luxEdit() const { return lux_; }
     FlatButton* enterButton() const { return enter_; }
-    // "Ввести": emits luxEntered for an integer entry, then closes.
+    // "Ввести" (also Enter): emits luxEntered for an integer entry, then closes.
     void enter();
 
 signals:

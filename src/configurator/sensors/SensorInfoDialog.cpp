@@ -7,7 +7,7 @@
 
 namespace brisa {
 
-SensorInfoDialog::SensorInfoDialog(QWidget* parent) : QDialog(parent, Qt::Tool)
+SensorInfoDialog::SensorInfoDialog(QWidget* parent) : Dialog(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("TForm6"));
     setWindowTitle(QStringLiteral("  О датчике"));
@@ -32,6 +32,7 @@ SensorInfoDialog::SensorInfoDialog(QWidget* parent) : QDialog(parent, Qt::Tool)
     ok->setColours(0x804000, colours::Gray);
     ok->setMinimumHeight(26);
     grid->addWidget(ok, r, 1, 1, 2);
+    setDefaultButton(ok);
     connect(ok, &FlatButton::clicked, this, &QDialog::accept);
 }
 
@@ -57,7 +58,7 @@ bool SensorInfoDialog::pictureVisible() const { return !picture_->isHidden(); }
 void SensorInfoDialog::hideEvent(QHideEvent* event)
 {
     picture_->show();
-    QDialog::hideEvent(event);
+    Dialog::hideEvent(event);
 }
 
 } // namespace brisa

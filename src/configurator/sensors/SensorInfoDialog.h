@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "widgets/Dialog.h"
 
 class QLabel;
 
@@ -11,7 +11,7 @@ class FlatButton;
 // The sensor information window "  О датчике" (TForm6): model, modification, versions and serial
 // number of a sensor, filled by the page that opens it. The Photix page hides its sensor picture;
 // closing the window shows the picture again.
-class SensorInfoDialog final : public QDialog {
+class SensorInfoDialog final : public Dialog {
     Q_OBJECT
 public:
     struct Texts {

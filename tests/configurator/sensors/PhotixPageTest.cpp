@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 using namespace brisa;
 
 namespace {
@@ -232,7 +234,10 @@ TEST(PhotixPage, CalibrationChangesTheCorrectedIlluminance)
     EXPECT_EQ(dialog.luxEdit()->text(), "65535");
     EXPECT_EQ(rig.prompts.messages.back().text, "Введите корректное значение: 0...65535 лк");
     dialog.luxEdit()->setText("642");
-    dialog.enterButton()->clicked();
+    int entered = 0;
+    QObject::connect(&dialog, &PhotixCalibrationDialog::luxEntered, &dialog, [&] { ++entered; });
+    QTest::keyClick(dialog.luxEdit(), Qt::Key_Return); // Enter in the field presses "Ввести" once
+    EXPECT_EQ(entered, 1);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(rig.text("lPtxCalibrated"), "Откалиброван");
     rig.page.readIlluminance();
