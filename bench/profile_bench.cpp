@@ -183,7 +183,14 @@ int benchProfile(int devices)
     rig.prompts.files.push_back(file);
     rig.prompts.answers.push_back(true); // write the settings into the devices
     ProfileLoad load(*rig.services);
-    const double loadMs = rig.timed(load, load.start());
+    QElapsedTimer untilSent;
+    untilSent.start();
+    rig.timed(load, load.start());
+    // The last device's frames may still be queued in the gateway: the write-back ends when
+    // they have left the bus.
+    while (rig.connection->access().tryReadRegister(DaliChannel::ReplyStateRegister).value_or(0) == 2) {
+    }
+    const double loadMs = static_cast<double>(untilSent.nsecsElapsed()) / 1e6;
     report("write-back", devices, loadMs, writeBackFloor);
     if (load.outcome() != ProfileLoad::Outcome::WrittenBack || !load.writeBack().skipped().empty()) {
         std::cerr << "the write-back did not complete (" << load.writeBack().skipped().size() << " devices skipped)\n";
