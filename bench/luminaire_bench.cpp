@@ -11,11 +11,11 @@
 //   bus time of all its frames (measured until register 24 leaves "sending").
 // The goal is a measured time of at most 1.10 times the floor.
 
+#include "BenchSimulator.h"
 #include "cli/ConnectionOptions.h"
 #include "core/dali/DaliChannel.h"
 #include "core/luminaires/GearReadout.h"
 #include "core/luminaires/GearWrite.h"
-#include "simulator/BusTiming.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -40,57 +40,25 @@ constexpr int Luminaires = 16;
 constexpr double WritePauseMs = 25.0;
 constexpr double QueryWaitMs = 50.0;
 
-double busMs(bool answered)
-{
-    sim::BusTiming timing;
-    timing.mode = sim::BusTiming::Mode::Real;
-    return static_cast<double>(timing.transaction(answered).count()) / 1000.0;
-}
-
 double readoutFloorMs()
 {
-    const double query = std::max(QueryWaitMs, busMs(true));
-    const double readMemory = std::max(3 * WritePauseMs + 25.0, 2 * busMs(false) + busMs(true));
+    const double query = std::max(QueryWaitMs, bench::realBusMs(true));
+    const double readMemory = std::max(3 * WritePauseMs + 25.0, 2 * bench::realBusMs(false) + bench::realBusMs(true));
     // 26 queries (fade, 4 levels, physical minimum, 2 group bytes, status, actual, 16 scenes),
     // Solvane recognition and firmware (two READ MEMORY LOCATION from DTR, one more without).
     return 26 * query + 2 * readMemory + query;
 }
 
 // Frames of one store: 6 + 16 values as DTR0 and the command twice, 16 groups twice.
-double storeFloorMs(int frames) { return std::max(frames * WritePauseMs, frames * busMs(false)); }
+double storeFloorMs(int frames) { return std::max(frames * WritePauseMs, frames * bench::realBusMs(false)); }
 
-struct Simulator {
-    QTemporaryDir dir;
-    QProcess process;
-    QString port;
-
-    bool start()
-    {
-        QFile file(dir.filePath(QStringLiteral("line.json")));
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(QStringLiteral(R"({"timing": {"mode": "real"}, "devices": [{"kind": "gear", "count": %1,
-            "shortAddress": 0, "deviceType": 6, "firmware": "2.7", "memory": {"0": {"255": 60}}}]})")
-                       .arg(Luminaires)
-                       .toUtf8());
-        file.close();
-        process.start(QStringLiteral(BRISA_BIN_DIR "/brisa-gateway-sim"),
-                      {QStringLiteral("--scenario"), file.fileName(), QStringLiteral("--tcp-port"), QStringLiteral("0"),
-                       QStringLiteral("--no-monitor"), QStringLiteral("--no-stdin")});
-        if (!process.waitForStarted())
-            return false;
-        QByteArray banner;
-        while (!banner.contains('\n') && process.waitForReadyRead(10000))
-            banner += process.readAllStandardOutput();
-        port = QRegularExpression(QStringLiteral("tcp=(\\d+)")).match(QString::fromLatin1(banner)).captured(1);
-        return !port.isEmpty();
-    }
-    ~Simulator()
-    {
-        process.kill();
-        process.waitForFinished();
-    }
-};
+QByteArray scenario()
+{
+    return QStringLiteral(R"({"timing": {"mode": "real"}, "devices": [{"kind": "gear", "count": %1,
+        "shortAddress": 0, "deviceType": 6, "firmware": "2.7", "memory": {"0": {"255": 60}}}]})")
+        .arg(Luminaires)
+        .toUtf8();
+}
 
 // Runs a step sequence one step per 0 ms timer tick.
 void runTicked(StepSequence& steps)
@@ -127,13 +95,13 @@ int main(int argc, char* argv[])
     QTemporaryDir data;
     qputenv("BRISA_DATA_DIR", data.path().toUtf8());
     QCoreApplication app(argc, argv);
-    Simulator sim;
+    bench::BenchSimulator sim;
     std::ostringstream sink;
     cli::Output io{std::cout, sink};
     cli::ConnectionOptions options;
     options.mode = ConnectionMode::Tcp;
     options.host = QStringLiteral("127.0.0.1");
-    if (!sim.start()) {
+    if (!sim.start(scenario())) {
         std::cerr << "cannot start the simulator\n";
         return 1;
     }
@@ -147,7 +115,7 @@ int main(int argc, char* argv[])
     EmptyOfflineStore store;
     DaliChannel channel(connection->access(), prompts, store, [] { return 3; });
     std::printf("bus time per frame %.1f ms answered / %.1f ms unanswered; 25 ms after each write, 25 ms before each poll\n",
-                busMs(true), busMs(false));
+                bench::realBusMs(true), bench::realBusMs(false));
 
     int failures = 0;
     QElapsedTimer t;
@@ -181,7 +149,7 @@ int main(int argc, char* argv[])
     runTicked(writeAll.steps());
     drain(connection->access());
     // Per luminaire 114 frames (the groups as DTR0 and the command twice) and a 50 ms pause; 50 ms at the end.
-    const double allFloor = std::max(Luminaires * (114 * WritePauseMs + 50.0), Luminaires * 114 * busMs(false)) + 50.0;
+    const double allFloor = std::max(Luminaires * (114 * WritePauseMs + 50.0), Luminaires * 114 * bench::realBusMs(false)) + 50.0;
     report("write to all of 16 luminaires", static_cast<double>(t.nsecsElapsed()) / 1e6, allFloor);
 
     GearReadout check(channel, Luminaires - 1, 6, 3);

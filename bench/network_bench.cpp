@@ -19,6 +19,7 @@
 // BRISA_BENCH_TRACE=1 also prints, for the window's search, where the time of each address went
 // (link exchanges, the link's fixed pauses, and the rest: the window's own work and waiting).
 
+#include "BenchSimulator.h"
 #include "cli/ConnectionOptions.h"
 #include "configurator/network/NetworkInstallation.h"
 #include "configurator/network/NetworkPage.h"
@@ -28,7 +29,6 @@
 #include "core/link/QtTransports.h"
 #include "core/network/NetworkSubsystem.h"
 #include "core/shell/OperationLock.h"
-#include "simulator/BusTiming.h"
 #include "widgets/FlatButton.h"
 #include "widgets/WindowClock.h"
 
@@ -68,37 +68,6 @@ void runFor(int milliseconds)
     loop.exec();
 }
 
-struct Simulator {
-    QTemporaryDir dir;
-    QProcess process;
-    QString port;
-
-    bool start(const QByteArray& scenario)
-    {
-        QFile file(dir.filePath(QStringLiteral("line.json")));
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(scenario);
-        file.close();
-        process.start(QStringLiteral(BRISA_BIN_DIR "/brisa-gateway-sim"),
-                      {QStringLiteral("--scenario"), file.fileName(), QStringLiteral("--tcp-port"), QStringLiteral("0"),
-                       QStringLiteral("--no-monitor"), QStringLiteral("--no-stdin"), QStringLiteral("--timing"),
-                       QStringLiteral("real")});
-        if (!process.waitForStarted())
-            return false;
-        QByteArray banner;
-        while (!banner.contains('\n') && process.waitForReadyRead(10000))
-            banner += process.readAllStandardOutput();
-        port = QRegularExpression(QStringLiteral("tcp=(\\d+)")).match(QString::fromLatin1(banner)).captured(1);
-        return !port.isEmpty();
-    }
-    ~Simulator()
-    {
-        process.kill();
-        process.waitForFinished();
-    }
-};
-
 QByteArray scenario(int addressed, int unaddressed)
 {
     QByteArray devices;
@@ -114,18 +83,10 @@ QByteArray scenario(int addressed, int unaddressed)
     return "{\"timing\": {\"mode\": \"real\"}, \"devices\": [" + devices + "]}";
 }
 
-// Per-query time the bus needs, from the forward frame to the end of the settling time.
-double busMs(bool answered)
-{
-    sim::BusTiming timing;
-    timing.mode = sim::BusTiming::Mode::Real;
-    return static_cast<double>(timing.transaction(answered).count()) / 1000.0;
-}
-
 double mandatedFloorMs(int devices)
 {
-    const double answered = std::max(MandatedQueryWaitMs, busMs(true));
-    const double unanswered = std::max(MandatedQueryWaitMs, busMs(false));
+    const double answered = std::max(MandatedQueryWaitMs, bench::realBusMs(true));
+    const double unanswered = std::max(MandatedQueryWaitMs, bench::realBusMs(false));
     double floor = 0;
     for (int a = 0; a < Addresses; ++a)
         floor += std::max(TickMs, a < devices ? 3 * answered : unanswered);
@@ -134,7 +95,7 @@ double mandatedFloorMs(int devices)
 
 double daliFloorMs(int devices)
 {
-    return devices * 3 * busMs(true) + (Addresses - devices) * busMs(false);
+    return devices * 3 * bench::realBusMs(true) + (Addresses - devices) * bench::realBusMs(false);
 }
 
 // The window's clock, adding up the time spent in the link's fixed pauses.
@@ -408,7 +369,7 @@ QString ratio(double measured, double floor, double goal = 0)
 
 int benchSearch(int devices)
 {
-    Simulator sim;
+    bench::BenchSimulator sim;
     if (!sim.start(scenario(devices, 0))) {
         std::cerr << "cannot start the simulator\n";
         return 1;
@@ -433,7 +394,7 @@ int benchSearch(int devices)
 
 int benchCompilation(int devices)
 {
-    Simulator sim;
+    bench::BenchSimulator sim;
     Rig rig;
     if (!sim.start(scenario(0, devices)) || !rig.open(sim.port)) {
         std::cerr << "cannot start the simulator or connect to it\n";
@@ -472,7 +433,7 @@ int main(int argc, char* argv[])
     qputenv("BRISA_DATA_DIR", data.path().toUtf8());
     TimingApplication app(argc, argv);
     std::printf("query waits %.0f ms, bus time per query %.1f ms answered / %.1f ms unanswered, tick %.0f ms\n",
-                MandatedQueryWaitMs, busMs(true), busMs(false), TickMs);
+                MandatedQueryWaitMs, bench::realBusMs(true), bench::realBusMs(false), TickMs);
     std::printf("device search in ms (fast: the core with the fast reply poll); ratios (! marks a missed goal: window "
                 "and core within 1.10 of the mandated floor, fast within 1.15 of the DALI floor)\n");
     std::printf("  N   window     core     fast  mandated      DALI   window/    core/   window/     fast/\n");

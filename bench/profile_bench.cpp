@@ -12,6 +12,7 @@
 // each of the six settings and the 16 scenes, the group command twice for each of the 16 groups.
 // The goal is a measured time of at most 1.10 times that floor.
 
+#include "BenchSimulator.h"
 #include "cli/ConnectionOptions.h"
 #include "core/dali/DaliChannel.h"
 #include "core/network/NetworkSubsystem.h"
@@ -19,7 +20,6 @@
 #include "core/profiles/OfflineDeviceStore.h"
 #include "core/profiles/ProfileTasks.h"
 #include "core/shell/OperationLock.h"
-#include "simulator/BusTiming.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -43,48 +43,16 @@ namespace {
 constexpr double QueryWaitsMs = 50.0; // 25 ms after the write + 25 ms before the read of register 24
 constexpr double WriteWaitMs = 25.0;  // 25 ms after a write of register 25
 
-double busMs(bool answered)
+double queryFloorMs() { return std::max(QueryWaitsMs, bench::realBusMs(true)); }
+double frameFloorMs() { return std::max(WriteWaitMs, bench::realBusMs(false)); }
+
+QByteArray scenario(int devices)
 {
-    sim::BusTiming timing;
-    timing.mode = sim::BusTiming::Mode::Real;
-    return static_cast<double>(timing.transaction(answered).count()) / 1000.0;
+    return QStringLiteral(R"({"timing": {"mode": "real"}, "devices": [)"
+                          R"({"kind": "gear", "count": %1, "shortAddress": 0, "deviceType": 6}]})")
+        .arg(devices)
+        .toLatin1();
 }
-
-double queryFloorMs() { return std::max(QueryWaitsMs, busMs(true)); }
-double frameFloorMs() { return std::max(WriteWaitMs, busMs(false)); }
-
-struct Simulator {
-    QTemporaryDir dir;
-    QProcess process;
-    QString port;
-
-    bool start(int devices)
-    {
-        QFile file(dir.filePath(QStringLiteral("line.json")));
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(QStringLiteral(R"({"timing": {"mode": "real"}, "devices": [)"
-                                  R"({"kind": "gear", "count": %1, "shortAddress": 0, "deviceType": 6}]})")
-                       .arg(devices)
-                       .toLatin1());
-        file.close();
-        process.start(QStringLiteral(BRISA_BIN_DIR "/brisa-gateway-sim"),
-                      {QStringLiteral("--scenario"), file.fileName(), QStringLiteral("--tcp-port"), QStringLiteral("0"),
-                       QStringLiteral("--no-monitor"), QStringLiteral("--no-stdin")});
-        if (!process.waitForStarted())
-            return false;
-        QByteArray banner;
-        while (!banner.contains('\n') && process.waitForReadyRead(10000))
-            banner += process.readAllStandardOutput();
-        port = QRegularExpression(QStringLiteral("tcp=(\\d+)")).match(QString::fromLatin1(banner)).captured(1);
-        return !port.isEmpty();
-    }
-    ~Simulator()
-    {
-        process.kill();
-        process.waitForFinished();
-    }
-};
 
 struct Rig {
     std::ostringstream sink;
@@ -157,9 +125,9 @@ void report(const char* what, int devices, double measured, double floor)
 
 int benchProfile(int devices)
 {
-    Simulator sim;
+    bench::BenchSimulator sim;
     Rig rig;
-    if (!sim.start(devices) || !rig.open(sim.port)) {
+    if (!sim.start(scenario(devices)) || !rig.open(sim.port)) {
         std::cerr << "cannot start the simulator or connect to it\n";
         return 1;
     }
@@ -242,7 +210,7 @@ int main(int argc, char* argv[])
     qputenv("BRISA_DATA_DIR", data.path().toUtf8());
     QCoreApplication app(argc, argv);
     std::printf("query floor %.1f ms, frame floor %.1f ms (bus %.1f ms answered / %.1f ms unanswered)\n",
-                queryFloorMs(), frameFloorMs(), busMs(true), busMs(false));
+                queryFloorMs(), frameFloorMs(), bench::realBusMs(true), bench::realBusMs(false));
     int failures = benchStoreSetting();
     const QStringList args = app.arguments();
     const bool quick = args.contains(QStringLiteral("--quick"));

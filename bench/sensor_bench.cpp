@@ -9,6 +9,7 @@
 // - the 2 s state and illuminance update while the page sits idle on a light channel (state code,
 //   status, actual level): the processor time it takes as a share of one core. Goal: below 1 %.
 
+#include "BenchSimulator.h"
 #include "cli/ConnectionOptions.h"
 #include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
@@ -16,7 +17,6 @@
 #include "core/sensors/QuadrisReadout.h"
 #include "core/sensors/QuadrisSensor.h"
 #include "core/shell/OperationLock.h"
-#include "simulator/BusTiming.h"
 #include "simulator/SimulatorProcess.h"
 
 #include <QCoreApplication>
@@ -37,13 +37,6 @@ namespace {
 constexpr double MandatedQueryWaitMs = 50.0; // 25 ms after the write + 25 ms before the read
 constexpr int ReadoutTransactions = 14;
 constexpr double StateUpdatePeriodMs = 2000.0;
-
-double busMs()
-{
-    sim::BusTiming timing;
-    timing.mode = sim::BusTiming::Mode::Real;
-    return static_cast<double>(timing.transaction(true).count()) / 1000.0;
-}
 
 double cpuMs()
 {
@@ -99,7 +92,7 @@ int main(int argc, char* argv[])
     }
 
     // Page readout of the motion channel, best of five.
-    const double floor = ReadoutTransactions * std::max(MandatedQueryWaitMs, busMs());
+    const double floor = ReadoutTransactions * std::max(MandatedQueryWaitMs, bench::realBusMs(true));
     double best = 1e12;
     bool complete = true;
     for (int i = 0; i < 5; ++i) {

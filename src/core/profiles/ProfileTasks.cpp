@@ -26,6 +26,21 @@ bool gatewayMode(ConnectionMode mode)
 // A profile file larger than this is not a profile (64 devices take about 100 KB).
 constexpr qint64 MaxProfileBytes = 16 * 1024 * 1024;
 
+// A save or load does not start without a connection, nor while a second save or load or any
+// other operation holds the lock (said on the status line); the outcome that says why, or nullopt.
+template <class Outcome>
+std::optional<Outcome> refusedStart(const ProfileServices& s)
+{
+    const ConnectionMode mode = s.channel.registers().mode();
+    if (mode != ConnectionMode::Editor && !gatewayMode(mode))
+        return Outcome::NoConnection;
+    if (s.channel.IsBusy() || s.process.busy()) {
+        s.status.showStatus(u(texts::AnotherOperation), colours::Error);
+        return Outcome::Busy;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -239,18 +254,11 @@ bool ProfileSave::start()
         return true;
     outcome_.reset();
     writtenPath_.clear();
-    const ConnectionMode mode = s_.channel.registers().mode();
-    if (mode != ConnectionMode::Editor && !gatewayMode(mode)) {
-        finish(Outcome::NoConnection);
+    if (const auto refused = refusedStart<Outcome>(s_)) {
+        finish(*refused);
         return false;
     }
-    // A second save or load, or any other operation under the lock, is not started meanwhile.
-    if (s_.channel.IsBusy() || s_.process.busy()) {
-        s_.status.showStatus(u(texts::AnotherOperation), colours::Error);
-        finish(Outcome::Busy);
-        return false;
-    }
-    if (mode == ConnectionMode::Editor) {
+    if (s_.channel.registers().mode() == ConnectionMode::Editor) {
         finish(writeFile());
         return false;
     }
@@ -369,14 +377,8 @@ bool ProfileLoad::start()
     if (running_)
         return true;
     outcome_.reset();
-    const ConnectionMode mode = s_.channel.registers().mode();
-    if (mode != ConnectionMode::Editor && !gatewayMode(mode)) {
-        finish(Outcome::NoConnection);
-        return false;
-    }
-    if (s_.channel.IsBusy() || s_.process.busy()) {
-        s_.status.showStatus(u(texts::AnotherOperation), colours::Error);
-        finish(Outcome::Busy);
+    if (const auto refused = refusedStart<Outcome>(s_)) {
+        finish(*refused);
         return false;
     }
     const auto chosen = s_.prompts.openFileName(u(texts::OpenTitle), u(texts::FileFilter));
@@ -392,14 +394,8 @@ bool ProfileLoad::startWithFile(const QString& path)
     if (running_)
         return true;
     outcome_.reset();
-    const ConnectionMode mode = s_.channel.registers().mode();
-    if (mode != ConnectionMode::Editor && !gatewayMode(mode)) {
-        finish(Outcome::NoConnection);
-        return false;
-    }
-    if (s_.channel.IsBusy() || s_.process.busy()) {
-        s_.status.showStatus(u(texts::AnotherOperation), colours::Error);
-        finish(Outcome::Busy);
+    if (const auto refused = refusedStart<Outcome>(s_)) {
+        finish(*refused);
         return false;
     }
     return load(path);
