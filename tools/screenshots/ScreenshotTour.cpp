@@ -27,6 +27,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QAbstractItemView>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -158,13 +159,33 @@ int main(int argc, char* argv[])
     settle(1500);
     camera.shoot(QStringLiteral("configurator-connected"));
 
+    // The pages of the luminaires and sensors appear once the line has been searched: "Обновить"
+    // on the constructor, then wait until the search has put the devices into the model.
     QTabWidget* pages = main.pageControl();
+    pages->setCurrentIndex(static_cast<int>(WorkPage::NetworkConstructor));
+    settle(500);
+    if (auto* search = main.findChild<FlatButton*>(QStringLiteral("bDevSearch")))
+        search->click();
+    for (int waited = 0; waited < 30000 && !main.isWorkPageVisible(WorkPage::Luminaires); waited += 250)
+        settle(250);
+    settle(1500);
     for (int i = 0; i < pages->count(); ++i) {
         if (!pages->isTabVisible(i))
             continue;
         pages->setCurrentIndex(i);
-        settle(i == 1 ? 3000 : 800); // the constructor searches the line when first shown
+        settle(800);
         camera.shoot(QStringLiteral("configurator-page-") + nameOf(pages->widget(i)));
+        // The device pages once more with their first device clicked and read.
+        const bool devicePage = i == static_cast<int>(WorkPage::Sensors) || i == static_cast<int>(WorkPage::Luminaires)
+                                || i == static_cast<int>(WorkPage::Photix);
+        auto* list = devicePage ? pages->widget(i)->findChild<QAbstractItemView*>() : nullptr;
+        if (list && list->model() && list->model()->rowCount() > 0) {
+            const QModelIndex first = list->model()->index(0, 0);
+            list->setCurrentIndex(first);
+            emit list->clicked(first);
+            settle(4000);
+            camera.shoot(QStringLiteral("configurator-page-") + nameOf(pages->widget(i)) + QStringLiteral("-device"));
+        }
     }
     pages->setCurrentIndex(0);
     visitDialogs(camera, &main, QStringLiteral("configurator"), {&connection});

@@ -220,8 +220,12 @@ QWidget* LuminairePage::buildGeneralPage()
     physMin_ = namedLabel(QStringLiteral("Ph.min: --"), "lCGPhMin", basic);
     bl->addWidget(physMin_, row++, 0, 1, 3);
     currentLabel_ = namedLabel(QStringLiteral("--"), "lCurBr", basic);
-    bl->addWidget(new QLabel(QStringLiteral("Текущая яркость:"), basic), row, 0);
-    bl->addWidget(currentLabel_, row++, 1);
+    // Caption and value in one row across the columns: the caption is wider than the slider captions.
+    auto* currentRow = new QHBoxLayout;
+    currentRow->addWidget(new QLabel(QStringLiteral("Текущая яркость:"), basic));
+    currentRow->addWidget(currentLabel_);
+    currentRow->addStretch(1);
+    bl->addLayout(currentRow, row++, 0, 1, 3);
     currentBar_ = new QProgressBar(basic);
     currentBar_->setObjectName(QStringLiteral("pbCurBr"));
     currentBar_->setRange(0, 254);

@@ -106,6 +106,9 @@ void PhotixPage::buildUi()
     QFont tf = title->font();
     tf.setPixelSize(22);
     title->setFont(tf);
+    // On two lines ("Настройка" above the sensor name) rather than widening the list column.
+    title->setWordWrap(true);
+    title->setFixedWidth(255);
     left->addWidget(title);
     left->addWidget(new QLabel(QStringLiteral("ДОСТУПНЫЕ ДАТЧИКИ"), this));
     list_ = new QListView(this);

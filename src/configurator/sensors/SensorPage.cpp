@@ -120,6 +120,9 @@ void SensorPage::buildUi()
     QFont tf = title->font();
     tf.setPixelSize(22);
     title->setFont(tf);
+    // On two lines ("Настройка" above the sensor name) rather than widening the list column.
+    title->setWordWrap(true);
+    title->setFixedWidth(255);
     left->addWidget(title);
     left->addWidget(label(text("ДОСТУПНЫЕ ДАТЧИКИ"), "Label40", this));
     list_ = new QListView(this);
