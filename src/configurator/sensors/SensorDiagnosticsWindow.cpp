@@ -105,8 +105,8 @@ SensorDiagnosticsWindow::SensorDiagnosticsWindow(sensors::SensorDiagnostics& dia
     bold.setBold(true);
     device_->setFont(bold);
     subtype_ = label(QStringLiteral("Подтип устройства"), this, "lDevSubType", QRect(80, 60, 192, 20));
-    label(QStringLiteral("Версия прошивки:"), this, "lSWVerCaption", QRect(80, 80, 110, 20));
-    firmware_ = label(QStringLiteral("--"), this, "lSWVer", QRect(190, 80, 82, 20));
+    label(QStringLiteral("Версия прошивки:"), this, "lSWVerCaption", QRect(80, 80, 124, 20));
+    firmware_ = label(QStringLiteral("--"), this, "lSWVer", QRect(206, 80, 66, 20));
 
     for (int i = 0; i < 5; ++i) {
         const int top = 112 + i * 22;

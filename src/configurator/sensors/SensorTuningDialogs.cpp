@@ -114,18 +114,18 @@ MotionTuningDialog::MotionTuningDialog(DaliChannel& quadrisChannel, QWidget* par
 {
     setObjectName(QStringLiteral("Form18"));
     setWindowTitle(u("Уровень сигнала датчика движения"));
-    setFixedSize(420, 340);
+    setFixedSize(460, 340);
 
     chart_ = new MotionChart(this);
     chart_->setGeometry(20, 20, 250, MotionChart::PlotHeight);
     slider_ = verticalSlider(this, "tbSensLvl", QRect(280, 20, 24, 280));
     slider_->setToolTip(u("Порог срабатывания"));
     noiseLabel_ = label(u("Шумы"), this, "lNoise", QRect(312, 250, 100, 18));
-    sensitivity_ = label(u("Порог срабатывания"), this, "lSensitivity", QRect(312, 20, 108, 18));
+    sensitivity_ = label(u("Порог срабатывания"), this, "lSensitivity", QRect(312, 20, 140, 18));
     thresholdValue_ = label(QStringLiteral("0"), this, "lSensLvl", QRect(312, 67, 100, 18));
     label(u("Сигнал:"), this, "lSignalCaption", QRect(20, 282, 60, 18));
     signal_ = label(QStringLiteral("--"), this, "lSignalPower", QRect(80, 282, 60, 18));
-    status_ = new TuneStatusLine(this, QRect(0, 312, 420, 28));
+    status_ = new TuneStatusLine(this, QRect(0, 312, 460, 28));
 
     tPIRUpdate_.setInterval(100);
     tThrUpd_.setInterval(500);
@@ -212,7 +212,7 @@ LightTuningDialog::LightTuningDialog(DaliChannel& quadrisChannel, QWidget* paren
 {
     setObjectName(QStringLiteral("Form19"));
     setWindowTitle(u("Настройка канала освещенности"));
-    setFixedSize(380, 360);
+    setFixedSize(440, 360);
 
     plot_ = new QWidget(this);
     plot_->setObjectName(QStringLiteral("pPlot"));
@@ -222,16 +222,16 @@ LightTuningDialog::LightTuningDialog(DaliChannel& quadrisChannel, QWidget* paren
     fillColour(bar_, LightBar);
     line_ = label({}, plot_, "pThr", QRect(0, 0, 120, 2));
     fillColour(line_, colours::Connected);
-    lineLabel_ = label(u("Уставка освещенности"), this, "lThr", QRect(150, 40, 140, 16));
+    lineLabel_ = label(u("Уставка освещенности"), this, "lThr", QRect(150, 40, 160, 16));
     setpoint_ = label(u("255 лк"), this, "lThrVal", QRect(150, 56, 80, 16));
     current_ = label(u("255 лк"), this, "lCurLx", QRect(150, 96, 80, 16));
-    auto* brighter = label(u("Максимальная яркость"), this, "bMax", QRect(240, 16, 140, 18));
-    auto* dimmer = label(u("Минимальная яркость"), this, "bMin", QRect(240, 300, 140, 18));
+    auto* brighter = label(u("Максимальная яркость"), this, "bMax", QRect(290, 16, 150, 18));
+    auto* dimmer = label(u("Минимальная яркость"), this, "bMin", QRect(290, 300, 150, 18));
     Q_UNUSED(brighter);
     Q_UNUSED(dimmer);
-    slider_ = verticalSlider(this, "tbThr", QRect(300, 40, 24, 255));
+    slider_ = verticalSlider(this, "tbThr", QRect(350, 40, 24, 255));
     slider_->setValue(255);
-    status_ = new TuneStatusLine(this, QRect(0, 332, 380, 28));
+    status_ = new TuneStatusLine(this, QRect(0, 332, 440, 28));
 
     tLightUpdate_.setInterval(350);
     tThrUpd_.setInterval(500);
