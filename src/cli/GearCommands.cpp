@@ -600,36 +600,12 @@ int runLevelCommand(const QStringList& arguments, Output& io)
     throw UsageError("level needs percent L or from-percent P");
 }
 
-namespace {
-
-std::optional<NetworkLink> openFromOptions(Args& args, Output& io)
-{
-    const ConnectionOptions options = takeConnectionOptions(args);
-    args.finish();
-    std::shared_ptr<CliConnection> connection = CliConnection::open(options, io);
-    if (!connection)
-        return std::nullopt;
-    if (!connection->probe()) {
-        io.err << "no gateway answers";
-        if (!connection->lastStatus().isEmpty())
-            io.err << ": " << connection->lastStatus();
-        io.err << '\n';
-        return std::nullopt;
-    }
-    const int retries = commandLinkSettings(options).retryCount;
-    CliConnection* raw = connection.get();
-    return NetworkLink{&connection->access(), retries > 0 ? retries : 3, connection,
-                       [raw](DaliChannel& channel) { raw->paceChannel(channel); }};
-}
-
-} // namespace
-
 void registerGearCommands(CommandTable& table)
 {
     table.add({QStringLiteral("gear"), QStringLiteral("luminaire settings: show, set, files, test frames, locate"),
                usageText(GearUsage), [](const QStringList& args, Output& io) {
                    SystemClock clock;
-                   return runGearCommand(args, openFromOptions, clock, io);
+                   return runGearCommand(args, openNetworkLink, clock, io);
                }});
     table.add({QStringLiteral("level"), QStringLiteral("DALI level and light percentage conversions"),
                QString::fromUtf8(LevelUsage), [](const QStringList& args, Output& io) { return runLevelCommand(args, io); }});

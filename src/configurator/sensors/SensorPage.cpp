@@ -339,31 +339,37 @@ QWidget* SensorPage::buildMotion()
     p0->addWidget(visualiseButton_, 2, 0);
     p0->addWidget(soundIndicationButton_, 2, 1);
 
-    QGridLayout* p1 = page("gbPIRBightness");
-    brightnessNow_ = label(Dashes, "lPIRCurBrightness", motion_);
-    brightness_ = levelSlider("tbPIRBrightness", motion_);
-    brightnessValue_ = label(QStringLiteral("254"), "lPIRBrightness", motion_);
-    brightnessTry_ = button(text("Посмотреть на светильниках"), "bPIRBrTest", motion_);
-    brightnessSet_ = button(text("Установить"), "bPIRBrightness", motion_);
-    p1->addWidget(new QLabel(text("Текущая яркость светильников:"), motion_), 0, 0);
-    p1->addWidget(brightnessNow_, 0, 1);
-    p1->addWidget(brightness_, 1, 0);
-    p1->addWidget(brightnessValue_, 1, 1);
-    p1->addWidget(brightnessTry_, 2, 0);
-    p1->addWidget(brightnessSet_, 2, 1);
-
-    QGridLayout* p2 = page("gbPIROrientingBightness");
-    orientingLevelNow_ = label(Dashes, "lPIRCurOrientingLvl", motion_);
-    orientingLevel_ = levelSlider("tbPIROrientingLvl", motion_);
-    orientingLevelValue_ = label(QStringLiteral("254"), "lPIROrientingLvl", motion_);
-    orientingTry_ = button(text("Посмотреть на светильниках"), "bPIRTryOrientLvl", motion_);
-    orientingSet_ = button(text("Установить"), "bPIRSetOrientLvl", motion_);
-    p2->addWidget(new QLabel(text("Текущая яркость ориент. освещ.:"), motion_), 0, 0);
-    p2->addWidget(orientingLevelNow_, 0, 1);
-    p2->addWidget(orientingLevel_, 1, 0);
-    p2->addWidget(orientingLevelValue_, 1, 1);
-    p2->addWidget(orientingTry_, 2, 0);
-    p2->addWidget(orientingSet_, 2, 1);
+    // The two level pages: the current level, a slider with its value, "try" and "set".
+    struct LevelNames {
+        const char* page;
+        const char* caption;
+        const char* now;
+        const char* slider;
+        const char* value;
+        const char* tryButton;
+        const char* setButton;
+    };
+    auto levelPage = [&](const LevelNames& n, QLabel*& now, QSlider*& slider, QLabel*& value, FlatButton*& tryButton,
+                         FlatButton*& setButton) {
+        QGridLayout* grid = page(n.page);
+        now = label(Dashes, n.now, motion_);
+        slider = levelSlider(n.slider, motion_);
+        value = label(QStringLiteral("254"), n.value, motion_);
+        tryButton = button(text("Посмотреть на светильниках"), n.tryButton, motion_);
+        setButton = button(text("Установить"), n.setButton, motion_);
+        grid->addWidget(new QLabel(text(n.caption), motion_), 0, 0);
+        grid->addWidget(now, 0, 1);
+        grid->addWidget(slider, 1, 0);
+        grid->addWidget(value, 1, 1);
+        grid->addWidget(tryButton, 2, 0);
+        grid->addWidget(setButton, 2, 1);
+    };
+    levelPage({"gbPIRBightness", "Текущая яркость светильников:", "lPIRCurBrightness", "tbPIRBrightness",
+               "lPIRBrightness", "bPIRBrTest", "bPIRBrightness"},
+              brightnessNow_, brightness_, brightnessValue_, brightnessTry_, brightnessSet_);
+    levelPage({"gbPIROrientingBightness", "Текущая яркость ориент. освещ.:", "lPIRCurOrientingLvl",
+               "tbPIROrientingLvl", "lPIROrientingLvl", "bPIRTryOrientLvl", "bPIRSetOrientLvl"},
+              orientingLevelNow_, orientingLevel_, orientingLevelValue_, orientingTry_, orientingSet_);
 
     QGridLayout* p3 = page("gbPIRTRise");
     fadeTime_ = label(Dashes, "lFadeTime", motion_);

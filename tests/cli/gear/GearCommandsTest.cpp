@@ -36,7 +36,7 @@ struct GearCli {
         cli::Output io{out, err};
         const cli::NetworkLinkOpener opener = [this](cli::Args& a, cli::Output&) {
             a.finish();
-            return std::optional<cli::NetworkLink>(cli::NetworkLink{&gateway, 3, nullptr});
+            return std::optional<cli::NetworkLink>(cli::NetworkLink{&gateway, 3, nullptr, {}});
         };
         int status = 0;
         try {

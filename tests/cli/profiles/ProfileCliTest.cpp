@@ -58,7 +58,7 @@ struct Line {
         cli::Output io{out, err};
         const cli::NetworkLinkOpener opener = [this](cli::Args& a, cli::Output&) -> std::optional<cli::NetworkLink> {
             a.finish();
-            return cli::NetworkLink{&gateway, 3, nullptr};
+            return cli::NetworkLink{&gateway, 3, nullptr, {}};
         };
         CliRun r;
         try {

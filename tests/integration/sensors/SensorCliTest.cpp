@@ -40,7 +40,7 @@ struct SensorCli {
         cli::Output io{out, err};
         const cli::NetworkLinkOpener opener = [this](cli::Args& a, cli::Output&) -> std::optional<cli::NetworkLink> {
             a.finish();
-            return cli::NetworkLink{&gateway, 3, nullptr};
+            return cli::NetworkLink{&gateway, 3, nullptr, {}};
         };
         CliRun r;
         try {
