@@ -24,7 +24,8 @@ const char* const ConnectionOptionsUsage =
     "  --retries N         attempts per operation (1..10)\n"
     "  --timeout MS        answer timeout: TCP 10..800 ms, serial 20..5000 ms\n"
     "  --fast-poll         look at the DALI reply in short steps from the earliest end of the exchange\n"
-    "                      instead of the fixed 25 + 25 ms (also on when the data folder's options say so)\n";
+    "                      instead of the fixed 25 + 25 ms (also on when the data folder's options say so)\n"
+    "  --no-fast-poll      the fixed waits, even when the data folder's options switch the fast poll on\n";
 
 ConnectionOptions takeConnectionOptions(Args& args)
 {
@@ -43,7 +44,12 @@ ConnectionOptions takeConnectionOptions(Args& args)
     const auto address = args.number(QStringLiteral("--addr"), 0, 63);
     const auto retries = args.number(QStringLiteral("--retries"), 1, 10);
     const auto timeout = args.option(QStringLiteral("--timeout"));
-    o.fastPoll = args.flag(QStringLiteral("--fast-poll"));
+    const bool fast = args.flag(QStringLiteral("--fast-poll"));
+    const bool fixed = args.flag(QStringLiteral("--no-fast-poll"));
+    if (fast && fixed)
+        throw UsageError("give only one of --fast-poll and --no-fast-poll");
+    if (fast || fixed)
+        o.fastPoll = fast;
 
     if (tcp) {
         o.mode = ConnectionMode::Tcp;
@@ -145,11 +151,14 @@ CliConnection::CliConnection(const ConnectionOptions& options, Output& io)
 {
     link_ = std::make_unique<GatewayLink>(LinkServices{clock_, prompts_, status_, status_, transactions_}, settings_, tcp_,
                                           serial_);
-    fastPoll_ = options.fastPoll;
-    const QString stored = dataFilePath(QString::fromLatin1(LinkOptions::FileName));
-    QFile file(stored);
-    if (!options.fastPoll && !stored.isEmpty() && QFileInfo(stored).isFile() && file.open(QIODevice::ReadOnly))
-        fastPoll_ = LinkOptions::fromText(file.read(64 * 1024)).fastReplyPoll;
+    if (options.fastPoll) {
+        fastPoll_ = *options.fastPoll;
+    } else {
+        const QString stored = dataFilePath(QString::fromLatin1(LinkOptions::FileName));
+        QFile file(stored);
+        if (!stored.isEmpty() && QFileInfo(stored).isFile() && file.open(QIODevice::ReadOnly))
+            fastPoll_ = LinkOptions::fromText(file.read(64 * 1024)).fastReplyPoll;
+    }
 }
 
 void CliConnection::paceChannel(DaliChannel& channel)

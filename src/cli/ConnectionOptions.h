@@ -43,7 +43,8 @@ struct ConnectionOptions {
     int address = 21;                             // --addr (RTU bus address)
     std::optional<int> retries;                   // --retries N (1..10)
     std::optional<int> timeoutMs;                 // --timeout MS (TCP 10..800, serial 20..5000)
-    bool fastPoll = false;                        // --fast-poll
+    // --fast-poll (true) or --no-fast-poll (false); otherwise the data folder's link options.
+    std::optional<bool> fastPoll;
 };
 
 // The usage lines of the options, for the commands' help texts.
@@ -101,8 +102,9 @@ public:
     // The status-line text of the last failure (empty when none).
     QString lastStatus() const { return status_.last; }
     // Gives a DALI channel over this connection the fast reply poll when --fast-poll was given
-    // or the data folder's link options switch it on.
+    // or the data folder's link options switch it on (and --no-fast-poll was not given).
     void paceChannel(DaliChannel& channel);
+    bool fastPoll() const { return fastPoll_; }
 
 private:
     CliConnection(const ConnectionOptions& options, Output& io);

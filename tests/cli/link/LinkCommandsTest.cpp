@@ -1,5 +1,8 @@
 #include "integration/link/SimProcess.h"
 #include "cli/link/CliRun.h"
+#include "cli/Args.h"
+#include "cli/ConnectionOptions.h"
+#include "core/link/LinkOptions.h"
 #include "core/link/LinkSettings.h"
 #include "core/platform/DataFolder.h"
 
@@ -159,4 +162,33 @@ TEST(LinkCommands, ConfigDatThatIsNotARegularFileIsNamedAndNothingIsCreatedInThe
 
     ASSERT_TRUE(QDir::setCurrent(before));
     ASSERT_TRUE(QDir(config).removeRecursively());
+}
+
+TEST(LinkCommands, StoredFastPollIsFollowedUnlessTheCommandLineSaysOtherwise)
+{
+    brisa::test::SimProcess sim({"--tcp-port", "0", "--no-monitor", "--timing", "instant"});
+    ASSERT_TRUE(sim.ready());
+    const QString tcp = QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort);
+    const auto fastPollOf = [&](QStringList flags) {
+        flags << "--tcp" << tcp;
+        brisa::cli::Args args(flags);
+        const brisa::cli::ConnectionOptions options = brisa::cli::takeConnectionOptions(args);
+        std::ostringstream out, err;
+        brisa::cli::Output io{out, err};
+        const auto connection = brisa::cli::CliConnection::open(options, io);
+        return connection && connection->fastPoll();
+    };
+    const QString stored = brisa::dataFilePath(QString::fromLatin1(brisa::LinkOptions::FileName));
+    QFile::remove(stored);
+    EXPECT_FALSE(fastPollOf({}));
+    EXPECT_TRUE(fastPollOf({"--fast-poll"}));
+
+    QFile file(stored);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(brisa::LinkOptions{true}.toText());
+    file.close();
+    EXPECT_TRUE(fastPollOf({}));
+    EXPECT_FALSE(fastPollOf({"--no-fast-poll"}));
+    EXPECT_EQ(runCliCommand({"probe", "--tcp", tcp, "--fast-poll", "--no-fast-poll"}).status, 2);
+    QFile::remove(stored);
 }
