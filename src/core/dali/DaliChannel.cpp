@@ -212,6 +212,12 @@ int DaliChannel::WaitReplyWithResend()
     return -1;
 }
 
+bool DaliChannel::WriteFrameDirect(std::uint16_t frame)
+{
+    backlog_ = unsettledFrames_;
+    return writeFrame(frame);
+}
+
 bool DaliChannel::writeFrames(std::initializer_list<std::uint16_t> frames)
 {
     // Each frame only after the one before was taken: a command sent after a lost DTR would

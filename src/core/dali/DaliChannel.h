@@ -126,6 +126,12 @@ public:
     int WaitReplyWithResend();
     int CheckReplyOnce();
 
+    // One frame written to register 25 without the guard sequence (no mode routing, no read of
+    // register 29), paced like every frame of the channel (the fixed waits or the fast reply
+    // poll) and counted for the reply procedures; true when the gateway took it. For the
+    // constructor's frames that go to the gateway directly.
+    bool WriteFrameDirect(std::uint16_t frame);
+
     static constexpr std::uint8_t ReplyStateRegister = 24;
     static constexpr std::uint8_t ForwardFrameRegister = 25;
     static constexpr std::uint8_t AnswerRegister = 26;

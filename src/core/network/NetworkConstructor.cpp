@@ -83,7 +83,7 @@ bool NetworkConstructor::changeGroup(int address, int command)
 bool NetworkConstructor::writeFramesDirect(std::initializer_list<std::uint16_t> frames)
 {
     for (const std::uint16_t frame : frames)
-        if (registers_.writeRegister(DaliChannel::ForwardFrameRegister, frame, true) != 1)
+        if (!channel_.WriteFrameDirect(frame))
             return false;
     return true;
 }
@@ -167,7 +167,7 @@ NetworkConstructor::DirectAnswer NetworkConstructor::queryTypeDirect(int address
     DirectAnswer result;
     for (int i = 0; i < attempts; ++i) {
         // A frame not taken is a failed attempt: register 24 would describe older traffic.
-        if (registers_.writeRegister(DaliChannel::ForwardFrameRegister, frame, true) != 1)
+        if (!channel_.WriteFrameDirect(frame))
             continue;
         // The channel's single look: keeps looking while the frame is on the bus, and a failed
         // read of register 24 or 26 is a failed attempt, never an answer.

@@ -410,3 +410,15 @@ TEST_F(ChannelTest, SharedFlagsAreThoseOfTheOwner)
     main.RefreshBusFault();
     EXPECT_TRUE(program.busFault);
 }
+
+TEST_F(ChannelTest, DirectFrameSkipsTheGuardButIsAnsweredLikeAnyFrame)
+{
+    gw.registers[29] = 1; // the guard would refuse: a direct frame does not look
+    gw.registers[26] = 0x42;
+    EXPECT_TRUE(channel.WriteFrameDirect(0x0B99));
+    EXPECT_EQ(gw.log, (std::vector<FakeGateway::Access>{W(25, 0x0B99)}));
+    gw.replyStates = {2, 3};
+    EXPECT_EQ(channel.CheckReplyOnce(), 0x42);
+    gw.failWritesFrom = gw.writes + 1;
+    EXPECT_FALSE(channel.WriteFrameDirect(0x0B99));
+}
