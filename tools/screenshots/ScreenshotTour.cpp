@@ -161,6 +161,8 @@ int main(int argc, char* argv[])
 
     // The pages of the luminaires and sensors appear once the line has been searched: "Обновить"
     // on the constructor, then wait until the search has put the devices into the model.
+    // The Ferrum page as well, as with its link setting on (held in memory only, not saved).
+    configurator.context().settings.showFerrumPage = 1;
     QTabWidget* pages = main.pageControl();
     pages->setCurrentIndex(static_cast<int>(WorkPage::NetworkConstructor));
     settle(500);
@@ -177,7 +179,7 @@ int main(int argc, char* argv[])
         camera.shoot(QStringLiteral("configurator-page-") + nameOf(pages->widget(i)));
         // The device pages once more with their first device clicked and read.
         const bool devicePage = i == static_cast<int>(WorkPage::Sensors) || i == static_cast<int>(WorkPage::Luminaires)
-                                || i == static_cast<int>(WorkPage::Photix);
+                                || i == static_cast<int>(WorkPage::Photix) || i == static_cast<int>(WorkPage::Ferrum);
         auto* list = devicePage ? pages->widget(i)->findChild<QAbstractItemView*>() : nullptr;
         if (list && list->model() && list->model()->rowCount() > 0) {
             const QModelIndex first = list->model()->index(0, 0);

@@ -85,6 +85,7 @@ void FerrumPage::buildUi()
     QFont tf = title->font();
     tf.setPixelSize(27);
     title->setFont(tf);
+    title->setWordWrap(true); // on two lines rather than clipped when the column is narrow
     left->addWidget(title);
     left->addWidget(new QLabel(QStringLiteral("УСТРОЙСТВА ПРОФИЛЯ"), this));
     content_ = new FerrumContentList(this);
