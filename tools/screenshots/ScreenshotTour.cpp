@@ -168,9 +168,15 @@ int main(int argc, char* argv[])
     settle(500);
     if (auto* search = main.findChild<FlatButton*>(QStringLiteral("bDevSearch")))
         search->click();
-    for (int waited = 0; waited < 30000 && !main.isWorkPageVisible(WorkPage::Luminaires); waited += 250)
+    // The search shows its progress bar while it runs.
+    const auto* searchProgress = main.findChild<QWidget*>(QStringLiteral("pbDevSearch"));
+    const auto searching = [&] {
+        return !main.isWorkPageVisible(WorkPage::Luminaires) || (searchProgress && searchProgress->isVisible());
+    };
+    for (int waited = 0; waited < 30000 && searching(); waited += 250)
         settle(250);
-    settle(1500);
+    settle(500);
+    camera.shoot(QStringLiteral("configurator-searched"));
     for (int i = 0; i < pages->count(); ++i) {
         if (!pages->isTabVisible(i))
             continue;
