@@ -183,10 +183,18 @@ TEST_F(ChannelTest, SingleLookKeepsLookingWhileTheFrameIsOnTheBus)
 
 TEST_F(ChannelTest, QueryBehindQueuedCommandsWaitsForTheirTurnOnTheBus)
 {
-    // Seven settings stored without waiting leave 21 frames queued in the gateway.
-    const auto storeSeven = [](DaliChannel& ch) {
-        for (int i = 0; i < 7; ++i)
-            ch.StoreValue(5, 42 + i % 6, 100);
+    // A fresh gateway and channel, with seven settings stored without waiting: 21 frames queued.
+    struct Backlog {
+        FakeGateway g;
+        RecordingPrompts prompts;
+        RecordingStore store;
+        DaliChannel ch{g, prompts, store, [] { return 3; }};
+        Backlog()
+        {
+            g.registers[26] = 42;
+            for (int i = 0; i < 7; ++i)
+                ch.StoreValue(5, 42 + i % 6, 100);
+        }
     };
     const int busyLooks = 40; // beyond the plain bound, within two looks per queued frame
     ASSERT_GT(busyLooks, DaliChannel::BusyLookBound);
@@ -194,38 +202,26 @@ TEST_F(ChannelTest, QueryBehindQueuedCommandsWaitsForTheirTurnOnTheBus)
     std::deque<std::uint16_t> busyThenAnswer(busyLooks, 2);
     busyThenAnswer.push_back(3);
 
-    {
-        FakeGateway g;
-        g.registers[26] = 42;
-        DaliChannel ch{g, prompts, store, [] { return 3; }};
-        storeSeven(ch);
-        g.replyStates = busyThenAnswer;
-        EXPECT_EQ(ch.QueryOnce(5, 153), 42);
-        EXPECT_EQ(g.count(false, 24), busyLooks + 1);
-    }
-    {
-        // The reply wait neither gives up nor re-sends the query while the backlog goes out.
-        FakeGateway g;
-        g.registers[26] = 42;
-        DaliChannel ch{g, prompts, store, [] { return 3; }};
-        storeSeven(ch);
-        g.replyStates = busyThenAnswer;
-        EXPECT_EQ(ch.QueryWithRetry(5, 160), 42);
-        EXPECT_EQ(g.framesWritten().size(), 22u);
-        EXPECT_TRUE(prompts.messages.empty());
-    }
-    {
-        // Once register 24 has shown a settled state the backlog is gone: the plain bound again.
-        FakeGateway g;
-        DaliChannel ch{g, prompts, store, [] { return 3; }};
-        storeSeven(ch);
-        g.replyStates = {1};
-        EXPECT_EQ(ch.QueryOnce(5, 153), -1);
-        g.replyStates = busyThenAnswer;
-        const int before = g.count(false, 24);
-        EXPECT_EQ(ch.QueryOnce(5, 153), -1);
-        EXPECT_EQ(g.count(false, 24) - before, DaliChannel::BusyLookBound);
-    }
+    Backlog once;
+    once.g.replyStates = busyThenAnswer;
+    EXPECT_EQ(once.ch.QueryOnce(5, 153), 42);
+    EXPECT_EQ(once.g.count(false, 24), busyLooks + 1);
+
+    // The reply wait neither gives up nor re-sends the query while the backlog goes out.
+    Backlog retry;
+    retry.g.replyStates = busyThenAnswer;
+    EXPECT_EQ(retry.ch.QueryWithRetry(5, 160), 42);
+    EXPECT_EQ(retry.g.framesWritten().size(), 22u);
+    EXPECT_TRUE(retry.prompts.messages.empty());
+
+    // Once register 24 has shown a settled state the backlog is gone: the plain bound again.
+    Backlog settled;
+    settled.g.replyStates = {1};
+    EXPECT_EQ(settled.ch.QueryOnce(5, 153), -1);
+    settled.g.replyStates = busyThenAnswer;
+    const int before = settled.g.count(false, 24);
+    EXPECT_EQ(settled.ch.QueryOnce(5, 153), -1);
+    EXPECT_EQ(settled.g.count(false, 24) - before, DaliChannel::BusyLookBound);
 }
 
 TEST_F(ChannelTest, OutcomeTellsALinkFailureFromASilentDevice)
