@@ -1,4 +1,5 @@
 #include "configurator/sensors/PhotixCalibrationDialog.h"
+#include "configurator/sensors/SensorPicture.h"
 
 #include "core/platform/Prompts.h"
 #include "widgets/FlatButton.h"
@@ -20,7 +21,7 @@ PhotixCalibrationDialog::PhotixCalibrationDialog(Prompts& prompts, QWidget* pare
     layout->addWidget(new QLabel(QStringLiteral("Введите показания люксметра:"), this));
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("imgLuxMeter"));
-    picture->setPixmap(QPixmap(QStringLiteral(":/images/lux_meter.png")));
+    picture->setPixmap(luxMeterPicture(96));
     picture->setAlignment(Qt::AlignCenter);
     layout->addWidget(picture);
     auto* row = new QHBoxLayout;

@@ -1,4 +1,5 @@
 #include "configurator/sensors/SensorDiagnosticsWindow.h"
+#include "configurator/sensors/SensorPicture.h"
 
 #include "core/sensors/QuadrisCodes.h"
 #include "core/shell/Colours.h"
@@ -19,24 +20,6 @@ QLabel* label(const QString& text, QWidget* parent, const char* name, QRect geom
     l->setObjectName(QString::fromLatin1(name));
     l->setGeometry(geometry);
     return l;
-}
-
-// A drawn picture of the sensor (the windows have no photograph of it).
-QPixmap sensorPicture(int size)
-{
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF body(size * 0.1, size * 0.1, size * 0.8, size * 0.8);
-    p.setPen(QPen(QColor(0x80, 0x80, 0x80), size / 40.0 + 1));
-    p.setBrush(QColor(0xF4, 0xF4, 0xF4));
-    p.drawEllipse(body);
-    p.setBrush(QColor(0xD8, 0xD8, 0xE0));
-    p.drawEllipse(body.adjusted(size * 0.22, size * 0.22, -size * 0.22, -size * 0.22));
-    p.setBrush(QColor(0x40, 0x40, 0x50));
-    p.drawEllipse(QPointF(size * 0.5, size * 0.5), size * 0.06, size * 0.06);
-    return pixmap;
 }
 
 QPixmap unknownPicture(int size)

@@ -1,4 +1,5 @@
 #include "configurator/sensors/SensorInfoDialog.h"
+#include "configurator/sensors/SensorPicture.h"
 
 #include "widgets/FlatButton.h"
 
@@ -11,10 +12,12 @@ SensorInfoDialog::SensorInfoDialog(QWidget* parent) : Dialog(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("TForm6"));
     setWindowTitle(QStringLiteral("  О датчике"));
+    setMinimumWidth(320); // the caption and the longest serial number fit
     auto* grid = new QGridLayout(this);
     picture_ = new QLabel(this);
     picture_->setObjectName(QStringLiteral("iQDSg"));
-    picture_->setPixmap(QPixmap(QStringLiteral(":/images/sensor.png")));
+    picture_->setPixmap(sensorPicture(64));
+    picture_->setAlignment(Qt::AlignTop);
     grid->addWidget(picture_, 0, 0, 6, 1);
     const std::pair<const char*, const char*> rows[] = {
         {"Модель:", "lModel"},          {"Модификация", "lModif"}, {"Версия бутлоадера:", "lBootVer"},
