@@ -17,6 +17,17 @@ QLabel* pageHeading(const QString& text, QWidget* parent)
     return label;
 }
 
+QLabel* columnHeading(const QString& text, int width, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(22);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setFixedWidth(width);
+    return label;
+}
+
 QLabel* subHeading(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);

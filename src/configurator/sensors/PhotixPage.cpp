@@ -8,6 +8,7 @@
 #include "core/shell/StatusLine.h"
 #include "widgets/ControlRegistration.h"
 #include "widgets/FlatButton.h"
+#include "widgets/PageStyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -102,13 +103,9 @@ void PhotixPage::buildUi()
     auto* root = new QHBoxLayout(this);
 
     auto* left = new QVBoxLayout;
-    auto* title = namedLabel(QStringLiteral("Настройка датчиков Vantor-LUX"), "lPtxName", this);
-    QFont tf = title->font();
-    tf.setPixelSize(22);
-    title->setFont(tf);
-    // On two lines ("Настройка" above the sensor name) rather than widening the list column.
-    title->setWordWrap(true);
-    title->setFixedWidth(255);
+    // "Настройка" above the sensor name on two lines.
+    auto* title = columnHeading(QStringLiteral("Настройка датчиков Vantor-LUX"), 255, this);
+    title->setObjectName(QStringLiteral("lPtxName"));
     left->addWidget(title);
     left->addWidget(new QLabel(QStringLiteral("ДОСТУПНЫЕ ДАТЧИКИ"), this));
     list_ = new QListView(this);

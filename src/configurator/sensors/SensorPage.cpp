@@ -13,6 +13,7 @@
 #include "core/shell/StatusLine.h"
 #include "widgets/ControlRegistration.h"
 #include "widgets/FlatButton.h"
+#include "widgets/PageStyle.h"
 #include "widgets/WinColours.h"
 
 #include <QCheckBox>
@@ -116,13 +117,9 @@ void SensorPage::buildUi()
     auto* root = new QHBoxLayout(this);
 
     auto* left = new QVBoxLayout;
-    auto* title = label(text("Настройка датчиков Vantor-SEN"), "lQDSName", this);
-    QFont tf = title->font();
-    tf.setPixelSize(22);
-    title->setFont(tf);
-    // On two lines ("Настройка" above the sensor name) rather than widening the list column.
-    title->setWordWrap(true);
-    title->setFixedWidth(255);
+    // "Настройка" above the sensor name on two lines.
+    auto* title = columnHeading(text("Настройка датчиков Vantor-SEN"), 255, this);
+    title->setObjectName(QStringLiteral("lQDSName"));
     left->addWidget(title);
     left->addWidget(label(text("ДОСТУПНЫЕ ДАТЧИКИ"), "Label40", this));
     list_ = new QListView(this);

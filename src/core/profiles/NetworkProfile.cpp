@@ -324,9 +324,7 @@ JsonValue emptyProfileDocument()
 
 QByteArray profileFileBytes(const JsonValue& document)
 {
-    QByteArray bytes;
-    bytes.reserve(64 * 1024);
-    bytes += "\xEF\xBB\xBF";
+    QByteArray bytes("\xEF\xBB\xBF");
     writeJson(document, bytes);
     bytes += "\r\n";
     return bytes;

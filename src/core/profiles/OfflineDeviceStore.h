@@ -67,7 +67,6 @@ public:
 private:
     JsonValue* element(int address);
     const JsonValue* element(int address) const;
-    // Writes the document through; on failure the old document is put back.
     // Writes the changed document through to the file; when that fails, `undo` takes the
     // change back and the answer is NotAvailable.
     int commit(const std::function<void()>& undo);
