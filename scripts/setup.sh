@@ -13,6 +13,7 @@ packages=(
   qt6-translations-l10n
   openbox xdotool
   ccache
+  help2man desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

@@ -14,7 +14,7 @@ const Command* CommandTable::find(const QString& name) const
 
 QString CommandTable::overview() const
 {
-    QString text = QStringLiteral("usage: brisa-cli COMMAND [ARGS...]\n       brisa-cli COMMAND --help\n\ncommands:\n");
+    QString text = QStringLiteral("usage: brisa-cli COMMAND [ARGS...]\n       brisa-cli COMMAND --help\n       brisa-cli --version\n\ncommands:\n");
     for (const Command& command : commands_)
         text += QStringLiteral("  %1%2\n").arg(command.name, -12).arg(command.summary);
     return text;

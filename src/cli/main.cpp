@@ -1,4 +1,6 @@
+#include "BrisaVersion.h"
 #include "cli/CommandTable.h"
+#include "core/platform/ProgramInfoOptions.h"
 
 #include <QCoreApplication>
 
@@ -6,6 +8,8 @@
 
 int main(int argc, char* argv[])
 {
+    if (const auto status = brisa::answerInfoOption(argc, argv, {"brisa-cli", BRISA_VERSION, nullptr}))
+        return *status;
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();

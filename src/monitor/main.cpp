@@ -1,6 +1,8 @@
+#include "BrisaVersion.h"
 #include "core/monitor/MonitorSettings.h"
 #include "core/monitor/StreamSource.h"
 #include "core/platform/Clock.h"
+#include "core/platform/ProgramInfoOptions.h"
 #include "monitor/MonitorPrompts.h"
 #include "monitor/MonitorWindow.h"
 #include "widgets/ProgramFont.h"
@@ -8,8 +10,19 @@
 
 #include <QApplication>
 
+namespace {
+const char* const Usage =
+    "usage: brisa-monitor\n"
+    "Brisa Monitor: the DALI bus traffic reported by the gateway's monitor port or the DALI-USB programmer.\n"
+    "Settings: mconfig.dat in the data folder (~/Documents/Brisa Configurator, or $BRISA_DATA_DIR).\n"
+    "  --version   print the version\n"
+    "  --help      this text\n";
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    if (const auto status = brisa::answerInfoOption(argc, argv, {"brisa-monitor", BRISA_VERSION, Usage}))
+        return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantor DALI Monitor"));
     QApplication::setFont(brisa::programFont());

@@ -1,4 +1,6 @@
 // brisa-gateway-sim: a simulated ZX2 gateway (or DALI-USB programmer) with its DALI line.
+#include "BrisaVersion.h"
+#include "core/platform/ProgramInfoOptions.h"
 #include "simulator/server/SimulatorServer.h"
 
 #include <QCoreApplication>
@@ -18,6 +20,8 @@ void onSignal(int)
 
 int main(int argc, char* argv[])
 {
+    if (const auto status = brisa::answerInfoOption(argc, argv, {"brisa-gateway-sim", BRISA_VERSION, nullptr}))
+        return *status;
     QCoreApplication app(argc, argv);
     QString error;
     const auto options = brisa::sim::parseSimOptions(app.arguments().mid(1), &error);

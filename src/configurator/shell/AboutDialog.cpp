@@ -1,4 +1,5 @@
 #include "configurator/shell/AboutDialog.h"
+#include "configurator/shell/ProgramVersion.h"
 
 #include "widgets/FlatButton.h"
 #include "widgets/Resources.h"
@@ -65,7 +66,7 @@ AboutDialog::AboutDialog(QWidget* parent, UrlOpener opener)
     bold.setBold(true);
     title->setFont(bold);
     label(QStringLiteral("Версия программы:"), this, "lVerTitle", QRect(5, 196, 235, 20));
-    version_ = label(QStringLiteral("v3.11"), this, "lProgVer", QRect(5, 216, 235, 20));
+    version_ = label(programVersionText(), this, "lProgVer", QRect(5, 216, 235, 20));
     label(QStringLiteral("Сайт разработчика:"), this, "lSiteTitle", QRect(5, 244, 235, 20));
     auto* site = new SiteLabel(SiteAddress, this, [this] { openSite(); });
     site->setObjectName(QStringLiteral("lOEMSite"));
@@ -84,7 +85,7 @@ AboutDialog::AboutDialog(QWidget* parent, UrlOpener opener)
 
 void AboutDialog::showCentred()
 {
-    version_->setText(QStringLiteral("v3.11"));
+    version_->setText(programVersionText());
     showOver();
 }
 

@@ -1,6 +1,7 @@
 #include "configurator/shell/MainWindow.h"
 
 #include "configurator/shell/ConfiguratorContext.h"
+#include "configurator/shell/ProgramVersion.h"
 #include "widgets/ControlRegistration.h"
 #include "widgets/FlatButton.h"
 #include "widgets/Hints.h"
@@ -155,7 +156,7 @@ void MainWindow::buildStartScreen()
     connectButton_->setFont(big);
     connect(connectButton_, &FlatButton::clicked, this, &MainWindow::connectRequested);
 
-    versionLabel_ = new QLabel(QStringLiteral("v3.11"), centralWidget());
+    versionLabel_ = new QLabel(programVersionText(), centralWidget());
     versionLabel_->setObjectName(QStringLiteral("lProgVer"));
     versionLabel_->setGeometry(FixedWidth - 90, 532, 80, 22);
     versionLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

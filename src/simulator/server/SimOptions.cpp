@@ -21,6 +21,7 @@ QString SimOptions::usage()
         "  --speed F            speed factor of real timing (2 = twice as fast)\n"
         "  --control-port N     loopback port for control commands (0 = any free port)\n"
         "  --no-stdin           do not read control commands from stdin\n"
+        "  --version            print the version\n"
         "  --help               this text\n");
 }
 
