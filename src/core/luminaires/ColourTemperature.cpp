@@ -77,6 +77,25 @@ QString kelvinText(std::optional<int> mirek)
     return kelvin ? QStringLiteral("%1 K").arg(*kelvin) : QStringLiteral("--");
 }
 
+ColourField parseColourField(const QString& text, std::pair<int, int> range)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t == QLatin1String("--"))
+        return {};
+    const int warm = kelvinFromMirek(range.second).value_or(0);
+    const int cool = kelvinFromMirek(range.first).value_or(0);
+    ColourField f;
+    bool number = false;
+    const int kelvin = t.toInt(&number);
+    f.mirek = number ? mirekFromKelvin(kelvin) : std::nullopt;
+    if (!f.mirek || *f.mirek < range.first || *f.mirek > range.second) {
+        f.ok = false;
+        f.mirek.reset();
+        f.problem = QStringLiteral("Введите цветовую температуру от %1 до %2 K").arg(warm).arg(cool);
+    }
+    return f;
+}
+
 std::optional<std::pair<int, int>> TcReading::range() const
 {
     const auto valid = [](const std::optional<int>& v) { return v && *v >= 1 && *v <= MaxMirek; };

@@ -30,6 +30,16 @@ std::optional<int> mirekFromKelvin(int kelvin);
 // "4000 K" for a value, "не задана" for MASK, "--" for a value that did not answer.
 QString kelvinText(std::optional<int> mirek);
 
+// A colour field of the luminaire page, in kelvin. Empty text and "--" leave the colour as it is
+// (ok, no value); a whole number inside the range (mirek, coolest first) gives its mirek; anything
+// else is not ok and `problem` says what to enter.
+struct ColourField {
+    bool ok = true;
+    std::optional<int> mirek;
+    QString problem;
+};
+ColourField parseColourField(const QString& text, std::pair<int, int> range);
+
 // QUERY COLOUR VALUE selectors that the program reads.
 enum class TcSelector : int {
     Current = 2,

@@ -166,3 +166,20 @@ TEST(ColourTemperature, UnansweredValuesStayEmpty)
         EXPECT_TRUE(rig.gateway.writtenValues(25).empty());
     }
 }
+
+TEST(ColourTemperature, ColourFieldsInKelvin)
+{
+    const std::pair<int, int> range{153, 370}; // 6536..2703 K
+    struct Case { const char* text; bool ok; std::optional<int> mirek; };
+    const Case cases[] = {{"", true, std::nullopt},      {"--", true, std::nullopt}, {" 4000 ", true, 250},
+                          {"6536", true, 153},           {"2703", true, 370},        {"2702", true, 370}, {"2690", false, std::nullopt},
+                          {"6600", false, std::nullopt}, {"abc", false, std::nullopt}, {"0", false, std::nullopt},
+                          {"-4000", false, std::nullopt}};
+    for (const Case& c : cases) {
+        const ColourField f = parseColourField(QString::fromUtf8(c.text), range);
+        EXPECT_EQ(f.ok, c.ok) << c.text;
+        EXPECT_EQ(f.mirek, c.mirek) << c.text;
+        EXPECT_EQ(f.problem.isEmpty(), c.ok) << c.text;
+    }
+    EXPECT_EQ(parseColourField(QStringLiteral("1"), range).problem, QStringLiteral("Введите цветовую температуру от 2703 до 6536 K"));
+}
