@@ -59,6 +59,15 @@ ColourTemperaturePage::ColourTemperaturePage(QWidget* parent) : QWidget(parent)
     warmer_->setObjectName(QStringLiteral("bTcWarmer"));
     cooler_ = new FlatButton(QStringLiteral("Холоднее"), current);
     cooler_->setObjectName(QStringLiteral("bTcCooler"));
+    // Warm amber and cool blue panels, each darker while pressed.
+    warmer_->setColours(0x3A8FD9, 0x2A6FB0);
+    cooler_->setColours(0xD9A05A, 0xB07A3A);
+    for (FlatButton* b : {warmer_, cooler_}) {
+        b->setMinimumWidth(90);
+        b->setAlignment(Qt::AlignCenter);
+        b->setToolTip(b == warmer_ ? QStringLiteral("Цветовая температура на шаг теплее")
+                                   : QStringLiteral("Цветовая температура на шаг холоднее"));
+    }
     cl->addWidget(new QLabel(QStringLiteral("Сейчас:"), current), 0, 0);
     cl->addWidget(currentLabel_, 0, 1);
     cl->addWidget(warmer_, 1, 0);
