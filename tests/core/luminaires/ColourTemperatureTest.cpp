@@ -1,5 +1,6 @@
 #include "core/dali/CommandFacts.h"
 #include "core/dali/DaliChannel.h"
+#include "core/dali/FakeGateway.h"
 #include "core/luminaires/ColourTemperature.h"
 #include "core/luminaires/StepSequence.h"
 #include "core/platform/Clock.h"
@@ -182,4 +183,27 @@ TEST(ColourTemperature, ColourFieldsInKelvin)
         EXPECT_EQ(f.problem.isEmpty(), c.ok) << c.text;
     }
     EXPECT_EQ(parseColourField(QStringLiteral("1"), range).problem, QStringLiteral("Введите цветовую температуру от 2703 до 6536 K"));
+}
+
+TEST(ColourTemperature, HalfAnsweredValueIsNoValue)
+{
+    // A scripted gateway: QUERY COLOUR VALUE answers its high byte, QUERY CONTENT DTR0 stays silent.
+    test::FakeGateway gw;
+    RecordingPrompts prompts;
+    EmptyOfflineStore store;
+    DaliChannel channel{gw, prompts, store, [] { return 3; }};
+    gw.onWrite = [&gw](std::uint8_t reg, std::uint16_t value) {
+        if (reg != 25)
+            return;
+        const bool colourQuery = value == 0x07FA;
+        gw.registers[24] = colourQuery ? 3 : 1;
+        gw.registers[26] = colourQuery ? 0x01 : 0;
+    };
+    ColourTemperature tc(channel, 3);
+    EXPECT_EQ(tc.readValue(TcSelector::Current), std::nullopt);
+    int colourQueries = 0;
+    for (std::uint16_t frame : gw.framesWritten())
+        colourQueries += frame == 0x07FA ? 1 : 0;
+    EXPECT_EQ(colourQueries, 3) << "the whole sequence is tried again, up to the retry count";
+    EXPECT_EQ(kelvinText(tc.readValue(TcSelector::Current)), QStringLiteral("--"));
 }
