@@ -11,6 +11,7 @@
 #include "core/luminaires/LuminaireTexts.h"
 #include "core/network/NetworkSubsystem.h"
 #include "core/platform/Clock.h"
+#include "core/luminaires/ColourTemperature.h"
 #include "core/shell/OperationLock.h"
 
 #include <QJsonArray>
@@ -28,7 +29,9 @@ using namespace luminaires;
 const char* const GearUsage =
     "usage: brisa-cli gear show ADDR [--json] CONNECTION\n"
     "       brisa-cli gear set ADDR [--fade-time N] [--fade-rate N] [--max N] [--min N|MASK]\n"
-    "                 [--system-failure N|MASK] [--power-on N|MASK] [--groups LIST|none] [--scene S=L ...] CONNECTION\n"
+    "                 [--system-failure N|MASK] [--power-on N|MASK] [--groups LIST|none] [--scene S=L ...]\n"
+    "                 [--power-on-colour K] [--system-failure-colour K] [--scene-colour S=K ...] CONNECTION\n"
+    "       brisa-cli gear colour ADDR KELVIN CONNECTION\n"
     "       brisa-cli gear curve ADDR log|linear CONNECTION\n"
     "       brisa-cli gear range ADDR 0-10|1-10 CONNECTION\n"
     "       brisa-cli gear export ADDR FILE.bls CONNECTION\n"
@@ -41,6 +44,9 @@ const char* const GearUsage =
     "        ('no answer' for a value the gear did not give: exit 1).\n"
     "  set, import, factory: read the luminaire, change what is given, write every setting (the\n"
     "        full store sequence), read it back; exit 1 when it does not read back as written.\n"
+    "  colour: set and activate the colour temperature of a tunable-white luminaire (device type 8),\n"
+    "        read it back; exit 1 on a difference, outside the luminaire's range or for other gear.\n"
+    "        The colours of set are stored with their levels and read back the same way.\n"
     "  apply-all: the file's settings into every luminaire found by a device search, each read back.\n"
     "  test: one DALI frame to the luminaire; locate: it goes to MAX, all others to MIN.\n"
     "  Levels are 0..254, 255 or MASK for none; LIST is group numbers joined by commas.";
@@ -171,7 +177,46 @@ QString statusNames(int status)
     return names.isEmpty() ? QStringLiteral("ok") : names.join(QLatin1Char(' '));
 }
 
-void printReading(const GearReading& r, const DeviceTypeReading& t, bool json, Output& io)
+// Device types whose gear may have colour temperature (8, or 8 among a multi-type gear's types).
+bool mayHaveColour(int type) { return type == 8 || type == 255; }
+
+QJsonValue colourJson(const TcReading& tc)
+{
+    if (!tc.tunable())
+        return QJsonValue();
+    const auto mirek = [](const std::optional<int>& v) { return v && *v != MirekMask ? QJsonValue(*v) : QJsonValue(); };
+    const auto kelvin = tc.current ? kelvinFromMirek(*tc.current) : std::nullopt;
+    QJsonArray scenes;
+    for (const auto& v : tc.scenes)
+        scenes.append(mirek(v));
+    return QJsonObject{{"mirek", mirek(tc.current)},
+                       {"kelvin", kelvin ? QJsonValue(*kelvin) : QJsonValue()},
+                       {"coolestMirek", mirek(tc.coolest)},
+                       {"warmestMirek", mirek(tc.warmest)},
+                       {"physicalCoolestMirek", mirek(tc.physicalCoolest)},
+                       {"physicalWarmestMirek", mirek(tc.physicalWarmest)},
+                       {"powerOnMirek", mirek(tc.powerOn)},
+                       {"systemFailureMirek", mirek(tc.systemFailure)},
+                       {"scenesMirek", scenes}};
+}
+
+// "colour temperature 4000 K (250 mirek), range 2703..6536 K" (the range from warmest to coolest).
+QString colourLine(const TcReading& tc)
+{
+    const auto kelvin = tc.current ? kelvinFromMirek(*tc.current) : std::nullopt;
+    const auto warm = tc.warmest ? kelvinFromMirek(*tc.warmest) : std::nullopt;
+    const auto cool = tc.coolest ? kelvinFromMirek(*tc.coolest) : std::nullopt;
+    if (!kelvin || !warm || !cool)
+        return QStringLiteral("colour temperature: no answer");
+    return QStringLiteral("colour temperature %1 K (%2 mirek), range %3..%4 K").arg(*kelvin).arg(*tc.current).arg(*warm).arg(*cool);
+}
+
+bool colourComplete(const TcReading& tc)
+{
+    return tc.current && kelvinFromMirek(*tc.current) && tc.coolest && tc.warmest;
+}
+
+void printReading(const GearReading& r, const DeviceTypeReading& t, const TcReading& tc, bool json, Output& io)
 {
     const auto fadeTime = r.fadeTime();
     const auto rateIndex = r.fadeRateIndex();
@@ -220,6 +265,8 @@ void printReading(const GearReading& r, const DeviceTypeReading& t, bool json, O
             o.insert(QStringLiteral("loadRatingMa"), t.loadRating ? QJsonValue(*t.loadRating * 150) : QJsonValue());
             o.insert(QStringLiteral("rmsLoadCurrentPercent"), t.rmsCurrent ? QJsonValue(*t.rmsCurrent / 2) : QJsonValue());
         }
+        if (mayHaveColour(r.deviceType))
+            o.insert(QStringLiteral("colourTemperature"), colourJson(tc));
         io.out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented));
         return;
     }
@@ -246,6 +293,8 @@ void printReading(const GearReading& r, const DeviceTypeReading& t, bool json, O
         io.out << "load rating: " << (t.loadRating ? t.loadText() : none) << '\n';
         io.out << "rms load current: " << (t.rmsCurrent ? t.rmsText() : none) << '\n';
     }
+    if (tc.tunable() || (r.deviceType == 8 && !tc.capable))
+        io.out << colourLine(tc) << '\n';
 }
 
 bool readingComplete(const GearReading& r)
@@ -265,11 +314,12 @@ struct SetChanges {
     std::optional<int> fadeTime, fadeRate, maxLevel, minLevel, systemFailure, powerOn;
     std::optional<std::uint16_t> groups;
     std::vector<std::pair<int, int>> scenes;
+    TcTargets colours; // mirek
 
     bool empty() const
     {
         return !fadeTime && !fadeRate && !maxLevel && !minLevel && !systemFailure && !powerOn && !groups
-               && scenes.empty();
+               && scenes.empty() && colours.empty();
     }
     void applyTo(GearSettings& s) const
     {
@@ -307,6 +357,23 @@ SetChanges takeChanges(Args& args)
                 mask = static_cast<std::uint16_t>(mask | (1u << parseNumber(g.trimmed(), 0, 15, QStringLiteral("group"))));
         }
         c.groups = mask;
+    }
+    const auto colour = [](const QString& text, const QString& what) {
+        const auto mirek = mirekFromKelvin(static_cast<int>(parseNumber(text, 16, 2'000'000, what)));
+        if (!mirek)
+            throw UsageError(QStringLiteral("%1: %2 K has no mirek value").arg(what, text).toStdString());
+        return *mirek;
+    };
+    if (const auto k = args.option(QStringLiteral("--power-on-colour")))
+        c.colours.powerOn = colour(*k, QStringLiteral("--power-on-colour"));
+    if (const auto k = args.option(QStringLiteral("--system-failure-colour")))
+        c.colours.systemFailure = colour(*k, QStringLiteral("--system-failure-colour"));
+    while (const auto scene = args.option(QStringLiteral("--scene-colour"))) {
+        const QStringList parts = scene->split(QLatin1Char('='));
+        if (parts.size() != 2)
+            throw UsageError("--scene-colour takes S=K (scene 0..15, kelvin)");
+        const int n = static_cast<int>(parseNumber(parts[0], 0, 15, QStringLiteral("scene")));
+        c.colours.scenes[static_cast<std::size_t>(n)] = colour(parts[1], QStringLiteral("--scene-colour"));
     }
     while (const auto scene = args.option(QStringLiteral("--scene"))) {
         const QStringList parts = scene->split(QLatin1Char('='));
@@ -422,8 +489,100 @@ int runShow(int address, int type, bool json, Session& s, Output& io)
 {
     const GearReading reading = s.read(address, type);
     const DeviceTypeReading typeReading = readDeviceTypePage(s.channel, address, type);
-    printReading(reading, typeReading, json, io);
-    return readingComplete(reading) ? 0 : 1;
+    TcReading tc;
+    if (mayHaveColour(type))
+        tc = ColourTemperature(s.channel, address, s.link.retries).read();
+    printReading(reading, typeReading, tc, json, io);
+    const bool colourOk = tc.tunable() ? colourComplete(tc) : !(type == 8 && !tc.capable);
+    return readingComplete(reading) && colourOk ? 0 : 1;
+}
+
+// Whether the luminaire is tunable white; says why not on stderr.
+bool requireColour(Session& s, int address, int type, Output& io)
+{
+    const auto capable = mayHaveColour(type) ? ColourTemperature(s.channel, address, s.link.retries).readCapable()
+                                             : std::optional<bool>(false);
+    if (!capable) {
+        io.err << "A" << address << ": no answer to QUERY COLOUR TYPE FEATURES\n";
+        return false;
+    }
+    if (!*capable) {
+        io.err << "A" << address << ": not a tunable-white luminaire (no colour temperature)\n";
+        return false;
+    }
+    return true;
+}
+
+int runColour(const QStringList& p, int address, int type, Session& s, Output& io)
+{
+    if (p.size() != 2)
+        throw UsageError("colour needs ADDR and KELVIN");
+    const int kelvin = static_cast<int>(parseNumber(p[1], 16, 2'000'000, QStringLiteral("KELVIN")));
+    const auto mirek = mirekFromKelvin(kelvin);
+    if (!mirek)
+        throw UsageError("KELVIN has no mirek value");
+    if (!requireColour(s, address, type, io))
+        return 1;
+    ColourTemperature tc(s.channel, address, s.link.retries);
+    const auto coolest = tc.readValue(TcSelector::Coolest);
+    const auto warmest = tc.readValue(TcSelector::Warmest);
+    if (!coolest || !warmest || !kelvinFromMirek(*coolest) || !kelvinFromMirek(*warmest)) {
+        io.err << "A" << address << ": no answer for the colour temperature range\n";
+        return 1;
+    }
+    if (*mirek < *coolest || *mirek > *warmest) {
+        io.err << "A" << address << ": " << kelvin << " K is outside the luminaire's range " << *kelvinFromMirek(*warmest)
+               << ".." << *kelvinFromMirek(*coolest) << " K\n";
+        return 1;
+    }
+    if (!tc.activate(*mirek)) {
+        io.err << "A" << address << ": the gateway did not take the colour frames\n";
+        return 1;
+    }
+    const auto back = tc.readValue(TcSelector::Current);
+    if (back != *mirek) {
+        io.err << "A" << address << ": colour temperature reads back as " << kelvinText(back) << " ("
+               << (back ? QString::number(*back) : QStringLiteral("--")) << " mirek), not " << *mirek << " mirek\n";
+        return 1;
+    }
+    io.out << "A" << address << " colour temperature " << *kelvinFromMirek(*mirek) << " K (" << *mirek << " mirek)\n";
+    return 0;
+}
+
+// The colours of "gear set": stored with the levels just written, then read back.
+int storeColours(Session& s, int address, const GearSettings& settings, const TcTargets& colours, Output& io)
+{
+    TcLevels levels;
+    levels.powerOn = settings.powerOnLevel;
+    levels.systemFailure = settings.systemFailureLevel;
+    for (int n = 0; n < SceneCount; ++n)
+        levels.scenes[static_cast<std::size_t>(n)] = settings.scenes[static_cast<std::size_t>(n)];
+    ColourTemperature tc(s.channel, address, s.link.retries);
+    bool ok = true;
+    StepSequence steps;
+    tc.addWriteSteps(steps, colours, levels, ok);
+    steps.runToEnd();
+    if (!ok) {
+        io.err << "A" << address << ": the gateway did not take the colour frames\n";
+        return 1;
+    }
+    const TcReading back = tc.read();
+    QStringList wrong;
+    const auto check = [&wrong](const std::optional<int>& wanted, const std::optional<int>& found, const QString& what) {
+        if (wanted && found != wanted)
+            wrong << QStringLiteral("%1 %2 (wanted %3)").arg(what, kelvinText(found), kelvinText(wanted));
+    };
+    check(colours.powerOn, back.powerOn, QStringLiteral("power on colour"));
+    check(colours.systemFailure, back.systemFailure, QStringLiteral("system failure colour"));
+    for (int n = 0; n < SceneCount; ++n)
+        check(colours.scenes[static_cast<std::size_t>(n)], back.scenes[static_cast<std::size_t>(n)],
+              QStringLiteral("scene %1 colour").arg(n));
+    if (!wrong.isEmpty()) {
+        io.err << "A" << address << " reads back: " << wrong.join(QStringLiteral(", ")) << '\n';
+        return 1;
+    }
+    io.out << "A" << address << " colours stored\n";
+    return 0;
 }
 
 int runExport(const QStringList& p, int address, int type, Session& s, Output& io)
@@ -458,6 +617,19 @@ int runRewrite(const QString& sub, const QStringList& p, int address, int type, 
         return 1;
     if (sub == QLatin1String("set")) {
         o.changes.applyTo(*settings);
+        const TcTargets& colours = o.changes.colours;
+        if (!colours.empty()) {
+            for (int n = 0; n < SceneCount; ++n)
+                if (colours.scenes[static_cast<std::size_t>(n)] && settings->scenes[static_cast<std::size_t>(n)] == Mask) {
+                    io.err << "A" << address << ": scene " << n << " has no level (MASK); its colour is stored with a level\n";
+                    return 1;
+                }
+            if (!requireColour(s, address, type, io))
+                return 1;
+            if (const int failed = storeAndVerify(s, address, type, *settings, io))
+                return failed;
+            return storeColours(s, address, *settings, colours, io);
+        }
     } else if (sub == QLatin1String("import")) {
         copyPart(*fromFile, o.part, *settings);
     } else {
@@ -484,7 +656,8 @@ int dispatch(const QString& sub, const QStringList& p, const GearOptions& o, Ses
         return *done;
     const bool known = sub == QLatin1String("show") || sub == QLatin1String("curve") || sub == QLatin1String("range")
                        || sub == QLatin1String("export") || sub == QLatin1String("set")
-                       || sub == QLatin1String("import") || sub == QLatin1String("factory");
+                       || sub == QLatin1String("import") || sub == QLatin1String("factory")
+                       || sub == QLatin1String("colour");
     if (!known)
         throw UsageError(QStringLiteral("unknown gear command '%1'").arg(sub).toStdString());
     if (sub == QLatin1String("show") && p.size() != 1)
@@ -500,6 +673,8 @@ int dispatch(const QString& sub, const QStringList& p, const GearOptions& o, Ses
         return runRange(p, address, *type, s, io);
     if (sub == QLatin1String("export"))
         return runExport(p, address, *type, s, io);
+    if (sub == QLatin1String("colour"))
+        return runColour(p, address, *type, s, io);
     return runRewrite(sub, p, address, *type, o, s, io);
 }
 

@@ -1,5 +1,7 @@
 #include "simulator/ControlGear.h"
 
+#include "core/dali/CommandFacts.h"
+
 #include <QJsonArray>
 
 #include <algorithm>
@@ -152,7 +154,8 @@ std::optional<std::uint8_t> ControlGear::onForwardFrame(const ForwardFrame& fram
     if (cmd >= 224 && type >= 0) {
         if (!hasType(type))
             return std::nullopt;
-        const bool isConfig = cmd < 237;
+        const dali::CommandFacts* facts = type == 8 ? dali::extendedCommandFacts(8, cmd) : nullptr;
+        const bool isConfig = type == 8 ? facts && facts->sentTwice : cmd < 237;
         if (isConfig && !repeat) {
             pendingConfig_ = frame.value;
             pendingAt_ = at;
@@ -309,8 +312,12 @@ std::optional<std::uint8_t> ControlGear::command(int cmd, std::uint16_t, Millise
     }
     if (cmd >= 16 && cmd <= 31) {
         const int scene = s_.scenes[cmd - 16];
-        if (scene != 255)
+        if (scene != 255) {
             fadeTo(scene, at);
+            const int tc = s_.colour.scenes[static_cast<std::size_t>(cmd - 16)];
+            if (tunableWhite() && tc != ControlGearSettings::ColourTemperature::Mask)
+                s_.colour.current = std::clamp(tc, s_.colour.coolest, s_.colour.warmest);
+        }
         return std::nullopt;
     }
     if (needsConfirmation(cmd)) {
@@ -336,6 +343,13 @@ void ControlGear::reset()
     s_.scenes.fill(255);
     s_.groups = 0;
     s_.dimmingCurve = 0;
+    s_.colour.coolest = s_.colour.physicalCoolest;
+    s_.colour.warmest = s_.colour.physicalWarmest;
+    s_.colour.powerOn = ControlGearSettings::ColourTemperature::Mask;
+    s_.colour.systemFailure = ControlGearSettings::ColourTemperature::Mask;
+    s_.colour.scenes = ControlGearSettings::ColourTemperature::maskedScenes();
+    temporaryTc_ = ControlGearSettings::ColourTemperature::Mask;
+    tcOutOfRange_ = false;
     addressing_.reset();
     resetState_ = true;
     limitError_ = false;
@@ -368,8 +382,14 @@ void ControlGear::configure(int cmd)
                 fade_->final = std::max(fade_->final, s_.minLevel);
         }
         return;
-    case 44: s_.systemFailureLevel = v; return;
-    case 45: s_.powerOnLevel = v; return;
+    case 44:
+        s_.systemFailureLevel = v;
+        storeTemporaryColour(s_.colour.systemFailure);
+        return;
+    case 45:
+        s_.powerOnLevel = v;
+        storeTemporaryColour(s_.colour.powerOn);
+        return;
     case 46: s_.fadeTime = std::min(v, 15); return;
     case 47: s_.fadeRate = std::clamp(v, 1, 15); return;
     case 128:
@@ -381,10 +401,16 @@ void ControlGear::configure(int cmd)
     case 129: writeEnabled_ = true; return;
     default: break;
     }
-    if (cmd >= 64 && cmd <= 79)
+    if (cmd >= 64 && cmd <= 79) {
         s_.scenes[cmd - 64] = v;
-    else if (cmd >= 80 && cmd <= 95)
+        auto& colour = s_.colour.scenes[static_cast<std::size_t>(cmd - 64)];
+        storeTemporaryColour(colour);
+        if (v == 255)
+            colour = ControlGearSettings::ColourTemperature::Mask;
+    } else if (cmd >= 80 && cmd <= 95) {
         s_.scenes[cmd - 80] = 255;
+        s_.colour.scenes[static_cast<std::size_t>(cmd - 80)] = ControlGearSettings::ColourTemperature::Mask;
+    }
     else if (cmd >= 96 && cmd <= 111)
         s_.groups |= std::uint16_t(1u << (cmd - 96));
     else if (cmd >= 112 && cmd <= 127)
@@ -417,11 +443,17 @@ std::optional<std::uint8_t> ControlGear::query(int cmd)
         const int t = s_.deviceType;
         return byte(t == 2 || t == 3 || t == 4 || t == 6 ? t : 0);
     }
-    case 160: return byte(s_.actualLevel);
+    case 160:
+        reportTc_ = s_.colour.current;
+        return byte(s_.actualLevel);
     case 161: return byte(s_.maxLevel);
     case 162: return byte(s_.minLevel);
-    case 163: return byte(s_.powerOnLevel);
-    case 164: return byte(s_.systemFailureLevel);
+    case 163:
+        reportTc_ = s_.colour.powerOn;
+        return byte(s_.powerOnLevel);
+    case 164:
+        reportTc_ = s_.colour.systemFailure;
+        return byte(s_.systemFailureLevel);
     case 165: return byte((s_.fadeTime << 4) | (s_.fadeRate & 0x0F));
     case 167:
         if (s_.deviceType != 255)
@@ -438,8 +470,10 @@ std::optional<std::uint8_t> ControlGear::query(int cmd)
     case 197: return readMemory();
     default: break;
     }
-    if (cmd >= 176 && cmd <= 191)
+    if (cmd >= 176 && cmd <= 191) {
+        reportTc_ = s_.colour.scenes[static_cast<std::size_t>(cmd - 176)];
         return byte(s_.scenes[cmd - 176]);
+    }
     return std::nullopt;
 }
 
@@ -498,9 +532,94 @@ std::optional<std::uint8_t> ControlGear::extended(int type, int cmd, bool)
         case 243: return byte(s_.lampFailure ? 0x02 : 0x00);
         default: return std::nullopt;
         }
+    case 8: return colourCommand(cmd);
     default: break;
     }
     return std::nullopt;
+}
+
+std::optional<std::uint8_t> ControlGear::colourCommand(int cmd)
+{
+    using Tc = ControlGearSettings::ColourTemperature;
+    auto& c = s_.colour;
+    switch (cmd) {
+    case 226: // ACTIVATE
+        if (temporaryTc_ != Tc::Mask) {
+            c.current = std::clamp(temporaryTc_, c.coolest, c.warmest);
+            tcOutOfRange_ = c.current != temporaryTc_;
+            temporaryTc_ = Tc::Mask;
+        }
+        return std::nullopt;
+    case 231: { // SET TEMPORARY COLOUR TEMPERATURE
+        const int mirek = (dtr1_ << 8) | dtr0_;
+        temporaryTc_ = mirek == 0 ? Tc::Mask : mirek;
+        return std::nullopt;
+    }
+    case 232: c.current = std::max(c.current - 1, c.coolest); return std::nullopt; // STEP COOLER
+    case 233: c.current = std::min(c.current + 1, c.warmest); return std::nullopt; // STEP WARMER
+    case 242: storeColourLimit(dtr2_, (dtr1_ << 8) | dtr0_); return std::nullopt;
+    case 247: return 0x00;
+    case 248: return static_cast<std::uint8_t>(0x20 | (tcOutOfRange_ ? 0x02 : 0x00));
+    case 249: return 0x02; // Tc capable only
+    case 250: return colourValue(dtr0_);
+    default: return std::nullopt;
+    }
+}
+
+std::optional<std::uint8_t> ControlGear::colourValue(int selector)
+{
+    const auto& c = s_.colour;
+    const int value = [&] {
+        switch (selector) {
+        case 2: return c.current;
+        case 128: return c.coolest;
+        case 129: return c.physicalCoolest;
+        case 130: return c.warmest;
+        case 131: return c.physicalWarmest;
+        case 194: return temporaryTc_;
+        case 226: return reportTc_;
+        default: return int(ControlGearSettings::ColourTemperature::Mask);
+        }
+    }();
+    dtr0_ = static_cast<std::uint8_t>(value & 0xFF);
+    return static_cast<std::uint8_t>(value >> 8);
+}
+
+void ControlGear::storeColourLimit(int which, int mirek)
+{
+    auto& c = s_.colour;
+    if (mirek == 0 || mirek == ControlGearSettings::ColourTemperature::Mask)
+        return;
+    switch (which) {
+    case 0: // coolest, inside the physical range; pushes the warmest along
+        c.coolest = std::clamp(mirek, c.physicalCoolest, c.physicalWarmest);
+        c.warmest = std::max(c.warmest, c.coolest);
+        break;
+    case 1: // warmest
+        c.warmest = std::clamp(mirek, c.physicalCoolest, c.physicalWarmest);
+        c.coolest = std::min(c.coolest, c.warmest);
+        break;
+    case 2: // physical coolest
+        c.physicalCoolest = std::min(mirek, c.physicalWarmest);
+        c.coolest = std::clamp(c.coolest, c.physicalCoolest, c.physicalWarmest);
+        c.warmest = std::max(c.warmest, c.coolest);
+        break;
+    case 3: // physical warmest
+        c.physicalWarmest = std::max(mirek, c.physicalCoolest);
+        c.warmest = std::clamp(c.warmest, c.physicalCoolest, c.physicalWarmest);
+        c.coolest = std::min(c.coolest, c.warmest);
+        break;
+    default: return;
+    }
+    c.current = std::clamp(c.current, c.coolest, c.warmest);
+}
+
+void ControlGear::storeTemporaryColour(int& slot)
+{
+    if (!tunableWhite() || temporaryTc_ == ControlGearSettings::ColourTemperature::Mask)
+        return;
+    slot = temporaryTc_;
+    temporaryTc_ = ControlGearSettings::ColourTemperature::Mask;
 }
 
 QString ControlGear::setState(const QString& key, const QString& value)
@@ -558,6 +677,25 @@ QJsonObject ControlGear::state() const
     o[QStringLiteral("status")] = status();
     o[QStringLiteral("dimmingCurve")] = s_.dimmingCurve;
     o[QStringLiteral("lampFailure")] = s_.lampFailure;
+    if (tunableWhite()) {
+        const auto& c = s_.colour;
+        auto value = [](int mirek) {
+            return mirek == ControlGearSettings::ColourTemperature::Mask ? QJsonValue() : QJsonValue(mirek);
+        };
+        QJsonObject tc;
+        tc[QStringLiteral("physicalCoolest")] = c.physicalCoolest;
+        tc[QStringLiteral("physicalWarmest")] = c.physicalWarmest;
+        tc[QStringLiteral("coolest")] = c.coolest;
+        tc[QStringLiteral("warmest")] = c.warmest;
+        tc[QStringLiteral("current")] = c.current;
+        tc[QStringLiteral("powerOn")] = value(c.powerOn);
+        tc[QStringLiteral("systemFailure")] = value(c.systemFailure);
+        QJsonArray scenes;
+        for (int v : c.scenes)
+            scenes.append(value(v));
+        tc[QStringLiteral("scenes")] = scenes;
+        o[QStringLiteral("colourTemperature")] = tc;
+    }
     o[QStringLiteral("dtr0")] = dtr0_;
     o[QStringLiteral("dtr1")] = dtr1_;
     o[QStringLiteral("dtr2")] = dtr2_;

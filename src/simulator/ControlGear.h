@@ -32,6 +32,26 @@ struct ControlGearSettings {
     int loadRating = 3;                      // type 4: QUERY LOAD RATING (x 150 mA)
     int rmsLoadCurrent = 100;                // type 4: QUERY RMS LOAD CURRENT (half percent)
     bool lampFailure = false;
+    // Colour temperature of a tunable-white gear (type 8, or 8 among the types), in mirek; 65535
+    // (MASK) for a colour that was never stored.
+    struct ColourTemperature {
+        int physicalCoolest = 153;
+        int physicalWarmest = 370;
+        int coolest = 153;
+        int warmest = 370;
+        int current = 250;
+        int powerOn = Mask;
+        int systemFailure = Mask;
+        std::array<int, 16> scenes = maskedScenes();
+        static constexpr int Mask = 0xFFFF;
+        static std::array<int, 16> maskedScenes()
+        {
+            std::array<int, 16> s{};
+            s.fill(Mask);
+            return s;
+        }
+    };
+    ColourTemperature colour;
     // Memory banks: bank -> location -> byte. Bank 0 gets its standard header when absent.
     std::map<int, std::map<int, int>> memory;
 
@@ -44,7 +64,12 @@ struct ControlGearSettings {
 };
 
 // IEC 62386-102 control gear (device types 0..9, 255) with the extended commands of types 4, 5
-// and 6 that the configurator uses. DIRECT ARC POWER and GO TO SCENE fade over the fade time,
+// and 6 that the configurator uses, and the colour temperature commands of type 8: a temporary
+// colour set in DTR1:DTR0 and activated, Tc limits kept inside the physical ones, and a colour
+// stored with the power-on, system-failure and scene levels (the temporary colour goes with the
+// store command; without one the stored colour stays). QUERY COLOUR VALUE answers the high byte
+// and leaves the low one in DTR0; level queries of power on, system failure and scenes put that
+// level's colour into the report colour (selector 226). DIRECT ARC POWER and GO TO SCENE fade over the fade time,
 // UP and DOWN run for 200 ms at the fade rate; OFF, RECALL MAX/MIN and the STEP commands change
 // the level at once. Fades run on bus time (scaled by the speed factor) and complete at once with
 // instant timing.
@@ -73,6 +98,8 @@ public:
     void setMemory(int bank, int location, std::uint8_t value);
     std::uint8_t status() const;
     bool fadeRunning() const { return fade_.has_value(); }
+    // Whether the gear has type 8 and so colour temperature.
+    bool tunableWhite() const { return hasType(8); }
 
     // Fade time 1..15 in seconds (0 for 0), and fade rate 1..15 in steps per second.
     static double fadeTimeSeconds(int fadeTime);
@@ -93,6 +120,11 @@ private:
     Milliseconds busTime(double seconds) const;
     int clampLevel(int level) const;
     std::optional<std::uint8_t> readMemory();
+    std::optional<std::uint8_t> colourCommand(int cmd);
+    std::optional<std::uint8_t> colourValue(int selector);
+    void storeColourLimit(int which, int mirek);
+    // Stores the temporary colour into `slot` (when one was set) and clears it.
+    void storeTemporaryColour(int& slot);
     void reset();
     static std::optional<std::uint8_t> yes(bool v) { return v ? std::optional<std::uint8_t>(0xFF) : std::nullopt; }
 
@@ -122,6 +154,11 @@ private:
     int pendingEnabledType_ = -1;
     // ENABLE DEVICE TYPE applies to the next command (and its repeat).
     int enabledType_ = -1;
+    // Type 8: the temporary colour (MASK when none), the report colour of the last level query
+    // and whether the Tc left its limits at the last activation.
+    int temporaryTc_ = ControlGearSettings::ColourTemperature::Mask;
+    int reportTc_ = ControlGearSettings::ColourTemperature::Mask;
+    bool tcOutOfRange_ = false;
 };
 
 } // namespace brisa::sim

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace brisa::sim {
 
 using namespace fields;
@@ -141,6 +143,24 @@ ControlGearSettings controlGearFromJson(const QJsonObject& e, std::uint32_t seed
     s.loadRating = intField(e, "loadRating", 0, 255, s.loadRating, where);
     s.rmsLoadCurrent = intField(e, "rmsLoadCurrent", 0, 255, s.rmsLoadCurrent, where);
     s.lampFailure = boolField(e, "lampFailure", false, where);
+    const QJsonValue colour = e.value(QStringLiteral("colourTemperature"));
+    if (!colour.isUndefined()) {
+        const bool tunable = s.deviceType == 8 || std::find(s.extraTypes.begin(), s.extraTypes.end(), 8) != s.extraTypes.end();
+        if (!tunable || !colour.isObject())
+            fail(QStringLiteral("device: \"colourTemperature\" is an object, for gear of device type 8 only"));
+        const QJsonObject c = colour.toObject();
+        const QString in = QStringLiteral("device.colourTemperature");
+        auto& tc = s.colour;
+        tc.physicalCoolest = intField(c, "physicalCoolest", 1, 65534, tc.physicalCoolest, in);
+        tc.physicalWarmest = intField(c, "physicalWarmest", 1, 65534, tc.physicalWarmest, in);
+        tc.coolest = intField(c, "coolest", 1, 65534, tc.physicalCoolest, in);
+        tc.warmest = intField(c, "warmest", 1, 65534, tc.physicalWarmest, in);
+        tc.current = intField(c, "current", 1, 65534, tc.current, in);
+        if (!(tc.physicalCoolest <= tc.coolest && tc.coolest <= tc.current && tc.current <= tc.warmest
+              && tc.warmest <= tc.physicalWarmest))
+            fail(QStringLiteral("device.colourTemperature: needs physicalCoolest <= coolest <= current <= warmest <= "
+                                "physicalWarmest (mirek)"));
+    }
     if (e.contains(QStringLiteral("firmware"))) {
         const int v = version(e.value(QStringLiteral("firmware")), QStringLiteral("device.firmware"));
         s.memory[0][9] = v >> 8;

@@ -1,5 +1,7 @@
 #include "configurator/luminaires/LuminairePage.h"
 
+#include "configurator/luminaires/ColourTemperaturePage.h"
+
 #include "core/dali/DaliChannel.h"
 #include "core/luminaires/LuminaireTexts.h"
 #include "core/network/NetworkSubsystem.h"
@@ -339,8 +341,10 @@ QWidget* LuminairePage::buildDeviceTypePages()
     pages_->addTab(ledTab_, QStringLiteral("LED"));
     pages_->addTab(dcTab_, QStringLiteral("DC конвертер"));
     pages_->addTab(dimmerTab_, QStringLiteral("Диммер"));
+    colourTab_ = new ColourTemperaturePage;
+    pages_->addTab(colourTab_, QStringLiteral("Цветовая температура"));
     pages_->addTab(infoTab_, QStringLiteral("Инфо"));
-    for (QWidget* t : {ledTab_, dcTab_, dimmerTab_, infoTab_})
+    for (QWidget* t : {ledTab_, dcTab_, dimmerTab_, static_cast<QWidget*>(colourTab_), infoTab_})
         pages_->setTabVisible(pages_->indexOf(t), false);
     return infoTab_;
 }
@@ -424,6 +428,7 @@ void LuminairePage::wire()
 
     connect(searchButton_, &FlatButton::clicked, this, &LuminairePage::refreshList);
     connect(refreshButton_, &FlatButton::clicked, this, &LuminairePage::startReadout);
+    connect(colourTab_, &ColourTemperaturePage::stepRequested, this, &LuminairePage::stepColour);
     connect(saveButton_, &FlatButton::clicked, this, &LuminairePage::startStore);
     connect(locateButton_, &FlatButton::clicked, this, &LuminairePage::locate);
     connect(testButton_, &FlatButton::clicked, this, &LuminairePage::openTestPanel);
@@ -615,7 +620,7 @@ void LuminairePage::clickRow(int row)
 void LuminairePage::showDeviceType(int type)
 {
     pages_->setCurrentIndex(0);
-    for (QWidget* t : {infoTab_, dimmerTab_, dcTab_, ledTab_})
+    for (QWidget* t : {infoTab_, dimmerTab_, dcTab_, ledTab_, static_cast<QWidget*>(colourTab_)})
         pages_->setTabVisible(pages_->indexOf(t), false);
     for (const char* name : {"rbCG_OR010", "rbCG_OR110"}) {
         QRadioButton* r = radio(name);
@@ -650,6 +655,12 @@ void LuminairePage::fireReadoutTimer()
     readAddress_ = entry->address;
     readType_ = entry->type;
     readout_ = std::make_unique<GearReadout>(s_.channel, entry->address, entry->type, s_.retryCount());
+    tc_.reset();
+    tcReading_ = {};
+    if (!editorMode() && (entry->type == 8 || entry->type == 255)) {
+        tc_ = std::make_unique<ColourTemperature>(s_.channel, entry->address, s_.retryCount());
+        tc_->addReadSteps(readout_->steps(), tcReading_);
+    }
     tStep_.start();
 }
 
@@ -666,6 +677,12 @@ void LuminairePage::finishReadout()
     physMin_->setText(QStringLiteral("Ph.min: ") + (reading.physicalMinimum ? QString::number(*reading.physicalMinimum)
                                                                             : QString::fromUtf8(texts::Unknown)));
     pane_.show(reading);
+    if (tc_ && complete && (tcReading_.tunable() || (reading.deviceType == 8 && !tcReading_.capable))) {
+        colourTab_->show(tcReading_);
+        pages_->setTabVisible(pages_->indexOf(colourTab_), true);
+    } else {
+        tc_.reset();
+    }
     showCurrentLevel(reading.actualLevel);
     syncPane();
     calcShortcut_->hide();
@@ -863,20 +880,59 @@ void LuminairePage::fireStoreTimer()
         hideProgressPanel();
         return;
     }
+    std::optional<TcTargets> colours;
+    if (tc_ && tabShown(colourTab_)) {
+        auto targets = colourTab_->targets();
+        if (const auto* problem = std::get_if<QString>(&targets)) {
+            s_.prompts.message(*problem, QString::fromUtf8(texts::BadValueCaption), PromptIcon::Information);
+            hideProgressPanel();
+            return;
+        }
+        colours = std::get<TcTargets>(targets);
+    }
     s_.channel.SetBusy();
-    store_ = std::make_unique<GearStore>(s_.channel, entry->address, std::get<GearSettings>(settings));
+    const auto& stored = std::get<GearSettings>(settings);
+    store_ = std::make_unique<GearStore>(s_.channel, entry->address, stored);
+    if (colours) {
+        // The colours go with the levels just stored, then everything is read back.
+        TcLevels levels;
+        levels.powerOn = stored.powerOnLevel;
+        levels.systemFailure = stored.systemFailureLevel;
+        for (int n = 0; n < SceneCount; ++n)
+            levels.scenes[static_cast<std::size_t>(n)] = stored.scenes[static_cast<std::size_t>(n)];
+        tcWriteOk_ = true;
+        tc_->addWriteSteps(store_->steps(), *colours, levels, tcWriteOk_);
+        tcReading_ = {};
+        tc_->addReadSteps(store_->steps(), tcReading_);
+    }
     tStep_.start();
 }
 
 void LuminairePage::finishStore(bool complete)
 {
+    const bool withColours = store_ && tc_ && tabShown(colourTab_) && store_->steps().count() > GearStore::StepCount;
     store_.reset();
+    if (withColours && complete)
+        colourTab_->show(tcReading_);
+    const bool coloursFailed = withColours && !tcWriteOk_;
     tStep_.stop();
     progressBar_->setValue(100);
     s_.channel.ClearBusy();
     hideProgressPanel();
     if (!complete)
         s_.status.showStatus(QString::fromUtf8(texts::StoreCancelled), colours::Error);
+    else if (coloursFailed)
+        s_.status.showStatus(QStringLiteral("Цветовая температура не записана"), colours::Error);
+}
+
+void LuminairePage::stepColour(bool cooler)
+{
+    const network::ListEntry* entry = rowEntry(selectedRow());
+    if (!entry || !tc_ || !hardwareMode() || running())
+        return;
+    ColourTemperature tc(s_.channel, entry->address, s_.retryCount());
+    if (tc.step(cooler))
+        colourTab_->showCurrent(tc.readValue(TcSelector::Current));
 }
 
 void LuminairePage::locate()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/link/ConnectionMode.h"
+#include "core/luminaires/ColourTemperature.h"
 #include "core/luminaires/GearReadout.h"
 #include "core/luminaires/GearWrite.h"
 #include "core/luminaires/SettingsPane.h"
@@ -31,6 +32,7 @@ namespace brisa {
 
 class Clock;
 class ColourPanel;
+class ColourTemperaturePage;
 class ControlLock;
 class DaliChannel;
 class FlatButton;
@@ -89,6 +91,7 @@ public:
     void refreshCurrentLevel();      // click on the current level bar
     void writeDeviceSetting(luminaires::DeviceSetting setting);
     void readDeviceTypePage();       // showing a device-type page
+    void stepColour(bool cooler);    // "Холоднее" / "Теплее" of the colour temperature page
     void openTestPanel();            // "Тест светильника"
     // After the test panel closed: read the luminaire again.
     void readAfterTestPanel();
@@ -140,6 +143,7 @@ public:
     QTimer& calculatorTimer() { return tBrCalc_; }
     bool tabShown(QWidget* page) const;
     QWidget* tab(const char* objectName) const;
+    ColourTemperaturePage* colourPage() const { return colourTab_; }
     // The current level shown ("Текущая яркость"), or nullopt.
     std::optional<int> currentLevel() const { return currentLevel_; }
 
@@ -195,6 +199,10 @@ private:
     std::unique_ptr<luminaires::GearReadout> readout_;
     std::unique_ptr<luminaires::GearStore> store_;
     std::unique_ptr<luminaires::GearStoreAll> storeAll_;
+    // Colour temperature of tunable-white gear, read and written with the readout and the store.
+    std::unique_ptr<luminaires::ColourTemperature> tc_;
+    luminaires::TcReading tcReading_;
+    bool tcWriteOk_ = true;
     int lastReadRow_ = -1;
     int readType_ = -1;     // device type of the luminaire read last
     int readAddress_ = -1;
@@ -229,6 +237,7 @@ private:
     QWidget* dcTab_ = nullptr;
     QWidget* dimmerTab_ = nullptr;
     QWidget* infoTab_ = nullptr;
+    ColourTemperaturePage* colourTab_ = nullptr;
     QLabel* typeLabel_ = nullptr;
     QLabel* firmwareLabel_ = nullptr;
     std::array<QLabel*, 8> statusLabels_{};
