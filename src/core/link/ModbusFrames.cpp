@@ -18,12 +18,12 @@ constexpr std::array<std::uint16_t, 256> makeCrcTable()
 
 constexpr auto CrcTable = makeCrcTable();
 
-std::uint8_t byteAt(const QByteArray& bytes, int index)
+std::uint8_t byteAt(const QByteArray& bytes, qsizetype index)
 {
     return static_cast<std::uint8_t>(bytes.at(index));
 }
 
-std::uint16_t wordAt(const QByteArray& bytes, int index)
+std::uint16_t wordAt(const QByteArray& bytes, qsizetype index)
 {
     return static_cast<std::uint16_t>((byteAt(bytes, index) << 8) | byteAt(bytes, index + 1));
 }
@@ -76,13 +76,39 @@ bool isRtuException(const QByteArray& request, const QByteArray& received)
         && byteAt(received, 1) == (byteAt(request, 1) | 0x80) && crcZero(received, 5);
 }
 
-// A TCP exception answer to `request` at the front of `received` (9 bytes: MBAP with length 3,
-// function | 0x80, code).
-bool isTcpException(const QByteArray& request, const QByteArray& received)
+// A TCP exception answer to `request` at offset `pos` of `received` (9 bytes: MBAP with length
+// 3, function | 0x80, code).
+bool isTcpException(const QByteArray& request, const QByteArray& received, qsizetype pos = 0)
 {
-    return received.size() >= 9 && wordAt(received, 0) == wordAt(request, 0) && wordAt(received, 2) == 0
-        && wordAt(received, 4) == 3 && received.at(6) == request.at(6)
-        && byteAt(received, 7) == (byteAt(request, 7) | 0x80);
+    return received.size() - pos >= 9 && wordAt(received, pos) == wordAt(request, 0) && wordAt(received, pos + 2) == 0
+        && wordAt(received, pos + 4) == 3 && received.at(pos + 6) == request.at(6)
+        && byteAt(received, pos + 7) == (byteAt(request, 7) | 0x80);
+}
+
+// The size of the MBAP frame whose header starts at `pos` (protocol 0, length 2..254), or 0 when
+// the bytes there are no frame header. The frame itself may not have arrived in full yet.
+// Everything below reads `received` in place: skipping junk byte by byte never copies the rest.
+qsizetype tcpFrameSizeAt(const QByteArray& received, qsizetype pos)
+{
+    if (received.size() - pos < 7 || wordAt(received, pos + 2) != 0)
+        return 0;
+    const std::uint16_t length = wordAt(received, pos + 4);
+    return length < 2 || length > 254 ? 0 : 6 + length;
+}
+
+// Where the answer to `request` can start: after the whole frames at the front that answer other
+// transactions (late answers to earlier requests), or nullopt while such a frame is still arriving.
+std::optional<qsizetype> afterLateTcpFrames(const QByteArray& request, const QByteArray& received)
+{
+    qsizetype pos = 0;
+    for (;;) {
+        const qsizetype size = tcpFrameSizeAt(received, pos);
+        if (size == 0 || wordAt(received, pos) == wordAt(request, 0))
+            return pos;
+        if (received.size() - pos < size)
+            return std::nullopt;
+        pos += size;
+    }
 }
 
 } // namespace
@@ -134,11 +160,15 @@ QByteArray rtuBlockRequest(std::uint8_t address)
 
 AnswerState checkTcpWriteEcho(const QByteArray& request, const QByteArray& received)
 {
-    if (isTcpException(request, received))
-        return AnswerState::Exception;
-    if (received.size() < TcpRequestSize)
+    const std::optional<qsizetype> start = afterLateTcpFrames(request, received);
+    if (!start)
         return AnswerState::Incomplete;
-    if (received.size() == TcpRequestSize && received == request)
+    if (isTcpException(request, received, *start))
+        return AnswerState::Exception;
+    const qsizetype rest = received.size() - *start;
+    if (rest < TcpRequestSize)
+        return AnswerState::Incomplete;
+    if (rest == TcpRequestSize && QByteArrayView(received).sliced(*start) == QByteArrayView(request))
         return AnswerState::Accepted;
     return AnswerState::Rejected; // 12 other bytes, or more than 12: never the echo any more
 }
@@ -147,22 +177,20 @@ ReadAnswer checkTcpReadAnswer(const QByteArray& request, const QByteArray& recei
 {
     const std::uint16_t transaction = wordAt(request, 0);
     const char unit = request.at(6);
-    int pos = 0;
+    qsizetype pos = 0;
     while (received.size() - pos >= 7) {
-        const QByteArray rest = received.mid(pos);
-        const std::uint16_t length = wordAt(rest, 4);
-        if (wordAt(rest, 2) != 0 || length < 2 || length > 254) {
+        const qsizetype frameSize = tcpFrameSizeAt(received, pos);
+        if (frameSize == 0) {
             ++pos; // not a frame header: skip a byte and look again
             continue;
         }
-        const int frameSize = 6 + length;
-        if (rest.size() < frameSize)
+        if (received.size() - pos < frameSize)
             return {};
-        if (wordAt(rest, 0) == transaction && rest.at(6) == unit) {
-            if (isTcpException(request, rest))
+        if (wordAt(received, pos) == transaction && received.at(pos + 6) == unit) {
+            if (isTcpException(request, received, pos))
                 return {AnswerState::Exception, 0};
-            if (byteAt(rest, 7) == FunctionRead && length == 5 && byteAt(rest, 8) == 2)
-                return {AnswerState::Accepted, wordAt(rest, 9)};
+            if (byteAt(received, pos + 7) == FunctionRead && frameSize == 11 && byteAt(received, pos + 8) == 2)
+                return {AnswerState::Accepted, wordAt(received, pos + 9)};
         }
         pos += frameSize; // an answer to something else: skip it
     }
@@ -172,21 +200,26 @@ ReadAnswer checkTcpReadAnswer(const QByteArray& request, const QByteArray& recei
 BlockAnswer checkTcpBlockAnswer(const QByteArray& request, const QByteArray& received)
 {
     BlockAnswer answer;
-    if (isTcpException(request, received)) {
+    const std::optional<qsizetype> start = afterLateTcpFrames(request, received);
+    if (!start)
+        return answer;
+    const qsizetype p = *start;
+    if (isTcpException(request, received, p)) {
         answer.state = AnswerState::Exception;
         return answer;
     }
-    if (received.size() < TcpBlockAnswerSize)
+    const qsizetype rest = received.size() - p;
+    if (rest < TcpBlockAnswerSize)
         return answer;
-    if (received.size() > TcpBlockAnswerSize || wordAt(received, 0) != wordAt(request, 0) || wordAt(received, 2) != 0
-        || wordAt(received, 4) != TcpBlockAnswerSize - 6 || received.at(6) != request.at(6)
-        || byteAt(received, 7) != FunctionRead || byteAt(received, 8) != 128) {
+    if (rest > TcpBlockAnswerSize || wordAt(received, p) != wordAt(request, 0) || wordAt(received, p + 2) != 0
+        || wordAt(received, p + 4) != TcpBlockAnswerSize - 6 || received.at(p + 6) != request.at(6)
+        || byteAt(received, p + 7) != FunctionRead || byteAt(received, p + 8) != 128) {
         answer.state = AnswerState::Rejected;
         return answer;
     }
     answer.state = AnswerState::Accepted;
     for (int i = 0; i < 64; ++i)
-        answer.values[static_cast<std::size_t>(i)] = wordAt(received, 9 + 2 * i);
+        answer.values[static_cast<std::size_t>(i)] = wordAt(received, p + 9 + 2 * i);
     return answer;
 }
 
@@ -235,17 +268,16 @@ BlockAnswer checkRtuBlockAnswer(const QByteArray& request, const QByteArray& rec
 
 std::optional<std::uint8_t> tcpExceptionCode(const QByteArray& request, const QByteArray& received)
 {
-    int pos = 0;
+    qsizetype pos = 0;
     while (received.size() - pos >= 7) {
-        const QByteArray rest = received.mid(pos);
-        const std::uint16_t length = wordAt(rest, 4);
-        if (wordAt(rest, 2) != 0 || length < 2 || length > 254) {
+        const qsizetype frameSize = tcpFrameSizeAt(received, pos);
+        if (frameSize == 0) {
             ++pos;
             continue;
         }
-        if (isTcpException(request, rest))
-            return byteAt(rest, 8);
-        pos += 6 + length;
+        if (isTcpException(request, received, pos))
+            return byteAt(received, pos + 8);
+        pos += frameSize;
     }
     return std::nullopt;
 }
@@ -259,18 +291,17 @@ std::optional<std::uint8_t> rtuExceptionCode(const QByteArray& request, const QB
 
 std::optional<std::uint8_t> tcpOtherUnitAnswer(const QByteArray& request, const QByteArray& received)
 {
-    int pos = 0;
+    qsizetype pos = 0;
     while (received.size() - pos >= 8) {
-        const QByteArray rest = received.mid(pos);
-        const std::uint16_t length = wordAt(rest, 4);
-        if (wordAt(rest, 2) != 0 || length < 2 || length > 254) {
+        const qsizetype frameSize = tcpFrameSizeAt(received, pos);
+        if (frameSize == 0) {
             ++pos;
             continue;
         }
-        if (wordAt(rest, 0) == wordAt(request, 0) && rest.at(6) != request.at(6)
-            && (byteAt(rest, 7) & 0x7F) == byteAt(request, 7))
-            return byteAt(rest, 6);
-        pos += 6 + length;
+        if (wordAt(received, pos) == wordAt(request, 0) && received.at(pos + 6) != request.at(6)
+            && (byteAt(received, pos + 7) & 0x7F) == byteAt(request, 7))
+            return byteAt(received, pos + 6);
+        pos += frameSize;
     }
     return std::nullopt;
 }
