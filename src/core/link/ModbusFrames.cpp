@@ -96,19 +96,28 @@ qsizetype tcpFrameSizeAt(const QByteArray& received, qsizetype pos)
     return length < 2 || length > 254 ? 0 : 6 + length;
 }
 
-// Where the answer to `request` can start: after the whole frames at the front that answer other
-// transactions (late answers to earlier requests), or nullopt while such a frame is still arriving.
-std::optional<qsizetype> afterLateTcpFrames(const QByteArray& request, const QByteArray& received)
+struct TcpFrame {
+    qsizetype pos;
+    qsizetype size;
+};
+
+// The first whole frame in `received` that answers this request's transaction. Everything before
+// it (junk, the rest of a late answer whose start was discarded, whole late answers to earlier
+// requests) is stepped over byte by byte: jumping over a frame by its length field could land
+// behind the answer when that field was formed by junk. nullopt while no such frame has arrived
+// in full.
+std::optional<TcpFrame> ownTcpFrame(const QByteArray& request, const QByteArray& received)
 {
-    qsizetype pos = 0;
-    for (;;) {
+    const std::uint16_t transaction = wordAt(request, 0);
+    for (qsizetype pos = 0; received.size() - pos >= 7; ++pos) {
         const qsizetype size = tcpFrameSizeAt(received, pos);
-        if (size == 0 || wordAt(received, pos) == wordAt(request, 0))
-            return pos;
+        if (size == 0 || wordAt(received, pos) != transaction)
+            continue;
         if (received.size() - pos < size)
             return std::nullopt;
-        pos += size;
+        return TcpFrame{pos, size};
     }
+    return std::nullopt;
 }
 
 } // namespace
@@ -160,39 +169,31 @@ QByteArray rtuBlockRequest(std::uint8_t address)
 
 AnswerState checkTcpWriteEcho(const QByteArray& request, const QByteArray& received)
 {
-    const std::optional<qsizetype> start = afterLateTcpFrames(request, received);
-    if (!start)
+    const std::optional<TcpFrame> frame = ownTcpFrame(request, received);
+    if (!frame)
         return AnswerState::Incomplete;
-    if (isTcpException(request, received, *start))
+    if (isTcpException(request, received, frame->pos))
         return AnswerState::Exception;
-    const qsizetype rest = received.size() - *start;
-    if (rest < TcpRequestSize)
-        return AnswerState::Incomplete;
-    if (rest == TcpRequestSize && QByteArrayView(received).sliced(*start) == QByteArrayView(request))
+    if (frame->size == TcpRequestSize && frame->pos + frame->size == received.size()
+        && QByteArrayView(received).sliced(frame->pos) == QByteArrayView(request))
         return AnswerState::Accepted;
-    return AnswerState::Rejected; // 12 other bytes, or more than 12: never the echo any more
+    return AnswerState::Rejected; // another frame of this transaction, or bytes after it
 }
 
 ReadAnswer checkTcpReadAnswer(const QByteArray& request, const QByteArray& received)
 {
     const std::uint16_t transaction = wordAt(request, 0);
     const char unit = request.at(6);
-    qsizetype pos = 0;
-    while (received.size() - pos >= 7) {
+    for (qsizetype pos = 0; received.size() - pos >= 7; ++pos) {
         const qsizetype frameSize = tcpFrameSizeAt(received, pos);
-        if (frameSize == 0) {
-            ++pos; // not a frame header: skip a byte and look again
-            continue;
-        }
+        if (frameSize == 0 || wordAt(received, pos) != transaction || received.at(pos + 6) != unit)
+            continue; // junk, or an answer to something else: look on from the next byte
         if (received.size() - pos < frameSize)
             return {};
-        if (wordAt(received, pos) == transaction && received.at(pos + 6) == unit) {
-            if (isTcpException(request, received, pos))
-                return {AnswerState::Exception, 0};
-            if (byteAt(received, pos + 7) == FunctionRead && frameSize == 11 && byteAt(received, pos + 8) == 2)
-                return {AnswerState::Accepted, wordAt(received, pos + 9)};
-        }
-        pos += frameSize; // an answer to something else: skip it
+        if (isTcpException(request, received, pos))
+            return {AnswerState::Exception, 0};
+        if (byteAt(received, pos + 7) == FunctionRead && frameSize == 11 && byteAt(received, pos + 8) == 2)
+            return {AnswerState::Accepted, wordAt(received, pos + 9)};
     }
     return {};
 }
@@ -200,19 +201,15 @@ ReadAnswer checkTcpReadAnswer(const QByteArray& request, const QByteArray& recei
 BlockAnswer checkTcpBlockAnswer(const QByteArray& request, const QByteArray& received)
 {
     BlockAnswer answer;
-    const std::optional<qsizetype> start = afterLateTcpFrames(request, received);
-    if (!start)
+    const std::optional<TcpFrame> frame = ownTcpFrame(request, received);
+    if (!frame)
         return answer;
-    const qsizetype p = *start;
+    const qsizetype p = frame->pos;
     if (isTcpException(request, received, p)) {
         answer.state = AnswerState::Exception;
         return answer;
     }
-    const qsizetype rest = received.size() - p;
-    if (rest < TcpBlockAnswerSize)
-        return answer;
-    if (rest > TcpBlockAnswerSize || wordAt(received, p) != wordAt(request, 0) || wordAt(received, p + 2) != 0
-        || wordAt(received, p + 4) != TcpBlockAnswerSize - 6 || received.at(p + 6) != request.at(6)
+    if (frame->size != TcpBlockAnswerSize || p + frame->size != received.size() || received.at(p + 6) != request.at(6)
         || byteAt(received, p + 7) != FunctionRead || byteAt(received, p + 8) != 128) {
         answer.state = AnswerState::Rejected;
         return answer;
@@ -268,16 +265,9 @@ BlockAnswer checkRtuBlockAnswer(const QByteArray& request, const QByteArray& rec
 
 std::optional<std::uint8_t> tcpExceptionCode(const QByteArray& request, const QByteArray& received)
 {
-    qsizetype pos = 0;
-    while (received.size() - pos >= 7) {
-        const qsizetype frameSize = tcpFrameSizeAt(received, pos);
-        if (frameSize == 0) {
-            ++pos;
-            continue;
-        }
+    for (qsizetype pos = 0; received.size() - pos >= 9; ++pos) {
         if (isTcpException(request, received, pos))
             return byteAt(received, pos + 8);
-        pos += frameSize;
     }
     return std::nullopt;
 }
@@ -291,17 +281,10 @@ std::optional<std::uint8_t> rtuExceptionCode(const QByteArray& request, const QB
 
 std::optional<std::uint8_t> tcpOtherUnitAnswer(const QByteArray& request, const QByteArray& received)
 {
-    qsizetype pos = 0;
-    while (received.size() - pos >= 8) {
-        const qsizetype frameSize = tcpFrameSizeAt(received, pos);
-        if (frameSize == 0) {
-            ++pos;
-            continue;
-        }
-        if (wordAt(received, pos) == wordAt(request, 0) && received.at(pos + 6) != request.at(6)
-            && (byteAt(received, pos + 7) & 0x7F) == byteAt(request, 7))
+    for (qsizetype pos = 0; received.size() - pos >= 8; ++pos) {
+        if (tcpFrameSizeAt(received, pos) != 0 && wordAt(received, pos) == wordAt(request, 0)
+            && received.at(pos + 6) != request.at(6) && (byteAt(received, pos + 7) & 0x7F) == byteAt(request, 7))
             return byteAt(received, pos + 6);
-        pos += frameSize;
     }
     return std::nullopt;
 }

@@ -59,7 +59,8 @@ TEST(ModbusFrames, TcpWriteEcho)
     EXPECT_EQ(checkTcpWriteEcho(request, otherTransaction + request), AnswerState::Accepted);
     EXPECT_EQ(checkTcpWriteEcho(request, otherTransaction.left(7)), AnswerState::Incomplete);
     EXPECT_EQ(checkTcpWriteEcho(request, otherTransaction + request + hex("00")), AnswerState::Rejected);
-    EXPECT_EQ(checkTcpWriteEcho(request, hex("FF") + request), AnswerState::Rejected);
+    EXPECT_EQ(checkTcpWriteEcho(request, hex("FF 03") + request), AnswerState::Accepted); // the tail of a late answer
+    EXPECT_EQ(checkTcpWriteEcho(request, request.left(6) + hex("01 06 00 19 FE 01")), AnswerState::Rejected); // not the echo
     EXPECT_EQ(checkTcpWriteEcho(request, request + hex("00")), AnswerState::Rejected);
     EXPECT_EQ(checkTcpWriteEcho(request, hex("00 07 00 00 00 03 01 86 02")), AnswerState::Exception);
 }
@@ -111,6 +112,7 @@ TEST(ModbusFrames, TcpBlockNeedsExactly137Bytes)
     EXPECT_EQ(checkTcpBlockAnswer(request, stale + answer).state, AnswerState::Accepted);
     EXPECT_EQ(checkTcpBlockAnswer(request, stale.left(60)).state, AnswerState::Incomplete);
     EXPECT_EQ(checkTcpBlockAnswer(request, stale + answer + hex("00")).state, AnswerState::Rejected);
+    EXPECT_EQ(checkTcpBlockAnswer(request, stale.mid(40) + answer).state, AnswerState::Accepted); // a late tail
 }
 
 // Junk on the line is scanned in place: every check reads a buffer of any size once, whatever
@@ -138,6 +140,9 @@ TEST(ModbusFrames, JunkBeforeAndInsteadOfTcpAnswers)
         {"64 KiB of junk, then an exception", junk64k + exception, AnswerState::Exception, 2, 1},
         {"64 KiB of junk, then another unit", junk64k + otherUnit, AnswerState::Incomplete, {}, 7},
         {"64 KiB of zeros", QByteArray(64 * 1024, char(0)), AnswerState::Incomplete, {}, {}},
+        // Zeros before the answer form a frame header with the answer's transaction id as its
+        // length: jumping over that "frame" would miss the answer.
+        {"zeros, then the answer", QByteArray(40, char(0)) + answer, AnswerState::Accepted, {}, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(checkTcpReadAnswer(read, c.received).state, c.read) << c.name;
