@@ -16,6 +16,9 @@
 //       answer or the gateway's listening time, settling), one after the other.
 // Goals: window within 1.10 of the mandated floor, fast within 1.15 of the DALI floor.
 //
+// BRISA_BENCH_FIXED_TIMEOUT=1 runs core and fast with fixed answer timeouts (brisa-cli's
+// --fixed-timeout), to compare with the adaptive ones.
+//
 // BRISA_BENCH_TRACE=1 also prints, for the window's search, where the time of each address went
 // (link exchanges, the link's fixed pauses, and the rest: the window's own work and waiting).
 
@@ -317,6 +320,7 @@ struct Rig {
         options.mode = ConnectionMode::Tcp;
         options.host = QStringLiteral("127.0.0.1");
         options.port = static_cast<quint16>(port.toUInt());
+        options.fixedTimeout = qEnvironmentVariableIntValue("BRISA_BENCH_FIXED_TIMEOUT") != 0;
         connection = cli::CliConnection::open(options, io);
         if (!connection || !connection->probe())
             return false;

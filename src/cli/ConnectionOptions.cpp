@@ -22,7 +22,9 @@ const char* const ConnectionOptionsUsage =
     "  --usb DEVICE        the DALI-USB programmer on a serial device (115200 8N1, address 1)\n"
     "link settings: the data folder's config.dat (defaults when there is none), or\n"
     "  --retries N         attempts per operation (1..10)\n"
-    "  --timeout MS        answer timeout: TCP 10..800 ms, serial 20..5000 ms\n"
+    "  --timeout MS        answer timeout: TCP 10..800 ms, serial 20..5000 ms; the ceiling of the timeout that\n"
+    "                      follows the measured round trips\n"
+    "  --fixed-timeout     every attempt waits the whole answer timeout (no adaptation to the round trips)\n"
     "  --fast-poll         look at the DALI reply in short steps from the earliest end of the exchange\n"
     "                      instead of the fixed 25 + 25 ms (also on when the data folder's options say so)\n"
     "  --no-fast-poll      the fixed waits, even when the data folder's options switch the fast poll on\n";
@@ -44,6 +46,7 @@ ConnectionOptions takeConnectionOptions(Args& args)
     const auto address = args.number(QStringLiteral("--addr"), 0, 63);
     const auto retries = args.number(QStringLiteral("--retries"), 1, 10);
     const auto timeout = args.option(QStringLiteral("--timeout"));
+    o.fixedTimeout = args.flag(QStringLiteral("--fixed-timeout"));
     const bool fast = args.flag(QStringLiteral("--fast-poll"));
     const bool fixed = args.flag(QStringLiteral("--no-fast-poll"));
     if (fast && fixed)
@@ -151,6 +154,7 @@ CliConnection::CliConnection(const ConnectionOptions& options, Output& io)
 {
     link_ = std::make_unique<GatewayLink>(LinkServices{clock_, prompts_, status_, status_, transactions_}, settings_, tcp_,
                                           serial_);
+    link_->setFixedTimeouts(options.fixedTimeout);
     if (options.fastPoll) {
         fastPoll_ = *options.fastPoll;
     } else {
@@ -178,6 +182,7 @@ std::unique_ptr<CliConnection> CliConnection::open(const ConnectionOptions& opti
                    << c->tcp_.errorText().toStdString() << ")\n";
             return nullptr;
         }
+        c->link_->setTcpEndpoint(options.host, options.port);
         c->link_->setTcpUnitId(options.unit);
     } else {
         SerialLineSettings line;
@@ -195,6 +200,7 @@ std::unique_ptr<CliConnection> CliConnection::open(const ConnectionOptions& opti
                    << ": " << opened.errorText.toStdString() << '\n';
             return nullptr;
         }
+        c->link_->setSerialBaudRate(options.baud);
         c->link_->setRtuAddress(options.address);
     }
     c->link_->setMode(options.mode);

@@ -43,6 +43,7 @@ struct ConnectionOptions {
     int address = 21;                             // --addr (RTU bus address)
     std::optional<int> retries;                   // --retries N (1..10)
     std::optional<int> timeoutMs;                 // --timeout MS (TCP 10..800, serial 20..5000)
+    bool fixedTimeout = false;                    // --fixed-timeout: every attempt waits the whole timeout
     // --fast-poll (true) or --no-fast-poll (false); otherwise the data folder's link options.
     std::optional<bool> fastPoll;
 };

@@ -227,6 +227,7 @@ ConnectionMode ConnectionManager::connectTcp(const ConnectionInputs& in)
     if (outcome != ConnectOutcome::Connected)
         return failTcpConnect(QStringLiteral("Не удалось подключиться"), ConnectFailedText); // timed out, refused or unreachable
 
+    link_.setTcpEndpoint(tcpAddress_, port);
     link_.setTcpUnitId(in.tcpUnitId);
     const bool answered = link_.probeDevice(in.tcpUnitId, GatewayLink::Carrier::Tcp);
     link_.setMode(ConnectionMode::Tcp);
@@ -336,6 +337,7 @@ ConnectionMode ConnectionManager::connectSerial(const SerialAttempt& attempt)
     attempt.storeInputs();
     save();
 
+    link_.setSerialBaudRate(attempt.line.baudRate);
     const bool answered = link_.probeDevice(attempt.address, GatewayLink::Carrier::Serial);
     if (answered && attempt.accepts(link_.deviceType())) {
         call(hooks_.closeDialogSoon);

@@ -12,6 +12,7 @@ struct FakeAnswer {
     std::vector<QByteArray> pieces;          // arrive one after another
     bool sent = true;                        // false: the request never leaves (send timeout)
     LinkFailure failure = LinkFailure::None; // the connection breaks after the pieces
+    std::chrono::microseconds roundTrip{100}; // reported when the answer is complete
 };
 
 // In-memory peer for tests of everything above the transport: answers come from `respond`,
@@ -41,6 +42,7 @@ public:
             result.received.truncate(capacity);
             if (complete(result.received)) {
                 result.complete = true;
+                result.roundTrip = answer.roundTrip;
                 return result;
             }
         }
@@ -125,6 +127,10 @@ public:
     QString portName;
     SerialLineSettings settings;
     int opens = 0;
+
+    // Every drain(quiet, limit) asked for.
+    std::vector<std::pair<Milliseconds, Milliseconds>> drains;
+    void drain(Milliseconds quiet, Milliseconds limit) override { drains.emplace_back(quiet, limit); }
 
     SerialOpenOutcome open(const QString& name, const SerialLineSettings& s) override
     {

@@ -74,6 +74,85 @@ int GatewayLink::serialAddress() const
     return mode_ == ConnectionMode::Usb ? ProgrammerAddress : rtuAddress_;
 }
 
+void GatewayLink::setTcpEndpoint(const QString& host, quint16 port)
+{
+    tcpHost_ = host;
+    tcpPort_ = port;
+    tcpRoundTrip_.reset();
+}
+
+void GatewayLink::setSerialBaudRate(qint32 baudRate)
+{
+    baudRate_ = baudRate;
+    serialRoundTrip_.reset();
+}
+
+Milliseconds GatewayLink::tcpWait(Milliseconds ceiling, int attempt) const
+{
+    if (fixedTimeouts_)
+        return ceiling;
+    return attemptTimeout(tcpRoundTrip_.estimate(), TcpTimeoutFloor, ceiling, attempt, retries());
+}
+
+// The request and the answer on the line.
+Microseconds GatewayLink::serialTransfer(int answerBytes) const
+{
+    return serialFrameTime(modbus::RtuRequestSize + answerBytes, baudRate_);
+}
+
+// Frame times, the gateway's answer delay (register 23 of the last block read; the programmer
+// has none) and a margin.
+Milliseconds GatewayLink::serialFloor(int answerBytes) const
+{
+    const Milliseconds delay(mode_ == ConnectionMode::Rtu ? (image_[23] & 0xFF) : 0);
+    const Milliseconds transfer((serialTransfer(answerBytes).count() + 999) / 1000);
+    return transfer + delay + SerialTimeoutMargin;
+}
+
+// The serial estimate is of the time beyond the frames themselves, so that the short answers
+// of one-register reads also give the timeout of the long block answer.
+Milliseconds GatewayLink::serialWait(int answerBytes, int attempt) const
+{
+    if (fixedTimeouts_)
+        return answerTimeout();
+    std::optional<Microseconds> estimate = serialRoundTrip_.estimate();
+    if (estimate)
+        *estimate += serialTransfer(answerBytes);
+    return attemptTimeout(estimate, serialFloor(answerBytes), answerTimeout(), attempt, retries());
+}
+
+void GatewayLink::tcpSample(const ExchangeResult& r)
+{
+    // Every TCP request has its own transaction id: an accepted answer is always its own.
+    if (r.roundTrip)
+        tcpRoundTrip_.addSample(*r.roundTrip);
+}
+
+void GatewayLink::serialSample(const ExchangeResult& r, int answerBytes, int attempt)
+{
+    // An RTU answer carries no transaction id: after a retry it might be the late answer to the
+    // attempt before, so only first attempts are measured.
+    if (r.roundTrip && attempt == 0)
+        serialRoundTrip_.addSample(std::max(Microseconds(0), *r.roundTrip - serialTransfer(answerBytes)));
+}
+
+// Before a retry: a late answer to the attempt before must not run into the next request.
+void GatewayLink::drainSerial(int answerBytes)
+{
+    serial_.drain(serialFloor(answerBytes), answerTimeout());
+}
+
+bool GatewayLink::reopenTcp()
+{
+    if (tcpHost_.isEmpty())
+        return false;
+    if (tcp_.connectToHost(tcpHost_, tcpPort_, ReopenTimeout) != ConnectOutcome::Connected)
+        return false;
+    tcpRoundTrip_.reset();
+    s_.status.showStatus(QStringLiteral("Соединение TCP восстановлено"), colours::Maroon);
+    return true;
+}
+
 void GatewayLink::error(const QString& text)
 {
     s_.status.showStatus(text, colours::Error);
@@ -129,29 +208,39 @@ int GatewayLink::writeTcp(std::uint8_t reg, std::uint16_t value, bool verify)
         return 0;
     }
     const QString failure = QStringLiteral("Ошибка записи в регистр #%1").arg(reg);
-    if (!tcp_.isOpen() && tcp_.failure() == LinkFailure::PeerClosed) {
-        // The peer dropped the connection while the link was idle: nothing can be sent.
+    if (!tcp_.isOpen() && tcp_.failure() == LinkFailure::PeerClosed && !reopenTcp()) {
+        // The peer dropped the connection while the link was idle and it cannot be reopened.
         peerReset();
         error(failure);
         return 0;
     }
     const auto unit = static_cast<std::uint8_t>(tcpUnitId_);
     std::optional<std::uint8_t> exception;
+    bool reopened = false;
     for (int attempt = 0; attempt < retries(); ++attempt) {
         const QByteArray request = modbus::tcpWriteRequest(s_.transactions.next(), unit, reg, value);
         bool echoed = false;
         exception.reset();
         if (tcp_.isOpen()) {
+            // Without verification the echo alone decides: its wait stays fixed so that a slow
+            // echo never makes the register be written again.
+            const Milliseconds wait = verify ? tcpWait(TcpWriteAndBlockWait, attempt) : TcpWriteAndBlockWait;
             const ExchangeResult r = tcp_.exchange(
                 request, Milliseconds(0),
-                [&](const QByteArray& got) { return decided(modbus::checkTcpWriteEcho(request, got)); },
-                TcpWriteAndBlockWait);
+                [&](const QByteArray& got) { return decided(modbus::checkTcpWriteEcho(request, got)); }, wait);
             s_.indicator.flashTransmission();
             if (r.failure == LinkFailure::PeerClosed) {
-                peerReset();
-                break;
+                if (reopened || !reopenTcp()) {
+                    peerReset();
+                    break;
+                }
+                reopened = true;
+                if (!verify)
+                    break; // whether the gateway took the write is unknown: it is not sent twice
             }
             echoed = modbus::checkTcpWriteEcho(request, r.received) == modbus::AnswerState::Accepted;
+            if (echoed)
+                tcpSample(r);
             exception = modbus::tcpExceptionCode(request, r.received);
         }
         if (exception && modbus::exceptionIsFinal(*exception))
@@ -184,9 +273,12 @@ int GatewayLink::writeSerial(std::uint8_t reg, std::uint16_t value, bool verify)
     const QByteArray request = modbus::rtuWriteRequest(static_cast<std::uint8_t>(address), reg, value);
     std::optional<std::uint8_t> exception;
     for (int attempt = 0; attempt < retries(); ++attempt) {
+        if (attempt > 0)
+            drainSerial(modbus::RtuWriteAnswerSize);
+        const Milliseconds wait = verify ? serialWait(modbus::RtuWriteAnswerSize, attempt) : answerTimeout();
         const ExchangeResult r = serial_.exchange(
             request, sendTimeout(), [&](const QByteArray& got) { return decided(modbus::checkRtuWriteEcho(request, got)); },
-            answerTimeout());
+            wait);
         if (r.failure == LinkFailure::DeviceLost) {
             deviceLost();
             break;
@@ -195,11 +287,15 @@ int GatewayLink::writeSerial(std::uint8_t reg, std::uint16_t value, bool verify)
         exception.reset();
         if (r.sent && r.complete) {
             echoed = modbus::checkRtuWriteEcho(request, r.received) == modbus::AnswerState::Accepted;
+            if (echoed)
+                serialSample(r, modbus::RtuWriteAnswerSize, attempt);
             exception = modbus::rtuExceptionCode(request, r.received);
             s_.indicator.flashTransmission();
         }
         if (exception && modbus::exceptionIsFinal(*exception))
             break;
+        if (verify && r.sent && !r.complete)
+            drainSerial(modbus::RtuWriteAnswerSize); // a slow echo must not run into the read-back
         // The echo only says that the frame arrived; with verification the register is read
         // back as over TCP (a register the gateway does not take keeps its old value).
         const bool confirmed = verify ? tryReadRegister(reg) == value : echoed;
@@ -249,18 +345,21 @@ std::optional<std::uint16_t> GatewayLink::tryReadRegister(std::uint8_t reg)
 std::optional<std::uint16_t> GatewayLink::readTcp(std::uint8_t reg)
 {
     if (!tcp_.isOpen()) {
-        if (tcp_.failure() == LinkFailure::PeerClosed) {
+        if (tcp_.failure() != LinkFailure::PeerClosed) {
+            error(QStringLiteral("Ошибка чтения TCP: шлюз не подключен"));
+            return std::nullopt;
+        }
+        if (!reopenTcp()) {
             // The peer dropped the connection while the link was idle.
             peerReset();
             error(QStringLiteral("Ошибка чтения TCP: шлюз не отвечает"));
-        } else {
-            error(QStringLiteral("Ошибка чтения TCP: шлюз не подключен"));
+            return std::nullopt;
         }
-        return std::nullopt;
     }
     if (reg == ReplyStateRegister && mailboxPauses_)
         s_.clock.sleep(MailboxPause);
     std::optional<std::uint8_t> exception;
+    bool reopened = false;
     for (int attempt = 0; attempt < retries(); ++attempt) {
         if (tcpUnitId_ < 0 || tcpUnitId_ > 63) {
             error(QStringLiteral("Ошибка соединения: проверьте SlaveID"));
@@ -270,15 +369,22 @@ std::optional<std::uint16_t> GatewayLink::readTcp(std::uint8_t reg)
         const ExchangeResult r = tcp_.exchange(
             request, Milliseconds(0),
             [&](const QByteArray& got) { return decided(modbus::checkTcpReadAnswer(request, got).state); },
-            tcpAnswerTimeout());
+            tcpWait(tcpAnswerTimeout(), attempt));
         if (!r.received.isEmpty())
             s_.indicator.flashTransmission();
         const modbus::ReadAnswer answer = modbus::checkTcpReadAnswer(request, r.received);
-        if (answer.state == modbus::AnswerState::Accepted)
+        if (answer.state == modbus::AnswerState::Accepted) {
+            tcpSample(r);
             return answer.value;
+        }
         if (r.failure == LinkFailure::PeerClosed) {
-            peerReset();
-            break;
+            if (reopened || !reopenTcp()) {
+                peerReset();
+                break;
+            }
+            reopened = true;
+            --attempt; // asked again at once on the new connection; the cut attempt does not count
+            continue;
         }
         exception = modbus::tcpExceptionCode(request, r.received);
         if (exception && modbus::exceptionIsFinal(*exception))
@@ -299,18 +405,22 @@ std::optional<std::uint16_t> GatewayLink::readSerial(std::uint8_t reg)
     if (address >= 0 && address <= 63) {
         const QByteArray request = modbus::rtuReadRequest(static_cast<std::uint8_t>(address), reg);
         for (int attempt = 0; attempt < retries(); ++attempt) {
+            if (attempt > 0)
+                drainSerial(modbus::RtuReadAnswerSize);
             const ExchangeResult r = serial_.exchange(
                 request, sendTimeout(),
                 [&](const QByteArray& got) { return decided(modbus::checkRtuReadAnswer(request, got).state); },
-                answerTimeout());
+                serialWait(modbus::RtuReadAnswerSize, attempt));
             if (r.failure == LinkFailure::DeviceLost) {
                 deviceLost();
                 break;
             }
             if (r.sent) {
                 const modbus::ReadAnswer answer = modbus::checkRtuReadAnswer(request, r.received);
-                if (answer.state == modbus::AnswerState::Accepted)
+                if (answer.state == modbus::AnswerState::Accepted) {
+                    serialSample(r, modbus::RtuReadAnswerSize, attempt);
                     return answer.value;
+                }
                 s_.indicator.flashTransmission();
                 exception = modbus::rtuExceptionCode(request, r.received);
                 if (exception && modbus::exceptionIsFinal(*exception))
@@ -346,14 +456,17 @@ bool GatewayLink::imageTcp()
 {
     const QString failure = QStringLiteral("Ошибка TCP: Не удалось обновить сведения о шлюзе");
     if (!tcp_.isOpen()) {
-        if (tcp_.failure() == LinkFailure::PeerClosed) {
+        if (tcp_.failure() != LinkFailure::PeerClosed)
+            return false;
+        if (!reopenTcp()) {
             // The peer dropped the connection while the link was idle.
             peerReset();
             error(failure);
+            return false;
         }
-        return false;
     }
     std::optional<std::uint8_t> exception;
+    bool reopened = false;
     for (int attempt = 0; attempt < retries(); ++attempt) {
         if (tcpUnitId_ < 0 || tcpUnitId_ > 63) {
             invalidSlaveId();
@@ -363,16 +476,22 @@ bool GatewayLink::imageTcp()
         const ExchangeResult r = tcp_.exchange(
             request, Milliseconds(0),
             [&](const QByteArray& got) { return decided(modbus::checkTcpBlockAnswer(request, got).state); },
-            TcpWriteAndBlockWait);
+            tcpWait(TcpWriteAndBlockWait, attempt));
         const modbus::BlockAnswer answer = modbus::checkTcpBlockAnswer(request, r.received);
         if (answer.state == modbus::AnswerState::Accepted) {
+            tcpSample(r);
             std::copy(answer.values.begin(), answer.values.end(), image_.begin());
             s_.indicator.flashTransmission();
             return true;
         }
         if (r.failure == LinkFailure::PeerClosed) {
-            peerReset();
-            break;
+            if (reopened || !reopenTcp()) {
+                peerReset();
+                break;
+            }
+            reopened = true;
+            --attempt;
+            continue;
         }
         exception = modbus::tcpExceptionCode(request, r.received);
         if (exception && modbus::exceptionIsFinal(*exception))
@@ -391,16 +510,19 @@ bool GatewayLink::imageSerial()
     if (address >= 0 && address <= 63) {
         const QByteArray request = modbus::rtuBlockRequest(static_cast<std::uint8_t>(address));
         for (int attempt = 0; attempt < retries(); ++attempt) {
+            if (attempt > 0)
+                drainSerial(modbus::RtuBlockAnswerSize);
             const ExchangeResult r = serial_.exchange(
                 request, sendTimeout(),
                 [&](const QByteArray& got) { return decided(modbus::checkRtuBlockAnswer(request, got).state); },
-                answerTimeout());
+                serialWait(modbus::RtuBlockAnswerSize, attempt));
             if (r.failure == LinkFailure::DeviceLost) {
                 deviceLost();
                 break;
             }
             const modbus::BlockAnswer answer = modbus::checkRtuBlockAnswer(request, r.received);
             if (r.sent && answer.state == modbus::AnswerState::Accepted) {
+                serialSample(r, modbus::RtuBlockAnswerSize, attempt);
                 std::copy(answer.values.begin(), answer.values.end(), image_.begin());
                 s_.indicator.flashTransmission();
                 return true;
@@ -439,6 +561,7 @@ bool GatewayLink::probeDevice(int unit, Carrier carrier)
                 [&](const QByteArray& got) { return decided(modbus::checkTcpReadAnswer(request, got).state); }, wait);
             const modbus::ReadAnswer answer = modbus::checkTcpReadAnswer(request, r.received);
             if (answer.state == modbus::AnswerState::Accepted) {
+                tcpSample(r);
                 deviceType_ = answer.value;
                 lastProbe_ = ProbeOutcome::Answered;
                 return true;
@@ -464,6 +587,7 @@ bool GatewayLink::probeDevice(int unit, Carrier carrier)
             answerTimeout());
         const modbus::ReadAnswer answer = modbus::checkRtuReadAnswer(request, r.received);
         if (r.sent && answer.state == modbus::AnswerState::Accepted) {
+            serialSample(r, modbus::RtuReadAnswerSize, attempt);
             deviceType_ = answer.value;
             lastProbe_ = ProbeOutcome::Answered;
             return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/link/AnswerTimeout.h"
 #include "core/link/LinkSettings.h"
 #include "core/link/ModbusFrames.h"
 #include "core/link/RegisterAccess.h"
@@ -29,9 +30,16 @@ struct LinkServices {
 // are checked field by field (ModbusFrames.h): a late answer to an earlier request or an
 // exception answer never passes for this register's value.
 //
+// Answer timeouts follow the measured round trips (AnswerTimeout.h) below the timeouts of the
+// settings, which stay the ceiling; the last attempt of an operation always waits the ceiling. A
+// write without verification keeps the fixed wait, so that a slow echo never makes the link send
+// a register (a DALI frame in register 25) again; with verification a missed echo is settled by
+// the read-back, never by sending again. setFixedTimeouts(true) switches the adaptation off.
+//
 // The ConnectionManager owns the mode; the link drops it to none by itself only when the
 // connection breaks under an operation (TCP peer reset, serial device gone) and then calls
-// onConnectionLost.
+// onConnectionLost. A TCP connection the peer reset is first reopened once at the endpoint of
+// setTcpEndpoint (status line "Соединение TCP восстановлено").
 class GatewayLink final : public RegisterAccess {
 public:
     enum class Carrier { Tcp, Serial };
@@ -48,6 +56,22 @@ public:
     void setRtuAddress(int address) { rtuAddress_ = address; }
     // The programmer's fixed bus address: probes and, in mode USB, every register operation.
     static constexpr int ProgrammerAddress = 1;
+
+    // The address the TCP client was connected to (empty: a reset is never reopened). Starts a
+    // new round-trip estimate.
+    void setTcpEndpoint(const QString& host, quint16 port);
+    // The baud rate of the serial line just opened (the floor of its answer timeout). Starts a
+    // new round-trip estimate.
+    void setSerialBaudRate(qint32 baudRate);
+    // Every attempt waits the full timeout of the settings.
+    void setFixedTimeouts(bool fixed) { fixedTimeouts_ = fixed; }
+    bool fixedTimeouts() const { return fixedTimeouts_; }
+    const RoundTripEstimator& tcpRoundTrip() const { return tcpRoundTrip_; }
+    const RoundTripEstimator& serialRoundTrip() const { return serialRoundTrip_; }
+
+    static constexpr Milliseconds TcpTimeoutFloor{5};
+    static constexpr Milliseconds SerialTimeoutMargin{5}; // above the frame time and answer delay
+    static constexpr Milliseconds ReopenTimeout{3000};
 
     int writeRegister(std::uint8_t reg, std::uint16_t value, bool verify) override;
     std::optional<std::uint16_t> tryReadRegister(std::uint8_t reg) override;
@@ -80,6 +104,14 @@ private:
     Milliseconds answerTimeout() const;
     Milliseconds tcpAnswerTimeout() const;
     int serialAddress() const;
+    Milliseconds tcpWait(Milliseconds ceiling, int attempt) const;
+    Microseconds serialTransfer(int answerBytes) const;
+    Milliseconds serialFloor(int answerBytes) const;
+    Milliseconds serialWait(int answerBytes, int attempt) const;
+    void tcpSample(const ExchangeResult& r);
+    void serialSample(const ExchangeResult& r, int answerBytes, int attempt);
+    void drainSerial(int answerBytes);
+    bool reopenTcp();
 
     int writeTcp(std::uint8_t reg, std::uint16_t value, bool verify);
     int writeSerial(std::uint8_t reg, std::uint16_t value, bool verify);
@@ -103,6 +135,12 @@ private:
     int deviceType_ = 0;
     ProbeOutcome lastProbe_ = ProbeOutcome::Silent;
     RegisterImage image_{};
+    bool fixedTimeouts_ = false;
+    QString tcpHost_;
+    quint16 tcpPort_ = 0;
+    qint32 baudRate_ = 19200;
+    RoundTripEstimator tcpRoundTrip_;
+    RoundTripEstimator serialRoundTrip_;
 };
 
 } // namespace brisa

@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <cctype>
+
 #include <algorithm>
 #include <memory>
 
@@ -143,7 +145,11 @@ SerialDevicePaths SerialDevicePaths::fromText(const QByteArray& text)
 {
     SerialDevicePaths paths;
     for (const QByteArray& raw : text.split('\n')) {
-        const QByteArray line = raw.endsWith('\r') ? raw.chopped(1) : raw;
+        // Trailing white space (CRs of a file edited elsewhere, blanks) is never part of a path;
+        // spaces inside it are.
+        QByteArray line = raw;
+        while (!line.isEmpty() && std::isspace(static_cast<unsigned char>(line.back())))
+            line.chop(1);
         const qsizetype first = line.indexOf(' ');
         const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
         if (second < 0)

@@ -81,7 +81,7 @@ struct SerialDevicePaths {
 
     static constexpr const char* FileName = "config-ports.txt";
     QByteArray toText() const;
-    // Lines that do not parse are skipped.
+    // Lines that do not parse are skipped; trailing white space is not part of a path.
     static SerialDevicePaths fromText(const QByteArray& text);
     friend bool operator==(const SerialDevicePaths&, const SerialDevicePaths&) = default;
 };

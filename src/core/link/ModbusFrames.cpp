@@ -18,12 +18,12 @@ constexpr std::array<std::uint16_t, 256> makeCrcTable()
 
 constexpr auto CrcTable = makeCrcTable();
 
-std::uint8_t byteAt(const QByteArray& bytes, int index)
+std::uint8_t byteAt(const QByteArray& bytes, qsizetype index)
 {
     return static_cast<std::uint8_t>(bytes.at(index));
 }
 
-std::uint16_t wordAt(const QByteArray& bytes, int index)
+std::uint16_t wordAt(const QByteArray& bytes, qsizetype index)
 {
     return static_cast<std::uint16_t>((byteAt(bytes, index) << 8) | byteAt(bytes, index + 1));
 }
@@ -76,13 +76,48 @@ bool isRtuException(const QByteArray& request, const QByteArray& received)
         && byteAt(received, 1) == (byteAt(request, 1) | 0x80) && crcZero(received, 5);
 }
 
-// A TCP exception answer to `request` at the front of `received` (9 bytes: MBAP with length 3,
-// function | 0x80, code).
-bool isTcpException(const QByteArray& request, const QByteArray& received)
+// A TCP exception answer to `request` at offset `pos` of `received` (9 bytes: MBAP with length
+// 3, function | 0x80, code).
+bool isTcpException(const QByteArray& request, const QByteArray& received, qsizetype pos = 0)
 {
-    return received.size() >= 9 && wordAt(received, 0) == wordAt(request, 0) && wordAt(received, 2) == 0
-        && wordAt(received, 4) == 3 && received.at(6) == request.at(6)
-        && byteAt(received, 7) == (byteAt(request, 7) | 0x80);
+    return received.size() - pos >= 9 && wordAt(received, pos) == wordAt(request, 0) && wordAt(received, pos + 2) == 0
+        && wordAt(received, pos + 4) == 3 && received.at(pos + 6) == request.at(6)
+        && byteAt(received, pos + 7) == (byteAt(request, 7) | 0x80);
+}
+
+// The size of the MBAP frame whose header starts at `pos` (protocol 0, length 2..254), or 0 when
+// the bytes there are no frame header. The frame itself may not have arrived in full yet.
+// Everything below reads `received` in place: skipping junk byte by byte never copies the rest.
+qsizetype tcpFrameSizeAt(const QByteArray& received, qsizetype pos)
+{
+    if (received.size() - pos < 7 || wordAt(received, pos + 2) != 0)
+        return 0;
+    const std::uint16_t length = wordAt(received, pos + 4);
+    return length < 2 || length > 254 ? 0 : 6 + length;
+}
+
+struct TcpFrame {
+    qsizetype pos;
+    qsizetype size;
+};
+
+// The first whole frame in `received` that answers this request's transaction. Everything before
+// it (junk, the rest of a late answer whose start was discarded, whole late answers to earlier
+// requests) is stepped over byte by byte: jumping over a frame by its length field could land
+// behind the answer when that field was formed by junk. nullopt while no such frame has arrived
+// in full.
+std::optional<TcpFrame> ownTcpFrame(const QByteArray& request, const QByteArray& received)
+{
+    const std::uint16_t transaction = wordAt(request, 0);
+    for (qsizetype pos = 0; received.size() - pos >= 7; ++pos) {
+        const qsizetype size = tcpFrameSizeAt(received, pos);
+        if (size == 0 || wordAt(received, pos) != transaction)
+            continue;
+        if (received.size() - pos < size)
+            return std::nullopt;
+        return TcpFrame{pos, size};
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -134,37 +169,31 @@ QByteArray rtuBlockRequest(std::uint8_t address)
 
 AnswerState checkTcpWriteEcho(const QByteArray& request, const QByteArray& received)
 {
-    if (isTcpException(request, received))
-        return AnswerState::Exception;
-    if (received.size() < TcpRequestSize)
+    const std::optional<TcpFrame> frame = ownTcpFrame(request, received);
+    if (!frame)
         return AnswerState::Incomplete;
-    if (received.size() == TcpRequestSize && received == request)
+    if (isTcpException(request, received, frame->pos))
+        return AnswerState::Exception;
+    if (frame->size == TcpRequestSize && frame->pos + frame->size == received.size()
+        && QByteArrayView(received).sliced(frame->pos) == QByteArrayView(request))
         return AnswerState::Accepted;
-    return AnswerState::Rejected; // 12 other bytes, or more than 12: never the echo any more
+    return AnswerState::Rejected; // another frame of this transaction, or bytes after it
 }
 
 ReadAnswer checkTcpReadAnswer(const QByteArray& request, const QByteArray& received)
 {
     const std::uint16_t transaction = wordAt(request, 0);
     const char unit = request.at(6);
-    int pos = 0;
-    while (received.size() - pos >= 7) {
-        const QByteArray rest = received.mid(pos);
-        const std::uint16_t length = wordAt(rest, 4);
-        if (wordAt(rest, 2) != 0 || length < 2 || length > 254) {
-            ++pos; // not a frame header: skip a byte and look again
-            continue;
-        }
-        const int frameSize = 6 + length;
-        if (rest.size() < frameSize)
+    for (qsizetype pos = 0; received.size() - pos >= 7; ++pos) {
+        const qsizetype frameSize = tcpFrameSizeAt(received, pos);
+        if (frameSize == 0 || wordAt(received, pos) != transaction || received.at(pos + 6) != unit)
+            continue; // junk, or an answer to something else: look on from the next byte
+        if (received.size() - pos < frameSize)
             return {};
-        if (wordAt(rest, 0) == transaction && rest.at(6) == unit) {
-            if (isTcpException(request, rest))
-                return {AnswerState::Exception, 0};
-            if (byteAt(rest, 7) == FunctionRead && length == 5 && byteAt(rest, 8) == 2)
-                return {AnswerState::Accepted, wordAt(rest, 9)};
-        }
-        pos += frameSize; // an answer to something else: skip it
+        if (isTcpException(request, received, pos))
+            return {AnswerState::Exception, 0};
+        if (byteAt(received, pos + 7) == FunctionRead && frameSize == 11 && byteAt(received, pos + 8) == 2)
+            return {AnswerState::Accepted, wordAt(received, pos + 9)};
     }
     return {};
 }
@@ -172,21 +201,22 @@ ReadAnswer checkTcpReadAnswer(const QByteArray& request, const QByteArray& recei
 BlockAnswer checkTcpBlockAnswer(const QByteArray& request, const QByteArray& received)
 {
     BlockAnswer answer;
-    if (isTcpException(request, received)) {
+    const std::optional<TcpFrame> frame = ownTcpFrame(request, received);
+    if (!frame)
+        return answer;
+    const qsizetype p = frame->pos;
+    if (isTcpException(request, received, p)) {
         answer.state = AnswerState::Exception;
         return answer;
     }
-    if (received.size() < TcpBlockAnswerSize)
-        return answer;
-    if (received.size() > TcpBlockAnswerSize || wordAt(received, 0) != wordAt(request, 0) || wordAt(received, 2) != 0
-        || wordAt(received, 4) != TcpBlockAnswerSize - 6 || received.at(6) != request.at(6)
-        || byteAt(received, 7) != FunctionRead || byteAt(received, 8) != 128) {
+    if (frame->size != TcpBlockAnswerSize || p + frame->size != received.size() || received.at(p + 6) != request.at(6)
+        || byteAt(received, p + 7) != FunctionRead || byteAt(received, p + 8) != 128) {
         answer.state = AnswerState::Rejected;
         return answer;
     }
     answer.state = AnswerState::Accepted;
     for (int i = 0; i < 64; ++i)
-        answer.values[static_cast<std::size_t>(i)] = wordAt(received, 9 + 2 * i);
+        answer.values[static_cast<std::size_t>(i)] = wordAt(received, p + 9 + 2 * i);
     return answer;
 }
 
@@ -235,17 +265,9 @@ BlockAnswer checkRtuBlockAnswer(const QByteArray& request, const QByteArray& rec
 
 std::optional<std::uint8_t> tcpExceptionCode(const QByteArray& request, const QByteArray& received)
 {
-    int pos = 0;
-    while (received.size() - pos >= 7) {
-        const QByteArray rest = received.mid(pos);
-        const std::uint16_t length = wordAt(rest, 4);
-        if (wordAt(rest, 2) != 0 || length < 2 || length > 254) {
-            ++pos;
-            continue;
-        }
-        if (isTcpException(request, rest))
-            return byteAt(rest, 8);
-        pos += 6 + length;
+    for (qsizetype pos = 0; received.size() - pos >= 9; ++pos) {
+        if (isTcpException(request, received, pos))
+            return byteAt(received, pos + 8);
     }
     return std::nullopt;
 }
@@ -259,18 +281,10 @@ std::optional<std::uint8_t> rtuExceptionCode(const QByteArray& request, const QB
 
 std::optional<std::uint8_t> tcpOtherUnitAnswer(const QByteArray& request, const QByteArray& received)
 {
-    int pos = 0;
-    while (received.size() - pos >= 8) {
-        const QByteArray rest = received.mid(pos);
-        const std::uint16_t length = wordAt(rest, 4);
-        if (wordAt(rest, 2) != 0 || length < 2 || length > 254) {
-            ++pos;
-            continue;
-        }
-        if (wordAt(rest, 0) == wordAt(request, 0) && rest.at(6) != request.at(6)
-            && (byteAt(rest, 7) & 0x7F) == byteAt(request, 7))
-            return byteAt(rest, 6);
-        pos += 6 + length;
+    for (qsizetype pos = 0; received.size() - pos >= 8; ++pos) {
+        if (tcpFrameSizeAt(received, pos) != 0 && wordAt(received, pos) == wordAt(request, 0)
+            && received.at(pos + 6) != request.at(6) && (byteAt(received, pos + 7) & 0x7F) == byteAt(request, 7))
+            return byteAt(received, pos + 6);
     }
     return std::nullopt;
 }

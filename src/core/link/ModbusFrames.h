@@ -71,12 +71,15 @@ struct BlockAnswer {
     std::array<std::uint16_t, 64> values{};
 };
 
-// TCP write: exactly 12 bytes equal to the request (the standard echo, transaction included).
+// Over TCP every check looks for the frame of the request's transaction: junk before it and whole
+// frames of other transactions (late answers to earlier requests) are skipped, scanning in place
+// in time linear in the bytes received; bytes after it spoil a write echo or a block answer.
+// TCP write: the 12 bytes of the request (the standard echo, transaction included).
 AnswerState checkTcpWriteEcho(const QByteArray& request, const QByteArray& received);
 // TCP one-register read or probe: frames are taken from the front of `received`; a frame whose
 // transaction, protocol, unit, function or byte count does not fit the request is skipped.
 ReadAnswer checkTcpReadAnswer(const QByteArray& request, const QByteArray& received);
-// TCP block read: the buffer must hold exactly 137 bytes, answering this request.
+// TCP block read: a 137-byte answer to this request.
 BlockAnswer checkTcpBlockAnswer(const QByteArray& request, const QByteArray& received);
 
 // RTU write: the first 8 bytes have a zero CRC and equal the request.

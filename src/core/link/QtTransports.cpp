@@ -116,6 +116,7 @@ void IoThreadChannel::onReadyRead()
         const qsizetype room = capacity_ - buffer_.size();
         if (room > 0)
             buffer_.append(data.left(room)); // bytes beyond the capacity are not stored
+        lastActivity_ = SteadyClock::now();
     }
     notify();
 }
@@ -147,6 +148,8 @@ ExchangeResult IoThreadChannel::exchange(const QByteArray& request, Milliseconds
                 buffer_.clear();
                 written_ = 0;
                 startedNumber_ = number;
+                sentAt_ = SteadyClock::now();
+                lastActivity_ = sentAt_;
             }
             device_->write(request);
             notify();
@@ -169,10 +172,25 @@ ExchangeResult IoThreadChannel::exchange(const QByteArray& request, Milliseconds
     if (startedNumber_ == number) {
         result.received = buffer_;
         result.complete = complete(buffer_);
+        if (result.complete)
+            result.roundTrip = std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - sentAt_);
     }
     if (!result.complete && !open_)
         result.failure = failure_;
     return result;
+}
+
+void IoThreadChannel::drain(Milliseconds quiet, Milliseconds limit)
+{
+    const auto deadline = SteadyClock::now() + limit;
+    std::unique_lock lock(mutex_);
+    while (open_) {
+        const auto now = SteadyClock::now();
+        const auto quietAt = lastActivity_ + quiet;
+        if (quietAt <= now || now >= deadline)
+            return;
+        changed_.wait_until(lock, std::min(quietAt, deadline));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -31,6 +31,8 @@ public:
     LinkFailure failure() const;
     ExchangeResult exchange(const QByteArray& request, Milliseconds sendTimeout, const AnswerComplete& complete,
                             Milliseconds answerTimeout);
+    // Waits until the last byte sent or received is `quiet` old, at most `limit`.
+    void drain(Milliseconds quiet, Milliseconds limit);
 
     // Runs f on the I/O thread and waits for it to finish.
     void run(const std::function<void()>& f);
@@ -71,6 +73,8 @@ private:
     qint64 written_ = 0;
     std::uint64_t exchangeNumber_ = 0;
     std::uint64_t startedNumber_ = 0;
+    std::chrono::steady_clock::time_point sentAt_{};       // the current exchange's request written
+    std::chrono::steady_clock::time_point lastActivity_{}; // the last byte written or received
 };
 
 // A transport whose bytes go through an IoThreadChannel: state, failure and exchanges are the
@@ -126,6 +130,7 @@ public:
     void close() override;
 
     SerialOpenOutcome open(const QString& portName, const SerialLineSettings& settings) override;
+    void drain(Milliseconds quiet, Milliseconds limit) override { io_.drain(quiet, limit); }
 
 private:
     void closeOnIoThread();

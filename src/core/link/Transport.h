@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 namespace brisa {
 
@@ -24,6 +26,8 @@ struct ExchangeResult {
     bool complete = false;   // `complete` became true within the answer timeout
     QByteArray received;     // the bytes received since this exchange began
     LinkFailure failure = LinkFailure::None;
+    // From the request leaving to `complete` becoming true; only for a complete exchange.
+    std::optional<std::chrono::microseconds> roundTrip;
 };
 
 // A byte stream to the gateway or the programmer. exchange() discards whatever input is
@@ -76,6 +80,13 @@ struct SerialOpenOutcome {
 class SerialLine : public Transport {
 public:
     virtual SerialOpenOutcome open(const QString& portName, const SerialLineSettings& settings) = 0;
+    // Waits until nothing was sent or received for `quiet` (a late answer has ended), at most
+    // `limit`; the next exchange then discards what came.
+    virtual void drain(Milliseconds quiet, Milliseconds limit)
+    {
+        (void)quiet;
+        (void)limit;
+    }
 };
 
 } // namespace brisa

@@ -192,3 +192,25 @@ TEST(LinkCommands, StoredFastPollIsFollowedUnlessTheCommandLineSaysOtherwise)
     EXPECT_EQ(runCliCommand({"probe", "--tcp", tcp, "--fast-poll", "--no-fast-poll"}).status, 2);
     QFile::remove(stored);
 }
+
+TEST(LinkCommands, FixedTimeoutSwitchesTheAdaptationOff)
+{
+    brisa::test::SimProcess sim({"--tcp-port", "0", "--no-monitor", "--timing", "instant"});
+    ASSERT_TRUE(sim.ready());
+    const QString tcp = QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort);
+    const auto fixedOf = [&](QStringList flags) {
+        flags << "--tcp" << tcp;
+        brisa::cli::Args args(flags);
+        const brisa::cli::ConnectionOptions options = brisa::cli::takeConnectionOptions(args);
+        std::ostringstream out, err;
+        brisa::cli::Output io{out, err};
+        const auto connection = brisa::cli::CliConnection::open(options, io);
+        return connection && connection->link().fixedTimeouts();
+    };
+    EXPECT_FALSE(fixedOf({}));
+    EXPECT_TRUE(fixedOf({"--fixed-timeout"}));
+    const CliResult read = runCliCommand({"read", "0", "--tcp", tcp, "--fixed-timeout", "--timeout", "50"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "513\n");
+    EXPECT_EQ(runCliCommand({"read", "0", "--tcp", tcp, "--fixed-timeout", "yes"}).status, 2);
+}

@@ -447,3 +447,29 @@ TEST(SerialDevicePaths, TextRoundTripSkipsDamagedLines)
     EXPECT_FALSE(damaged.rtu.has_value());
     EXPECT_EQ(damaged.usb, (StoredDevicePath{4, "/dev/pts/3"}));
 }
+
+TEST(SerialDevicePaths, TrailingWhiteSpaceIsNoPartOfAPath)
+{
+    struct Case {
+        const char* text;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"rtu 1 /dev/ttyUSB0\n", "/dev/ttyUSB0"},
+        {"rtu 1 /dev/ttyUSB0\r\n", "/dev/ttyUSB0"},
+        {"rtu 1 /dev/ttyUSB0\r\r\n", "/dev/ttyUSB0"},
+        {"rtu 1 /dev/ttyUSB0 \t\r", "/dev/ttyUSB0"},
+        {"rtu 1 /dev/serial/by-id/usb-FTDI 232 (port 1)\r\r", "/dev/serial/by-id/usb-FTDI 232 (port 1)"},
+        {"rtu 1 \r\r\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        const SerialDevicePaths paths = SerialDevicePaths::fromText(c.text);
+        if (c.path == nullptr) {
+            EXPECT_FALSE(paths.rtu.has_value()) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(paths.rtu.has_value()) << c.text;
+        EXPECT_EQ(paths.rtu->path, QString::fromUtf8(c.path)) << c.text;
+        EXPECT_EQ(SerialDevicePaths::fromText(paths.toText()), paths) << c.text; // written back unchanged
+    }
+}

@@ -470,3 +470,194 @@ TEST_F(GatewayLinkTest, ModbusExceptionsAreReportedWithTheirCode)
     EXPECT_EQ(tcp.peer.requests.size(), 3u);
     EXPECT_EQ(status.lastText(), "Ошибка чтения TCP: шлюз ответил исключением Modbus 06 (устройство занято)");
 }
+
+// Reads wait what the measured round trips call for: the ceiling until something was measured,
+// then the floor, doubled after an unanswered attempt, and the ceiling on the last attempt.
+TEST_F(GatewayLinkTest, TcpWaitsFollowTheMeasuredRoundTrips)
+{
+    settings.tcpTimeout = 300;
+    settings.retryCount = 3;
+    EXPECT_EQ(link.readRegister(7), 0x1234);
+    EXPECT_EQ(link.tcpRoundTrip().smoothed(), Microseconds(100));
+    int calls = 0;
+    tcp.peer.respond = [&](const QByteArray& r) { return ++calls < 3 ? FakeAnswer{} : regs.tcp(r); };
+    EXPECT_EQ(link.readRegister(7), 0x1234);
+    EXPECT_EQ(tcp.peer.answerTimeouts, (std::vector<ms>{ms(300), ms(5), ms(10), ms(300)}));
+
+    tcp.peer.answerTimeouts.clear();
+    tcp.peer.respond = [this](const QByteArray& r) { return regs.tcp(r); };
+    ASSERT_TRUE(link.readRegisterImage()); // the block read: the same estimate below its 500 ms
+    link.setFixedTimeouts(true);
+    ASSERT_TRUE(link.readRegisterImage());
+    EXPECT_EQ(link.readRegister(7), 0x1234);
+    EXPECT_EQ(tcp.peer.answerTimeouts, (std::vector<ms>{ms(5), ms(500), ms(300)}));
+
+    link.setFixedTimeouts(false);
+    link.setTcpEndpoint("127.0.0.1", 502); // a new connection measures afresh
+    EXPECT_FALSE(link.tcpRoundTrip().hasSample());
+}
+
+// A late answer to an earlier attempt is told by its transaction id and skipped, for every kind
+// of request; the answer to this attempt behind it is taken.
+TEST_F(GatewayLinkTest, LateAnswersAreSkippedByTransactionId)
+{
+    settings.retryCount = 2;
+    for (int i = 0; i < 64; ++i)
+        regs.values[i] = static_cast<std::uint16_t>(i + 100);
+    QByteArray previous;
+    tcp.peer.respond = [&](const QByteArray& r) {
+        FakeAnswer a = regs.tcp(r);
+        if (previous.isEmpty()) {
+            previous = a.pieces[0];
+            return FakeAnswer{}; // the first answer is late ...
+        }
+        a.pieces.insert(a.pieces.begin(), previous); // ... and arrives before the second
+        previous.clear();
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::function<bool()> operation;
+    };
+    const Case cases[] = {
+        {"read", [&] { return link.tryReadRegister(7) == std::optional<std::uint16_t>(107); }},
+        {"write", [&] { return link.writeRegister(9, 5, false) == 1; }},
+        {"block", [&] { return link.readRegisterImage() && link.image()[63] == 163; }},
+    };
+    for (const Case& c : cases) {
+        tcp.peer.requests.clear();
+        EXPECT_TRUE(c.operation()) << c.name;
+        EXPECT_EQ(tcp.peer.requests.size(), 2u) << c.name;
+    }
+    EXPECT_TRUE(status.entries.empty());
+}
+
+// Register 25 carries DALI frames: a slow or lost echo never makes the link send one more often
+// than with fixed timeouts. With verification the read-back settles a missed echo; without it
+// the echo keeps its full fixed wait.
+TEST_F(GatewayLinkTest, AForwardFrameIsNotSentMoreOftenThanWithFixedTimeouts)
+{
+    settings.retryCount = 3;
+    ASSERT_EQ(link.readRegister(7), 0x1234); // something measured: waits are short now
+    struct Case {
+        const char* name;
+        bool verify;
+        bool applied;        // the gateway took the write (only its echo is lost)
+        int writes;          // writes of register 25 sent
+        int result;
+        ms firstWait;
+    };
+    const Case cases[] = {
+        {"verified, echo lost", true, true, 1, 1, ms(5)},
+        {"verified, request lost", true, false, 3, 0, ms(5)},
+        {"unverified, echo lost", false, true, 3, 0, ms(500)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        regs.values[25] = 0;
+        tcp.peer.requests.clear();
+        tcp.peer.answerTimeouts.clear();
+        tcp.peer.respond = [&](const QByteArray& r) {
+            if (r[7] == 0x06) {
+                if (c.applied)
+                    regs.tcp(r);
+                return FakeAnswer{};
+            }
+            return regs.tcp(r);
+        };
+        EXPECT_EQ(link.writeRegister(25, 0xFE10, c.verify), c.result);
+        const auto writes = std::count_if(tcp.peer.requests.begin(), tcp.peer.requests.end(),
+                                          [](const QByteArray& r) { return r[7] == 0x06; });
+        EXPECT_EQ(writes, c.writes);
+        EXPECT_EQ(tcp.peer.answerTimeouts.front(), c.firstWait);
+    }
+}
+
+// A connection the peer reset is reopened once; only when that fails is it lost.
+TEST_F(GatewayLinkTest, AResetConnectionIsReopenedOnce)
+{
+    link.setTcpEndpoint("127.0.0.1", 1502);
+    std::vector<ConnectionMode> lost;
+    link.onConnectionLost = [&](ConnectionMode m) { lost.push_back(m); };
+    int resets = 1;
+    tcp.peer.respond = [&](const QByteArray& r) {
+        if (resets > 0) {
+            --resets;
+            return FakeAnswer{{}, true, LinkFailure::PeerClosed};
+        }
+        return regs.tcp(r);
+    };
+    EXPECT_EQ(link.readRegister(7), 0x1234);
+    EXPECT_EQ(tcp.connects, 1);
+    EXPECT_EQ(tcp.host, "127.0.0.1");
+    EXPECT_EQ(tcp.port, 1502);
+    EXPECT_EQ(link.mode(), ConnectionMode::Tcp);
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_EQ(status.lastText(), "Соединение TCP восстановлено");
+
+    // An unverified write cut by the reset is not sent again: the gateway may have taken it.
+    resets = 1;
+    tcp.peer.requests.clear();
+    EXPECT_EQ(link.writeRegister(25, 0xFE00, false), 0);
+    EXPECT_EQ(tcp.peer.requests.size(), 1u);
+    EXPECT_EQ(link.mode(), ConnectionMode::Tcp);
+    // A verified one is settled by reading it back.
+    resets = 1;
+    EXPECT_EQ(link.writeRegister(9, 4, true), 1);
+
+    // Reset again on the reopened connection: the connection-lost path, with one reopening.
+    resets = 2;
+    EXPECT_EQ(link.readRegister(7), 0);
+    EXPECT_EQ(link.mode(), ConnectionMode::None);
+    EXPECT_EQ(lost, std::vector<ConnectionMode>{ConnectionMode::Tcp});
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].caption, "Ошибка соединения TCP");
+
+    // Reopening refused (the idle connection was dropped): lost at once, nothing sent.
+    link.setMode(ConnectionMode::Tcp);
+    tcp.open_ = false;
+    tcp.lost = LinkFailure::PeerClosed;
+    tcp.outcome = ConnectOutcome::Refused;
+    tcp.peer.requests.clear();
+    const int connects = tcp.connects;
+    EXPECT_EQ(link.readRegister(7), 0);
+    EXPECT_EQ(tcp.connects, connects + 1);
+    EXPECT_TRUE(tcp.peer.requests.empty());
+    EXPECT_EQ(link.mode(), ConnectionMode::None);
+    EXPECT_EQ(prompts.messages.size(), 2u);
+}
+
+// Over the serial line the floor is the frame time at the baud rate plus the gateway's answer
+// delay (register 23) and a margin; the line is drained before every retry, and only first
+// attempts are measured (an RTU answer has no transaction id).
+TEST_F(GatewayLinkTest, SerialWaitsAndDrains)
+{
+    link.setMode(ConnectionMode::Rtu);
+    link.setSerialBaudRate(9600);
+    settings.serialAnswerTimeoutMs = 1000;
+    settings.retryCount = 3;
+    link.image()[23] = 20;
+    serial.peer.respond = [this](const QByteArray& r) {
+        FakeAnswer a = regs.rtu(r);
+        a.roundTrip = Microseconds(16000 + 21000); // 15 bytes at 9600 baud, plus 21 ms
+        return a;
+    };
+    EXPECT_EQ(link.readRegister(7), 0x1234);
+    EXPECT_EQ(link.serialRoundTrip().smoothed(), Microseconds(37000 - 17188));
+    int calls = 0;
+    serial.peer.respond = [&](const QByteArray& r) { return ++calls == 2 ? regs.rtu(r) : FakeAnswer{}; };
+    serial.peer.answerTimeouts.clear();
+    EXPECT_EQ(link.readRegister(7), 0x1234);
+    // 17.188 ms of frames + 19.812 + 4 * 9.906 ms: 77 ms; doubled for the second attempt.
+    EXPECT_EQ(serial.peer.answerTimeouts, (std::vector<ms>{ms(77), ms(154)}));
+    ASSERT_EQ(serial.drains.size(), 1u);
+    EXPECT_EQ(serial.drains[0], std::make_pair(ms(18 + 20 + 5), ms(1000))); // frames, register 23, margin
+    EXPECT_EQ(link.serialRoundTrip().smoothed(), Microseconds(37000 - 17188)); // the retry is not measured
+
+    link.setMode(ConnectionMode::Usb); // the programmer has no answer delay
+    serial.drains.clear();
+    calls = 0;
+    EXPECT_EQ(link.readRegister(7), 0x1234);
+    ASSERT_EQ(serial.drains.size(), 1u);
+    EXPECT_EQ(serial.drains[0].first, ms(18 + 5));
+}

@@ -54,7 +54,13 @@ TEST(ModbusFrames, TcpWriteEcho)
     EXPECT_EQ(checkTcpWriteEcho(request, request.left(5)), AnswerState::Incomplete);
     QByteArray otherTransaction = request;
     otherTransaction[1] = 8;
-    EXPECT_EQ(checkTcpWriteEcho(request, otherTransaction), AnswerState::Rejected);
+    // An echo of another transaction is a late answer: skipped, never taken for this one.
+    EXPECT_EQ(checkTcpWriteEcho(request, otherTransaction), AnswerState::Incomplete);
+    EXPECT_EQ(checkTcpWriteEcho(request, otherTransaction + request), AnswerState::Accepted);
+    EXPECT_EQ(checkTcpWriteEcho(request, otherTransaction.left(7)), AnswerState::Incomplete);
+    EXPECT_EQ(checkTcpWriteEcho(request, otherTransaction + request + hex("00")), AnswerState::Rejected);
+    EXPECT_EQ(checkTcpWriteEcho(request, hex("FF 03") + request), AnswerState::Accepted); // the tail of a late answer
+    EXPECT_EQ(checkTcpWriteEcho(request, request.left(6) + hex("01 06 00 19 FE 01")), AnswerState::Rejected); // not the echo
     EXPECT_EQ(checkTcpWriteEcho(request, request + hex("00")), AnswerState::Rejected);
     EXPECT_EQ(checkTcpWriteEcho(request, hex("00 07 00 00 00 03 01 86 02")), AnswerState::Exception);
 }
@@ -102,7 +108,48 @@ TEST(ModbusFrames, TcpBlockNeedsExactly137Bytes)
     EXPECT_EQ(checkTcpBlockAnswer(request, hex("00 03 00 00 00 03 01 83 02")).state, AnswerState::Exception);
     QByteArray stale = answer;
     stale[1] = 2;
-    EXPECT_EQ(checkTcpBlockAnswer(request, stale).state, AnswerState::Rejected);
+    EXPECT_EQ(checkTcpBlockAnswer(request, stale).state, AnswerState::Incomplete); // a late answer alone
+    EXPECT_EQ(checkTcpBlockAnswer(request, stale + answer).state, AnswerState::Accepted);
+    EXPECT_EQ(checkTcpBlockAnswer(request, stale.left(60)).state, AnswerState::Incomplete);
+    EXPECT_EQ(checkTcpBlockAnswer(request, stale + answer + hex("00")).state, AnswerState::Rejected);
+    EXPECT_EQ(checkTcpBlockAnswer(request, stale.mid(40) + answer).state, AnswerState::Accepted); // a late tail
+}
+
+// Junk on the line is scanned in place: every check reads a buffer of any size once, whatever
+// precedes the answer.
+TEST(ModbusFrames, JunkBeforeAndInsteadOfTcpAnswers)
+{
+    const QByteArray read = tcpReadRequest(9, 1, 3);
+    const QByteArray probe = tcpReadRequest(9, 4, 0);
+    const QByteArray answer = hex("00 09 00 00 00 05 01 03 02 12 34");
+    const QByteArray exception = hex("00 09 00 00 00 03 01 83 02");
+    const QByteArray otherUnit = hex("00 09 00 00 00 05 07 03 02 00 01");
+    struct Case {
+        const char* name;
+        QByteArray received;
+        AnswerState read;
+        std::optional<std::uint8_t> exception;
+        std::optional<std::uint8_t> otherUnit; // of the probe at unit 4
+    };
+    const QByteArray junk64k(64 * 1024, char(0xFF));
+    const Case cases[] = {
+        {"junk before the answer", QByteArray(100, char(0xFF)) + answer, AnswerState::Accepted, {}, 1},
+        {"junk only", QByteArray(100, char(0xFF)), AnswerState::Incomplete, {}, {}},
+        {"64 KiB of junk", junk64k, AnswerState::Incomplete, {}, {}},
+        {"64 KiB of junk, then the answer", junk64k + answer, AnswerState::Accepted, {}, 1},
+        {"64 KiB of junk, then an exception", junk64k + exception, AnswerState::Exception, 2, 1},
+        {"64 KiB of junk, then another unit", junk64k + otherUnit, AnswerState::Incomplete, {}, 7},
+        {"64 KiB of zeros", QByteArray(64 * 1024, char(0)), AnswerState::Incomplete, {}, {}},
+        // Zeros before the answer form a frame header with the answer's transaction id as its
+        // length: jumping over that "frame" would miss the answer.
+        {"zeros, then the answer", QByteArray(40, char(0)) + answer, AnswerState::Accepted, {}, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(checkTcpReadAnswer(read, c.received).state, c.read) << c.name;
+        EXPECT_EQ(tcpExceptionCode(read, c.received), c.exception) << c.name;
+        EXPECT_EQ(tcpOtherUnitAnswer(probe, c.received), c.otherUnit) << c.name;
+    }
+    EXPECT_EQ(checkTcpReadAnswer(read, junk64k + answer).value, 0x1234);
 }
 
 TEST(ModbusFrames, RtuAnswers)

@@ -146,6 +146,9 @@ TEST_F(LinkIntegration, TcpFaults)
         EXPECT_TRUE(!eight || *eight == 222);
     }
     EXPECT_EQ(sim.command("delay 0"), "ok");
+    // The simulator answers one request after the other, 90 ms each, and the short first attempts
+    // have left it a backlog on this connection; a new connection starts without one.
+    ASSERT_EQ(manager.connectTcp(tcpInputs(sim.tcpPort)), ConnectionMode::Tcp);
 
     // Answers in pieces.
     EXPECT_EQ(sim.command("split 3"), "ok");
@@ -167,22 +170,58 @@ TEST_F(LinkIntegration, TcpFaults)
     EXPECT_EQ(link.readRegister(8), 222);
 }
 
-TEST_F(LinkIntegration, PeerResetDuringAReadDropsToModeNone)
+// A reset under a read reopens the connection once and asks again there; the attempt the reset
+// cut short does not count.
+TEST_F(LinkIntegration, PeerResetDuringAReadIsReopenedOnce)
 {
     SimProcess sim = gatewaySim();
     ASSERT_TRUE(sim.ready());
     ASSERT_EQ(manager.connectTcp(tcpInputs(sim.tcpPort)), ConnectionMode::Tcp);
     settings.tcpTimeout = 800;
-    EXPECT_EQ(sim.command("delay 2000"), "ok");
-    std::optional<std::uint16_t> value{1};
+    settings.retryCount = 1;
+    ASSERT_EQ(sim.command("set 7 111"), "ok");
+    EXPECT_EQ(sim.command("delay 300"), "ok");
+    std::optional<std::uint16_t> value;
     std::thread reader([&] { value = link.tryReadRegister(7); });
     EXPECT_EQ(sim.command("reset-tcp"), "ok");
     reader.join();
-    EXPECT_EQ(value, std::nullopt);
-    EXPECT_EQ(link.mode(), ConnectionMode::None);
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].caption, "Ошибка соединения TCP");
-    EXPECT_EQ(prompts.messages[0].text, "Соединение TCP разорвано. \r\nПожалуйста, восстановите соединение");
+    EXPECT_EQ(value, std::optional<std::uint16_t>(111));
+    EXPECT_EQ(link.mode(), ConnectionMode::Tcp);
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_EQ(status.lastText(), "Соединение TCP восстановлено");
+}
+
+// Answers that come later than the measured round trips let the link wait: a retry follows, and
+// the late answers to the attempts before are told by their transaction ids, never taken for the
+// value of a later request, with answers lost on the way too.
+TEST_F(LinkIntegration, LateAndLostAnswersNeverPassForAnotherRequestsValue)
+{
+    SimProcess sim = gatewaySim();
+    ASSERT_TRUE(sim.ready());
+    ASSERT_EQ(manager.connectTcp(tcpInputs(sim.tcpPort)), ConnectionMode::Tcp);
+    settings.tcpTimeout = 300;
+    settings.retryCount = 3;
+    ASSERT_EQ(sim.command("set 7 111"), "ok");
+    ASSERT_EQ(sim.command("set 8 222"), "ok");
+    ASSERT_TRUE(link.tcpRoundTrip().hasSample()); // the probe measured the loopback
+    EXPECT_EQ(sim.command("delay 20"), "ok");
+    EXPECT_EQ(link.tryReadRegister(7), std::optional<std::uint16_t>(111)); // the last attempt waits the ceiling
+    ASSERT_TRUE(link.tcpRoundTrip().estimate().has_value());
+    EXPECT_GE(*link.tcpRoundTrip().estimate(), Microseconds(20000)); // the next waits cover the delay
+    EXPECT_EQ(sim.command("drop 0.3"), "ok");
+    int answered = 0;
+    for (int i = 0; i < 20; ++i) {
+        for (const auto& [reg, expected] : {std::pair{7, 111}, std::pair{8, 222}}) {
+            const auto value = link.tryReadRegister(static_cast<std::uint8_t>(reg));
+            EXPECT_TRUE(!value || *value == expected) << reg << " read " << *value;
+            answered += value.has_value() ? 1 : 0;
+        }
+    }
+    EXPECT_GE(answered, 32);
+    EXPECT_EQ(sim.command("drop 0"), "ok");
+    EXPECT_EQ(sim.command("delay 0"), "ok");
+    EXPECT_EQ(link.writeRegister(9, 5, true), 1);
+    EXPECT_EQ(link.readRegister(9), 5);
 }
 
 TEST_F(LinkIntegration, ConnectWhereNothingListensFailsQuickly)
@@ -200,23 +239,32 @@ TEST_F(LinkIntegration, ConnectWhereNothingListensFailsQuickly)
     EXPECT_EQ(prompts.messages[0].caption, "Ошибка соединения TCP");
 }
 
-TEST_F(LinkIntegration, AWriteAfterThePeerDroppedAnIdleConnectionEndsTheModeAtOnce)
+TEST_F(LinkIntegration, AnIdleConnectionDroppedByThePeerIsReopenedOrEndsTheModeAtOnce)
 {
     SimProcess sim = gatewaySim();
     ASSERT_TRUE(sim.ready());
     ASSERT_EQ(manager.connectTcp(tcpInputs(sim.tcpPort)), ConnectionMode::Tcp);
     int lost = 0;
     link.onConnectionLost = [&](ConnectionMode) { ++lost; };
+    // The client's I/O thread notices a reset by itself; wait for that event (not for any of the
+    // program's own waits).
+    const auto waitUntilClosed = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        while (tcp.isOpen() && timer.elapsed() < 5000)
+            std::this_thread::yield();
+        return !tcp.isOpen();
+    };
     EXPECT_EQ(sim.command("reset-tcp"), "ok");
-    // The client's I/O thread notices the reset by itself; wait for that event (not for any of
-    // the program's own waits).
-    QElapsedTimer timer;
-    timer.start();
-    while (tcp.isOpen() && timer.elapsed() < 5000)
-        std::this_thread::yield();
-    ASSERT_FALSE(tcp.isOpen());
+    ASSERT_TRUE(waitUntilClosed());
     EXPECT_EQ(link.mode(), ConnectionMode::Tcp); // nothing was exchanged yet
+    EXPECT_EQ(link.writeRegister(7, 1, false), 1); // reopened first, then written once
+    EXPECT_EQ(link.mode(), ConnectionMode::Tcp);
+    EXPECT_EQ(lost, 0);
+    EXPECT_TRUE(prompts.messages.empty());
 
+    sim.stop(); // nothing listens any more: reopening fails
+    ASSERT_TRUE(waitUntilClosed());
     EXPECT_EQ(link.writeRegister(7, 1, false), 0);
     EXPECT_EQ(link.mode(), ConnectionMode::None);
     EXPECT_EQ(lost, 1);
