@@ -13,6 +13,7 @@ packages=(
   qt6-translations-l10n
   openbox xdotool
   ccache
+  poppler-utils
 )
 
 missing=()

@@ -6,7 +6,10 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
+#include <algorithm>
 #include <vector>
 
 namespace brisa::report {
@@ -39,18 +42,6 @@ QString tableStart(int widthPercent = 100)
     return QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"%1%\" "
                           "style=\"border-collapse:collapse; border-color:#808080\">")
         .arg(widthPercent);
-}
-
-// A header row whose cells take the given shares of the width (percent).
-QString headerRow(const QStringList& cells, const std::vector<int>& widths)
-{
-    QString out = QStringLiteral("<tr>");
-    for (int i = 0; i < cells.size(); ++i) {
-        const int w = i < static_cast<int>(widths.size()) ? widths[static_cast<std::size_t>(i)] : 0;
-        out += w > 0 ? QStringLiteral("<th width=\"%1%\">%2</th>").arg(w).arg(cells[i])
-                     : QStringLiteral("<th>%1</th>").arg(cells[i]);
-    }
-    return out + QStringLiteral("</tr>");
 }
 
 QString sourceText(const CommissioningReport& r)
@@ -107,12 +98,12 @@ QString devicesSection(const CommissioningReport& r)
         return h + QStringLiteral("<p>%1</p>").arg(u("Устройств нет."));
     h += tableStart();
     QStringList head{u("Адрес"), u("Тип"), u("Название"), u("Группы"), u("Мин."), u("Макс."), u("Сбой"), u("Вкл."),
-                     u("Переход"), u("Сцены"), u("Версия ПО")};
+                     u("Переход"), u("Сцены"), u("ПО")};
     if (colour)
         head << u("Цвет. темп., К");
     for (QString& c : head)
         c = esc(c);
-    h += headerRow(head, {5, 8, 20, 9, 5, 5, 5, 5, 7, 19, 7, 5});
+    h += row(head, true);
     for (const ReportDevice& d : r.devices) {
         const profiles::ProfileRecord& s = d.settings;
         QStringList cells{cell(QStringLiteral("A%1").arg(s.address)),
@@ -133,8 +124,9 @@ QString devicesSection(const CommissioningReport& r)
     }
     h += QStringLiteral("</table>");
     h += QStringLiteral("<p style=\"font-size:7pt\">%1</p>")
-             .arg(esc(u("Переход: время / скорость перехода. Сцены: номер=уровень, сцены MASK не показаны. "
-                        "\"--\": устройство не ответило.")));
+             .arg(esc(u("Мин., Макс., Сбой, Вкл.: минимальный и максимальный уровни, уровни при сбое и при "
+                        "включении. Переход: время / скорость перехода. Сцены: номер=уровень, сцены MASK не "
+                        "показаны. ПО: версия ПО. \"--\": устройство не ответило.")));
     return h;
 }
 
@@ -163,7 +155,7 @@ QString groupsSection(const CommissioningReport& r)
     }
     if (rows.isEmpty())
         return h + QStringLiteral("<p>%1</p>").arg(u("Групп нет."));
-    return h + tableStart() + headerRow({u("Группа"), u("Название"), u("Участники")}, {10, 30, 60}) + rows +
+    return h + tableStart() + row({u("Группа"), u("Название"), u("Участники")}, true) + rows +
            QStringLiteral("</table>");
 }
 
@@ -198,6 +190,40 @@ QString planSection(const CommissioningReport& r)
     for (const profiles::PlanDifference& d : r.plan->differences)
         h += QStringLiteral("<li style=\"color:#C61800\">%1</li>").arg(esc(differenceText(d)));
     return h + QStringLiteral("</ul>");
+}
+
+// Column widths (percent of the page) by the number of columns of a table: the devices (with and
+// without the colour temperature), the groups, and the two-column lists.
+QList<QTextLength> columnWidths(int columns)
+{
+    std::vector<double> percent;
+    switch (columns) {
+    case 11: percent = {6, 8, 17, 7, 7, 7, 7, 7, 7, 19, 8}; break;
+    case 12: percent = {6, 7, 15, 6, 6, 6, 6, 6, 7, 17, 7, 11}; break;
+    case 3: percent = {10, 30, 60}; break;
+    case 2: percent = {45, 55}; break;
+    default: break;
+    }
+    QList<QTextLength> widths;
+    for (double p : percent)
+        widths << QTextLength(QTextLength::PercentageLength, p);
+    return widths;
+}
+
+// Qt's HTML import does not keep the cells' widths: each table gets its columns' widths here.
+void setColumnWidths(QTextDocument& document)
+{
+    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+        auto* table = qobject_cast<QTextTable*>(frame);
+        if (!table)
+            continue;
+        const QList<QTextLength> widths = columnWidths(table->columns());
+        if (widths.isEmpty())
+            continue;
+        QTextTableFormat format = table->format();
+        format.setColumnWidthConstraints(widths);
+        table->setFormat(format);
+    }
 }
 
 } // namespace
@@ -239,6 +265,7 @@ QByteArray reportPdf(const CommissioningReport& report, QString* problem)
         font.setPointSizeF(8);
         document.setDefaultFont(font);
         document.setHtml(reportHtml(report));
+        setColumnWidths(document);
         document.print(&writer);
     }
     buffer.close();
