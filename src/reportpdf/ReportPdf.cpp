@@ -73,7 +73,8 @@ QString titlePage(const CommissioningReport& r)
         line("IP-адрес", optionalText(g.ip));
         line("Порт Modbus TCP", g.port ? QString::number(*g.port) : u(NoAnswer));
     } else {
-        line("Шлюз", u("нет сведений (отчет без опроса линии)"));
+        line("Шлюз", r.source == ReportSource::Line ? u("программатор DALI-USB (без сетевых настроек)")
+                                                     : u("нет сведений (отчет без опроса линии)"));
     }
     line("Программа", QStringLiteral("Brisa Configurator v") + r.programVersion);
     line("Устройств", QString::number(r.devices.size()));
