@@ -5,7 +5,8 @@
 #   - the real Brisa Configurator and Brisa Monitor as a user starts them (connected to the
 #     simulator automatically), pictured as they come up;
 #   - brisa-screenshots, a tour of every work page, every dialog and a message box of both
-#     programs, pictured one by one.
+#     programs, pictured one by one;
+#   - the first page of the demo site's commissioning report (brisa-cli report, pdftoppm).
 # The PNG files go to the folder given (default: build/screenshots), numbered in visiting order.
 # Nothing but the simulator on 127.0.0.1 is connected to; every program keeps its files in a
 # temporary data folder.
@@ -100,4 +101,18 @@ mkdir -p "$BRISA_DATA_DIR"
   cat "$work/tour.log" >&2
   exit 1
 }
+# The commissioning report of the demo site, its first page as a picture (pdftoppm, poppler-utils).
+if command -v pdftoppm >/dev/null; then
+  export BRISA_DATA_DIR="$work/report"
+  mkdir -p "$BRISA_DATA_DIR"
+  "$bin/brisa-cli" report --pdf "$work/report/report.pdf" --site "Демонстрационный объект" --yes \
+    --tcp "127.0.0.1:$tcp_port" >"$work/report.log" 2>&1 || {
+    echo "screenshots.sh: the report failed:" >&2
+    cat "$work/report.log" >&2
+    exit 1
+  }
+  pdftoppm -png -r 100 -f 1 -l 1 -singlefile "$work/report/report.pdf" "$out/90-report-page1"
+else
+  echo "screenshots.sh: pdftoppm (poppler-utils) is missing: no picture of the report" >&2
+fi
 echo "screenshots.sh: $(ls "$out"/*.png | wc -l) pictures in $out"

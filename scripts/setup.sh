@@ -14,6 +14,7 @@ packages=(
   openbox xdotool
   ccache
   help2man desktop-file-utils appstream dpkg-dev file
+  poppler-utils
 )
 
 missing=()

@@ -61,6 +61,7 @@ CommandTable buildCommandTable()
     registerGearCommands(table);
     registerSensorCommands(table);
     registerProfileCommands(table);
+    registerReportCommands(table);
     registerFerrumCommands(table);
     registerPhotixCommands(table);
     return table;

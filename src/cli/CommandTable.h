@@ -58,5 +58,6 @@ void registerSensorCommands(CommandTable& table);   // sensor
 void registerProfileCommands(CommandTable& table);  // profile
 void registerFerrumCommands(CommandTable& table);   // ferrum
 void registerPhotixCommands(CommandTable& table);   // photix
+void registerReportCommands(CommandTable& table);   // report
 
 } // namespace brisa::cli

@@ -1,5 +1,7 @@
 #include "cli/ProfileCommands.h"
 
+#include "cli/LineSession.h"
+
 #include "cli/Args.h"
 #include "cli/ConnectionOptions.h"
 #include "core/dali/DaliChannel.h"
@@ -10,6 +12,7 @@
 #include "core/platform/Prompts.h"
 #include "core/profiles/NetworkProfile.h"
 #include "core/profiles/OfflineDeviceStore.h"
+#include "core/profiles/ProfileComparison.h"
 #include "core/profiles/ProfileTasks.h"
 #include "core/shell/OperationLock.h"
 #include "core/shell/StatusLine.h"
@@ -48,118 +51,6 @@ QString usageText() { return QString::fromUtf8(Usage) + QString::fromUtf8(Connec
 
 QString u(const char* text) { return QString::fromUtf8(text); }
 
-// Messages and questions of the profile tasks on the command line: messages go to stderr,
-// questions are answered as the options say, the file dialogs give FILE.
-class CliPrompts final : public Prompts {
-public:
-    CliPrompts(std::ostream& err, QString file, bool yes) : err_(err), file_(std::move(file)), yes_(yes) {}
-    using Prompts::message;
-    void message(const PromptMessage& m) override
-    {
-        QString text = m.text;
-        text.replace(QLatin1String("\n\r"), QLatin1String(" ")).replace(QLatin1String("\r\n"), QLatin1String(" "));
-        err_ << text.trimmed().toStdString() << '\n';
-    }
-    bool askYesNo(const PromptMessage& question) override
-    {
-        message(question);
-        err_ << (yes_ ? "  -> yes (--yes)\n" : "  -> no (--yes answers yes)\n");
-        return yes_;
-    }
-    std::optional<QString> openFileName(const QString&, const QString&) override { return file_; }
-    std::optional<QString> saveFileName(const QString&, const QString&) override { return file_; }
-    void setFile(const QString& file) { file_ = file; }
-
-private:
-    std::ostream& err_;
-    QString file_;
-    bool yes_;
-};
-
-// The status line: errors go to stderr.
-class ErrorLines final : public StatusLine {
-public:
-    explicit ErrorLines(std::ostream& err) : err_(err) {}
-    void showStatus(const QString& text, WinColour colour, bool) override
-    {
-        if (colour == colours::Error && !text.isEmpty())
-            err_ << text.toStdString() << '\n';
-    }
-
-private:
-    std::ostream& err_;
-};
-
-// Passes every register access through and counts those that failed, so that a write-back with
-// lost frames is not reported as done.
-class CountingAccess final : public RegisterAccess {
-public:
-    explicit CountingAccess(RegisterAccess& inner) : inner_(inner) {}
-    ConnectionMode mode() const override { return inner_.mode(); }
-    int writeRegister(std::uint8_t reg, std::uint16_t value, bool verify) override
-    {
-        const int result = inner_.writeRegister(reg, value, verify);
-        failures += result == 1 ? 0 : 1;
-        return result;
-    }
-    std::optional<std::uint16_t> tryReadRegister(std::uint8_t reg) override
-    {
-        auto value = inner_.tryReadRegister(reg);
-        failures += value ? 0 : 1;
-        return value;
-    }
-    bool readRegisterImage() override { return inner_.readRegisterImage(); }
-    const RegisterImage& image() const override { return inner_.image(); }
-    RegisterImage& image() override { return inner_.image(); }
-    int deviceType() const override { return inner_.deviceType(); }
-
-    int failures = 0;
-
-private:
-    RegisterAccess& inner_;
-};
-
-// The profile services over one opened link.
-struct Session {
-    Session(const NetworkLink& link, Clock& clock, Output& io, bool yes)
-        : link(link)
-        , access(*link.access)
-        , prompts(io.err, QString(), yes)
-        , status(io.err)
-        , store(nullptr, {QString(), QString()})
-        , channel(access, prompts, store, [r = link.retries] { return r; })
-        , process(channel.flags())
-        , net({access, channel, process, clock, prompts, status, [r = link.retries] { return r; }})
-        , services{net.model, channel, process, prompts, status, store, changes}
-    {
-    }
-    NetworkLink link;
-    CountingAccess access;
-    CliPrompts prompts;
-    ErrorLines status;
-    OfflineDeviceStore store;
-    DaliChannel channel;
-    ProcessRecord process;
-    network::NetworkSubsystem net;
-    ProfileChanges changes;
-    ProfileServices services;
-};
-
-// Opens the link (taking the connection options out of args) and the services over it; then
-// FILE is the one positional argument left.
-std::unique_ptr<Session> openSession(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output& io, bool yes)
-{
-    auto link = opener(args, io);
-    if (!link)
-        return nullptr;
-    const ConnectionMode m = link->access->mode();
-    if (m != ConnectionMode::Tcp && m != ConnectionMode::Rtu && m != ConnectionMode::Usb) {
-        io.err << "not connected to a gateway\n";
-        return nullptr;
-    }
-    return std::make_unique<Session>(*link, clock, io, yes);
-}
-
 QString value(int v) { return v < 0 ? QStringLiteral("-") : QString::number(v); }
 QString level(int v) { return v == 255 ? QStringLiteral("MASK") : value(v); }
 
@@ -197,6 +88,42 @@ QString deviceLine(const ProfileRecord& r)
     line += scenes.isEmpty() ? QStringLiteral(" -") : QLatin1Char(' ') + scenes.join(QLatin1Char(' '));
     return line;
 }
+
+QString groupsText(int low, int high)
+{
+    ProfileRecord r;
+    r.groupsLow = low;
+    r.groupsHigh = high;
+    return groupsText(r);
+}
+
+} // namespace
+
+// The line `profile check` prints for a difference.
+QString differenceText(const PlanDifference& d)
+{
+    auto kind = [](int type) { return QStringLiteral("%1 %2").arg(type).arg(network::kindTagBare(type)); };
+    const auto show = [&](int v) { return v < 0 ? QStringLiteral("no answer") : d.level ? level(v) : value(v); };
+    switch (d.kind) {
+    case PlanDifference::Kind::Missing:
+        return QStringLiteral("A%1 missing from the line (profile: type %2 \"%3\")")
+            .arg(d.address)
+            .arg(kind(d.planned), d.plannedName);
+    case PlanDifference::Kind::NotPlanned:
+        return QStringLiteral("A%1 not in the profile (line: type %2)").arg(d.address).arg(kind(d.found));
+    case PlanDifference::Kind::OtherType:
+        return QStringLiteral("A%1 type: profile %2, line %3").arg(d.address).arg(kind(d.planned), kind(d.found));
+    case PlanDifference::Kind::Groups:
+        return QStringLiteral("A%1 groups: profile %2, line %3")
+            .arg(d.address)
+            .arg(groupsText(d.planned, d.plannedHigh), groupsText(d.found, d.foundHigh));
+    case PlanDifference::Kind::Setting:
+        break;
+    }
+    return QStringLiteral("A%1 %2: profile %3, line %4").arg(d.address).arg(d.setting, show(d.planned), show(d.found));
+}
+
+namespace {
 
 void printProfile(const NetworkProfile& p, bool json, Output& io)
 {
@@ -386,28 +313,19 @@ int check(Args& args, const NetworkLinkOpener& opener, Clock& clock, bool intera
         return 1;
     s.net.search.runToEnd();
 
-    QStringList differences;
-    auto kind = [](int type) { return QStringLiteral("%1 %2").arg(type).arg(network::kindTagBare(type)); };
+    std::vector<FoundDevice> found;
+    for (int a = 0; a < ProfileAddressCount; ++a)
+        if (s.net.model.device(a).present)
+            found.push_back({a, s.net.model.device(a).type});
+    std::vector<PlanDifference> all = compareDevices(*profile, found);
     std::vector<ProfileRecord> toRead;
-    for (int a = 0; a < ProfileAddressCount; ++a) {
-        const ProfileRecord* planned = profile->recordAt(a);
-        const network::DeviceEntry& found = s.net.model.device(a);
-        if (planned && !found.present) {
-            differences << QStringLiteral("A%1 missing from the line (profile: type %2 \"%3\")")
-                               .arg(a)
-                               .arg(kind(planned->type), planned->name);
-        } else if (!planned && found.present) {
-            differences << QStringLiteral("A%1 not in the profile (line: type %2)").arg(a).arg(kind(found.type));
-        } else if (planned && found.present) {
-            if (planned->type >= 0 && planned->type != found.type) {
-                differences << QStringLiteral("A%1 type: profile %2, line %3").arg(a).arg(kind(planned->type), kind(found.type));
-                continue;
-            }
-            ProfileRecord target;
-            target.address = a;
-            target.type = found.type;
-            toRead.push_back(target);
-        }
+    for (const FoundDevice& f : found) {
+        if (!settingsCompared(profile->recordAt(f.address), f))
+            continue;
+        ProfileRecord target;
+        target.address = f.address;
+        target.type = f.type;
+        toRead.push_back(target);
     }
     SettingsReadout readout(s.channel);
     readout.begin(toRead);
@@ -418,31 +336,12 @@ int check(Args& args, const NetworkLinkOpener& opener, Clock& clock, bool intera
     endProgress(interactive, io);
 
     for (const ProfileRecord& line : readout.records()) {
-        const ProfileRecord& planned = *profile->recordAt(line.address);
-        auto compare = [&](const char* what, int plannedValue, int lineValue, bool isLevel) {
-            if (plannedValue < 0 || plannedValue == lineValue)
-                return;
-            const auto show = [&](int v) { return v < 0 ? QStringLiteral("no answer") : isLevel ? level(v) : value(v); };
-            differences << QStringLiteral("A%1 %2: profile %3, line %4")
-                               .arg(line.address)
-                               .arg(QString::fromLatin1(what), show(plannedValue), show(lineValue));
-        };
-        compare("Fade_time", planned.fadeTime, line.fadeTime, false);
-        compare("Fade_rate", planned.fadeRate, line.fadeRate, false);
-        compare("Min", planned.minLevel, line.minLevel, true);
-        compare("Max", planned.maxLevel, line.maxLevel, true);
-        compare("Sys_failure", planned.systemFailureLevel, line.systemFailureLevel, true);
-        compare("Power_on", planned.powerOnLevel, line.powerOnLevel, true);
-        const bool lowDiffers = planned.groupsLow >= 0 && planned.groupsLow != line.groupsLow;
-        const bool highDiffers = planned.groupsHigh >= 0 && planned.groupsHigh != line.groupsHigh;
-        if (lowDiffers || highDiffers)
-            differences << QStringLiteral("A%1 groups: profile %2, line %3")
-                               .arg(line.address)
-                               .arg(groupsText(planned), groupsText(line));
-        for (int k = 0; k < SceneCount; ++k)
-            compare(sceneKey(k).toLatin1().constData(), planned.scenes[static_cast<std::size_t>(k)],
-                    line.scenes[static_cast<std::size_t>(k)], true);
+        const auto settings = compareSettings(*profile->recordAt(line.address), line);
+        all.insert(all.end(), settings.begin(), settings.end());
     }
+    QStringList differences;
+    for (const PlanDifference& d : all)
+        differences << differenceText(d);
     for (const QString& d : differences)
         io.out << d.toStdString() << '\n';
     if (differences.isEmpty()) {

@@ -10,6 +10,7 @@
 #include "configurator/sensors/SensorInstallation.h"
 #include "configurator/sensors/SensorToolsInstallation.h"
 #include "configurator/profiles/ProfileInstallation.h"
+#include "configurator/report/ReportInstallation.h"
 #include "configurator/shell/AboutDialog.h"
 #include "configurator/shell/MainWindow.h"
 #include "core/link/QtTransports.h"
@@ -102,6 +103,8 @@ void ConfiguratorApp::installSubsystems()
     luminaires_ = std::make_unique<LuminaireInstallation>(ctx_, *main_, dali_->channels().main, network_->network());
     sensors_ = std::make_unique<SensorInstallation>(ctx_, *main_, dali_->channels(), network_->network());
     profiles_ = std::make_unique<ProfileInstallation>(ctx_, *main_, dali_->channels(), network_->network());
+    reports_ = std::make_unique<ReportInstallation>(ctx_, *main_, dali_->channels(), network_->network(),
+                                                    profiles_->store());
     ferrumPage_ = new FerrumPage(network_->network(), *ctx_.registers, ctx_.prompts, ctx_.status);
     main_->setWorkPage(WorkPage::Ferrum, ferrumPage_);
     ferrumPage_->registerControls(ctx_.controlLock);

@@ -24,6 +24,7 @@ class NetworkInstallation;
 class SensorInstallation;
 class SensorToolsInstallation;
 class ProfileInstallation;
+class ReportInstallation;
 
 // The composition root of Brisa Configurator: makes the program-wide objects (the context), the
 // main window and every dialog once, wires the menus, and runs the first-show sequence.
@@ -53,6 +54,7 @@ public:
     LuminaireInstallation& luminaires() { return *luminaires_; }
     SensorInstallation& sensors() { return *sensors_; }
     ProfileInstallation& profiles() { return *profiles_; }
+    ReportInstallation& reports() { return *reports_; }
     FerrumPage& ferrumPage() { return *ferrumPage_; }
     PhotixInstallation& photix() { return *photix_; }
 
@@ -84,6 +86,7 @@ private:
     std::unique_ptr<LuminaireInstallation> luminaires_; // luminaire page, test panel, calculator
     std::unique_ptr<SensorInstallation> sensors_;  // Quadris record, setup mode, sensor page
     std::unique_ptr<ProfileInstallation> profiles_; // profile save and load, offline editor store
+    std::unique_ptr<ReportInstallation> reports_;   // the commissioning report
     FerrumPage* ferrumPage_ = nullptr;               // owned by the main window's page container
     std::unique_ptr<PhotixInstallation> photix_;
     std::unique_ptr<SensorToolsInstallation> sensorTools_; // tuning, calibration and diagnostics windows     // Photix page, calibration and information windows

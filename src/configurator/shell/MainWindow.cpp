@@ -264,6 +264,7 @@ void MainWindow::buildMenus()
     file->setObjectName(QStringLiteral("mFile"));
     add(file, MenuItem::OpenProfile, "mOpenProfile", QStringLiteral("Открыть профиль сети "), QKeySequence(Qt::CTRL | Qt::Key_O));
     add(file, MenuItem::SaveProfile, "mSaveProfile", QStringLiteral("Сохранить профиль сети"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    add(file, MenuItem::Report, "mReport", QStringLiteral("Отчет о наладке…"), {});
     file->addSeparator();
     add(file, MenuItem::Exit, "mExit", QStringLiteral("Выход"), QKeySequence(Qt::CTRL | Qt::Key_X));
 

@@ -28,7 +28,7 @@ inline constexpr int WorkPageCount = 6;
 
 // The main window's menu items that carry an action.
 enum class MenuItem {
-    OpenProfile, SaveProfile, Exit,
+    OpenProfile, SaveProfile, Report, Exit,
     Connect, NetCompManager, CommandManager, Monitor, Calculator, Settings,
     DeviceAbout, About,
 };

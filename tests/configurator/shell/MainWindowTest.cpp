@@ -106,6 +106,7 @@ TEST(MainWindow, MenusAndShortcuts)
     const Item items[] = {
         {"mOpenProfile", "Открыть профиль сети ", QKeySequence("Ctrl+O")},
         {"mSaveProfile", "Сохранить профиль сети", QKeySequence("Ctrl+S")},
+        {"mReport", "Отчет о наладке…", {}},
         {"mExit", "Выход", QKeySequence("Ctrl+X")},
         {"mConnect", "Подключение к шлюзу", QKeySequence("Ctrl+N")},
         {"mNetCompManager", "Менеджер сбора сети", {}},

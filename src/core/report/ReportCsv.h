@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/report/CommissioningReport.h"
+
+#include <QByteArray>
+
+namespace brisa::report {
+
+// The report's device list as a spreadsheet file: UTF-8 with a byte-order mark, ";" between the
+// fields, CR LF after each row, a header row and then one row per device in address order. A
+// field holding ";", a quote or a line break is quoted, its quotes doubled.
+QByteArray reportCsv(const CommissioningReport& report);
+
+} // namespace brisa::report
