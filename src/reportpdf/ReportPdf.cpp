@@ -93,7 +93,7 @@ QString devicesSection(const CommissioningReport& r)
 {
     bool colour = false;
     for (const ReportDevice& d : r.devices)
-        colour = colour || d.colourTemperatureKelvin.has_value();
+        colour = colour || d.colourTemperatureAsked;
     QString h = QStringLiteral("<h2>%1</h2>").arg(u("Устройства"));
     if (r.devices.empty())
         return h + QStringLiteral("<p>%1</p>").arg(u("Устройств нет."));
@@ -120,7 +120,7 @@ QString devicesSection(const CommissioningReport& r)
                                                       QStringLiteral("<span style=\"color:#C61800\">--</span>")),
                           cell(firmwareText(d))};
         if (colour)
-            cells << (d.colourTemperatureKelvin ? QString::number(*d.colourTemperatureKelvin) : QString());
+            cells << cell(colourTemperatureText(d));
         h += row(cells);
     }
     h += QStringLiteral("</table>");

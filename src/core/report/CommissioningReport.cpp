@@ -88,6 +88,13 @@ QString firmwareText(const ReportDevice& d)
     return d.firmware.value_or(u(NoAnswer));
 }
 
+QString colourTemperatureText(const ReportDevice& d)
+{
+    if (!d.colourTemperatureAsked)
+        return QString();
+    return d.colourTemperatureKelvin ? QString::number(*d.colourTemperatureKelvin) : u(NoAnswer);
+}
+
 QString optionalText(const std::optional<QString>& value) { return value.value_or(u(NoAnswer)); }
 
 QString differenceText(const PlanDifference& d)
@@ -145,6 +152,7 @@ int CommissioningReport::unansweredCount() const
     for (const ReportDevice& d : devices) {
         count += d.settings.missingValues();
         count += d.firmwareAsked && !d.firmware;
+        count += d.colourTemperatureAsked && !d.colourTemperatureKelvin;
         for (const ReportField& f : d.sensorSettings)
             count += !f.value;
     }

@@ -41,7 +41,10 @@ struct ReportDevice {
     // device did not tell it.
     bool firmwareAsked = false;
     std::optional<QString> firmware;
-    // DT8 colour temperature in kelvin; left empty until the colour-control readout fills it.
+    // The current colour temperature of tunable-white gear in kelvin, asked on the line only of
+    // gear of device type 8 (or several types) that reports the capability; nullopt when the gear
+    // did not tell it.
+    bool colourTemperatureAsked = false;
     std::optional<int> colourTemperatureKelvin;
     std::vector<ReportField> sensorSettings;
 };
@@ -99,6 +102,7 @@ QString groupsText(const profiles::ProfileRecord& record); // "0, 3", "Нет", 
 QString scenesText(const profiles::ProfileRecord& record); // "0=40 2=100" (MASK scenes left out), "Нет"
 QString fadeText(const profiles::ProfileRecord& record);   // "4 / 7"
 QString firmwareText(const ReportDevice& device);          // "2.7", "--", "" when not asked
+QString colourTemperatureText(const ReportDevice& device); // "4000", "--", "" when not asked
 QString optionalText(const std::optional<QString>& value); // "--" when empty
 // A difference in the report's words ("A5 Макс. уровень: план 250, линия 100").
 QString differenceText(const profiles::PlanDifference& difference);

@@ -3,6 +3,7 @@
 #include "core/dali/DaliChannel.h"
 #include "core/gateway/GatewayInfo.h"
 #include "core/link/RegisterAccess.h"
+#include "core/luminaires/ColourTemperature.h"
 #include "core/luminaires/GearReadout.h"
 #include "core/network/NetworkModel.h"
 #include "core/sensors/PhotixModel.h"
@@ -175,6 +176,24 @@ void LineReportPass::readGateway()
     report_.gateway = g;
 }
 
+void LineReportPass::readColourTemperature(ReportDevice& device, int address, int attempts)
+{
+    const int type = device.settings.type;
+    if (type != network::device_type::ColourControl && type != network::device_type::MultiType)
+        return;
+    luminaires::ColourTemperature colour(s_.channel, address, attempts);
+    const std::optional<bool> capable = colour.readCapable();
+    // Gear of several types that did not say whether it has colour control is not counted as
+    // unanswered colour gear; type 8 gear that did not say is.
+    if (capable == false || (!capable && type != network::device_type::ColourControl))
+        return;
+    device.colourTemperatureAsked = true;
+    if (!capable)
+        return;
+    const std::optional<int> mirek = colour.readValue(luminaires::TcSelector::Current);
+    device.colourTemperatureKelvin = mirek ? luminaires::kelvinFromMirek(*mirek) : std::nullopt;
+}
+
 void LineReportPass::queueDeviceExtras()
 {
     report_.devices.clear();
@@ -196,8 +215,10 @@ void LineReportPass::queueDeviceExtras()
             extras_.push_back([this, i, address] {
                 ReportDevice& d = report_.devices[i];
                 d.firmwareAsked = true;
-                const QString text = luminaires::firmwareVersionText(s_.channel, address, s_.retries ? s_.retries() : 1);
+                const int attempts = s_.retries ? s_.retries() : 1;
+                const QString text = luminaires::firmwareVersionText(s_.channel, address, attempts);
                 d.firmware = text == u(NoAnswer) ? std::nullopt : std::optional<QString>(text);
+                readColourTemperature(d, address, attempts);
             });
         } else if (type == 126 || type == 127) {
             extras_.push_back([this, i, address, type] {

@@ -57,6 +57,8 @@ public:
 private:
     void readGateway();
     void queueDeviceExtras();
+    // Tunable-white gear (type 8, or several types with the capability): its current colour.
+    void readColourTemperature(ReportDevice& device, int address, int attempts);
     void finish(Outcome outcome);
 
     LineReportServices s_;

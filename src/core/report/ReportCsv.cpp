@@ -56,8 +56,7 @@ QByteArray reportCsv(const CommissioningReport& report)
                            valueText(r.fadeRate)};
         for (int level : r.scenes)
             fields << levelText(level);
-        fields << firmwareText(d)
-               << (d.colourTemperatureKelvin ? QString::number(*d.colourTemperatureKelvin) : QString());
+        fields << firmwareText(d) << colourTemperatureText(d);
         row(fields);
     }
     return out;

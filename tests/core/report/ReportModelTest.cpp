@@ -76,7 +76,7 @@ struct DemoLine {
     {
         ASSERT_TRUE(session->net.search.start());
         session->net.search.runToEnd();
-        ASSERT_EQ(session->net.model.presentAddresses().size(), 20u) << err.str();
+        ASSERT_EQ(session->net.model.presentAddresses().size(), 22u) << err.str();
     }
 };
 
@@ -116,7 +116,7 @@ TEST(LineReport, DemoSiteIsReadWhole)
     std::vector<int> addresses;
     for (const auto& d : r.devices)
         addresses.push_back(d.settings.address);
-    EXPECT_EQ(addresses, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 21, 30}));
+    EXPECT_EQ(addresses, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 30}));
 
     ASSERT_TRUE(r.gateway);
     EXPECT_EQ(r.gateway->mac, QStringLiteral("00:1A:2B:3C:4D:5E"));
@@ -129,6 +129,16 @@ TEST(LineReport, DemoSiteIsReadWhole)
     EXPECT_EQ(a0->settings.scenes[1], 170);
     EXPECT_EQ(a0->firmware, QStringLiteral("2.7"));
     EXPECT_TRUE(a0->sensorSettings.empty());
+    EXPECT_FALSE(a0->colourTemperatureAsked);
+
+    // Tunable-white gear: the current colour temperature (250 and 333 mirek).
+    const auto* a17 = deviceAt(r, 17);
+    const auto* a18 = deviceAt(r, 18);
+    ASSERT_TRUE(a17 && a18);
+    EXPECT_TRUE(a17->colourTemperatureAsked);
+    EXPECT_EQ(a17->colourTemperatureKelvin, 4000);
+    EXPECT_EQ(a18->colourTemperatureKelvin, 3003);
+    EXPECT_EQ(report::colourTemperatureText(*a18), QStringLiteral("3003"));
 
     const auto* motion = deviceAt(r, 20);
     ASSERT_TRUE(motion);
