@@ -1,6 +1,7 @@
 #include "core/monitor/TrafficStore.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
