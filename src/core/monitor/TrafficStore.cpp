@@ -153,6 +153,7 @@ void TrafficStore::noteFailure(const QString& what, const QString& nativeCode, c
 bool TrafficStore::open(qint64 maxBytes)
 {
     movedAside_.clear();
+    notice_.clear();
     if (openFile(maxBytes))
         return true;
     // A file that is no database or is damaged: kept aside, and a new one started.
@@ -164,8 +165,10 @@ bool TrafficStore::open(qint64 maxBytes)
     const QString aside = movedAside_;
     const bool opened = openFile(maxBytes);
     movedAside_ = aside;
-    if (opened)
-        problem_ = QStringLiteral("Журнал повреждён: сохранён как %1, начат новый").arg(aside);
+    if (opened) {
+        notice_ = QStringLiteral("Журнал повреждён: сохранён как %1, начат новый").arg(aside);
+        problem_ = notice_;
+    }
     return opened;
 }
 
@@ -334,6 +337,7 @@ bool TrafficStore::flush()
         close();
         if (!moveAside() || !openFile(0))
             return false;
+        notice_ = QStringLiteral("Журнал повреждён: сохранён как %1, начат новый").arg(movedAside_);
         unanswered_.clear();
     }
     return false;
@@ -421,6 +425,22 @@ TrafficCounts TrafficStore::counts(const TrafficFilter& filter, int busiestCount
             c.busiest.emplace_back(q.value(0).toInt(), q.value(1).toLongLong());
     }
     return c;
+}
+
+TrafficPeriod TrafficStore::period(const TrafficFilter& filter)
+{
+    TrafficPeriod p;
+    if (!open_)
+        return p;
+    const Where w = whereOf(filter);
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    if (run(q, QStringLiteral("SELECT COUNT(*), COALESCE(MIN(ts), 0), COALESCE(MAX(ts), 0) FROM records") + w.sql, w.values)
+        && q.next()) {
+        p.records = q.value(0).toLongLong();
+        p.firstMs = q.value(1).toLongLong();
+        p.lastMs = q.value(2).toLongLong();
+    }
+    return p;
 }
 
 qint64 TrafficStore::storedRecords()

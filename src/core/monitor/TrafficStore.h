@@ -35,6 +35,13 @@ struct TrafficCounts {
     std::vector<std::pair<int, qint64>> busiest;   // targets with their forward frames, most first
 };
 
+// How many records match, and the stamps of the first and the last (0 when none).
+struct TrafficPeriod {
+    qint64 records = 0;
+    qint64 firstMs = 0;
+    qint64 lastMs = 0;
+};
+
 // Days of bus traffic in an SQLite database (WAL mode, indexed by time and by target). Records
 // are appended to a batch in memory and written by flush() in one transaction. A write that
 // fails (a full disk, the size limit) keeps the batch for the next flush and is reported by
@@ -69,6 +76,9 @@ public:
 
     // The last failure in words (empty when the last write went well).
     const QString& problem() const { return problem_; }
+    // What became of a damaged file ("Журнал повреждён: сохранён как ..."), kept until the next
+    // open; empty when nothing happened.
+    const QString& notice() const { return notice_; }
     bool full() const { return full_; }
 
     // Deletes records older than `cutoffMs` in small steps; the number deleted, or -1 on failure.
@@ -78,6 +88,7 @@ public:
     std::vector<StoredEvent> page(const TrafficFilter& filter, const std::optional<PageCursor>& after, int limit);
     // Counts of the matching period; `busiestCount` targets in the busiest list.
     TrafficCounts counts(const TrafficFilter& filter, int busiestCount = 10);
+    TrafficPeriod period(const TrafficFilter& filter);
     qint64 storedRecords();
 
 private:
@@ -96,6 +107,7 @@ private:
     QString connection_;
     QString movedAside_;
     QString problem_;
+    QString notice_;
     bool open_ = false;
     bool full_ = false;
     bool damagedFile_ = false;   // the last openFile() found no database or a damaged one

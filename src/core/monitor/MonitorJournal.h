@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/monitor/BusStatistics.h"
+#include "core/monitor/DecodedTable.h"
+#include "core/monitor/LocalTime.h"
+#include "core/monitor/RecordDecoder.h"
+#include "core/monitor/TrafficStore.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+namespace brisa::monitor {
+
+// Everything the monitor does with a record besides the Parts' table: decodes it, keeps it in
+// the traffic journal (batches written every FlushIntervalMs), counts it for the statistics and,
+// unless the view is paused, shows it in the decoded view. A journal that cannot be written is
+// reported by problemChanged(); the live view goes on and the records wait in memory.
+class MonitorJournal : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int FlushIntervalMs = 500;
+    static constexpr int PublishIntervalMs = 50;
+    static constexpr int PurgeIntervalMs = 3600 * 1000;
+
+    struct Options {
+        QString databasePath;
+        int retentionDays = 14;
+        qint64 maxBytes = 0;   // a size limit for the database (0: the disk's room)
+    };
+
+    MonitorJournal(Options options, LocalNow now, QObject* parent = nullptr);
+    ~MonitorJournal() override;
+
+    // Opens the database and deletes what is older than the retention. False when it cannot be
+    // used (problem() says why); records are still decoded and shown.
+    bool open();
+
+    // A record of the stream, stamped in wall ms. While `paused` it is only stored and counted.
+    void record(QByteArrayView record, qint64 stampMs, bool paused);
+    // Writes the waiting records now (also done by the flush timer and on destruction).
+    bool flush();
+    // Deletes records older than the retention.
+    void purge();
+    void setRetentionDays(int days);
+    int retentionDays() const { return options_.retentionDays; }
+
+    TrafficStore& store() { return *store_; }
+    DecodedTable& decoded() { return decoded_; }
+    BusStatistics& statistics() { return statistics_; }
+    const BusStatistics& statistics() const { return statistics_; }
+    const QString& problem() const { return problem_; }
+    QTimer& flushTimer() { return flushTimer_; }
+    // Starts a new live view (the decoded rows and the statistics), as "Очистить" does.
+    void clearView();
+    // Publishes staged decoded rows now.
+    void publish();
+
+signals:
+    void problemChanged(const QString& problem);
+    void rowsAppended();
+
+private:
+    void updateProblem();
+
+    Options options_;
+    LocalNow now_;
+    std::unique_ptr<TrafficStore> store_;
+    RecordDecoder decoder_;
+    DecodedTable decoded_;
+    BusStatistics statistics_;
+    QString problem_;
+    QTimer flushTimer_;
+    QTimer publishTimer_;
+    QTimer purgeTimer_;
+};
+
+} // namespace brisa::monitor
