@@ -106,7 +106,12 @@ void DecodedPane::refreshStatistics()
 {
     const qint64 now = nowSecond_();
     const BusStatistics& stats = journal_.statistics();
-    chart_->plot(stats.lastSeconds(now, BusStatisticsChart::ShownSeconds));
+    // A quiet line is drawn once: an empty plot moving on is the same picture.
+    const BusStatistics::Second shown = stats.total(now, BusStatisticsChart::ShownSeconds);
+    const bool empty = shown.frames + shown.answers + shown.noAnswers + shown.collisions == 0;
+    if (!empty || !plottedEmpty_)
+        chart_->plot(stats.lastSeconds(now, BusStatisticsChart::ShownSeconds));
+    plottedEmpty_ = empty;
     constexpr int Minutes = 5;
     const BusStatistics::Second sum = stats.total(now, Minutes * 60);
     totals_->setText(QStringLiteral("За %1 мин: кадров %2, ответов %3, без ответа %4, коллизий %5")

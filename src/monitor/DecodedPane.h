@@ -51,6 +51,7 @@ private:
     QLabel* totals_ = nullptr;
     QLabel* busiest_ = nullptr;
     QTimer statisticsTimer_;
+    bool plottedEmpty_ = false;
 };
 
 } // namespace brisa::monitor

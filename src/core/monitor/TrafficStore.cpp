@@ -152,6 +152,7 @@ void TrafficStore::noteFailure(const QString& what, const QString& nativeCode, c
 
 bool TrafficStore::open(qint64 maxBytes)
 {
+    maxBytes_ = maxBytes;
     movedAside_.clear();
     notice_.clear();
     if (openFile(maxBytes))
@@ -270,6 +271,54 @@ void TrafficStore::append(const BusEvent& event)
     batch_.push_back({id, event});
 }
 
+bool TrafficStore::writeBatch(QString& code, QString& text)
+{
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    const auto failed = [&](const QSqlError& error) {
+        code = error.nativeErrorCode();
+        text = error.text();
+        return false;
+    };
+    if (!db.transaction())
+        return failed(db.lastError());
+    bool ok = true;
+    {
+        QSqlQuery insert(db);
+        ok = insert.prepare(QStringLiteral(
+            "INSERT INTO records (id, ts, kind, flags, target, command, value, raw) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (auto it = batch_.begin(); ok && it != batch_.end(); ++it) {
+            const BusEvent& e = it->event;
+            insert.bindValue(0, it->id);
+            insert.bindValue(1, e.stampMs);
+            insert.bindValue(2, static_cast<int>(e.kind));
+            insert.bindValue(3, stored::flagsOf(e));
+            insert.bindValue(4, e.target);
+            insert.bindValue(5, e.command);
+            insert.bindValue(6, e.value);
+            insert.bindValue(7, e.raw);
+            ok = insert.exec();
+        }
+        if (!ok)
+            failed(insert.lastError());
+        QSqlQuery mark(db);
+        if (ok && !unanswered_.empty()) {
+            ok = mark.prepare(QStringLiteral("UPDATE records SET flags = flags | %1 WHERE id = ?").arg(stored::NoAnswer));
+            for (auto it = unanswered_.begin(); ok && it != unanswered_.end(); ++it) {
+                mark.bindValue(0, *it);
+                ok = mark.exec();
+            }
+            if (!ok)
+                failed(mark.lastError());
+        }
+    }
+    if (ok && db.commit())
+        return true;
+    if (ok)
+        failed(db.lastError());
+    db.rollback();
+    return false;
+}
+
 bool TrafficStore::flush()
 {
     if (batch_.empty() && unanswered_.empty())
@@ -277,65 +326,21 @@ bool TrafficStore::flush()
     if (!open_)
         return false;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        QSqlDatabase db = QSqlDatabase::database(connection_, false);
         QString code;
         QString text;
-        if (db.transaction()) {
-            QSqlQuery insert(db);
-            bool ok = insert.prepare(QStringLiteral(
-                "INSERT INTO records (id, ts, kind, flags, target, command, value, raw) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-            for (auto it = batch_.begin(); ok && it != batch_.end(); ++it) {
-                const BusEvent& e = it->event;
-                insert.bindValue(0, it->id);
-                insert.bindValue(1, e.stampMs);
-                insert.bindValue(2, static_cast<int>(e.kind));
-                insert.bindValue(3, stored::flagsOf(e));
-                insert.bindValue(4, e.target);
-                insert.bindValue(5, e.command);
-                insert.bindValue(6, e.value);
-                insert.bindValue(7, e.raw);
-                ok = insert.exec();
-            }
-            if (!ok) {
-                code = insert.lastError().nativeErrorCode();
-                text = insert.lastError().text();
-            }
-            QSqlQuery mark(db);
-            if (ok && !unanswered_.empty()) {
-                ok = mark.prepare(QStringLiteral("UPDATE records SET flags = flags | %1 WHERE id = ?").arg(stored::NoAnswer));
-                for (auto it = unanswered_.begin(); ok && it != unanswered_.end(); ++it) {
-                    mark.bindValue(0, *it);
-                    ok = mark.exec();
-                }
-                if (!ok) {
-                    code = mark.lastError().nativeErrorCode();
-                    text = mark.lastError().text();
-                }
-            }
-            insert.finish();
-            mark.finish();
-            if (ok && db.commit()) {
-                batch_.clear();
-                unanswered_.clear();
-                problem_.clear();
-                full_ = false;
-                return true;
-            }
-            if (ok) {
-                code = db.lastError().nativeErrorCode();
-                text = db.lastError().text();
-            }
-            db.rollback();
-        } else {
-            code = db.lastError().nativeErrorCode();
-            text = db.lastError().text();
+        if (writeBatch(code, text)) {
+            batch_.clear();
+            unanswered_.clear();
+            problem_.clear();
+            full_ = false;
+            return true;
         }
         noteFailure(QStringLiteral("Не удалось записать журнал"), code, text);
         if (!isDamage(code) || attempt > 0)
             return false;
         // The file went bad under us: kept aside, the batch goes into a new one.
         close();
-        if (!moveAside() || !openFile(0))
+        if (!moveAside() || !openFile(maxBytes_))
             return false;
         notice_ = QStringLiteral("Журнал повреждён: сохранён как %1, начат новый").arg(movedAside_);
         unanswered_.clear();

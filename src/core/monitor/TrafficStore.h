@@ -97,6 +97,8 @@ private:
         BusEvent event;
     };
     bool openFile(qint64 maxBytes);
+    // One transaction with the batch and the marks; false with SQLite's code and words.
+    bool writeBatch(QString& code, QString& text);
     bool createSchema();
     void close();
     bool moveAside();
@@ -111,6 +113,7 @@ private:
     bool open_ = false;
     bool full_ = false;
     bool damagedFile_ = false;   // the last openFile() found no database or a damaged one
+    qint64 maxBytes_ = 0;
     qint64 nextId_ = 1;
     qint64 lastQueryId_ = 0;
     std::deque<Pending> batch_;

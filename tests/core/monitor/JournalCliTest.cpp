@@ -91,6 +91,7 @@ TEST_F(JournalCli, MonitorDecodesAndStoresThenLogQueriesExportsAndCounts)
     cli.start(test::binaryPath("brisa-cli"), {"monitor", "--tcp", QStringLiteral("127.0.0.1:%1").arg(sim.monitorPort()),
                                               "--count", "9", "--decode", "--store", db});
     ASSERT_TRUE(cli.waitForStarted());
+    cli.setReadChannel(QProcess::StandardError);
     QByteArray err;
     while (!err.contains("connected to") && cli.waitForReadyRead(5000))
         err += cli.readAllStandardError();
