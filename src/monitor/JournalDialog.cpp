@@ -233,7 +233,7 @@ void JournalDialog::exportText()
     if (!path || path->isEmpty())
         return;
     journal_.flush();
-    const ExportResult r = exportTextLog(journal_.store(), filter(), logFileName(*path));
+    const ExportResult r = monitor::exportTextLog(journal_.store(), filter(), logFileName(*path));
     prompts_.message(r.ok ? QStringLiteral("Записей сохранено: %1").arg(r.records) : r.problem,
                      r.ok ? QString() : QStringLiteral("Ошибка сохранения"), r.ok ? PromptIcon::Information : PromptIcon::Error);
 }
@@ -245,7 +245,7 @@ void JournalDialog::exportCsv()
         return;
     journal_.flush();
     const QString file = path->endsWith(QLatin1String(".csv")) ? *path : *path + QStringLiteral(".csv");
-    const ExportResult r = exportCsv(journal_.store(), filter(), file);
+    const ExportResult r = monitor::exportCsv(journal_.store(), filter(), file);
     prompts_.message(r.ok ? QStringLiteral("Записей сохранено: %1").arg(r.records) : r.problem,
                      r.ok ? QString() : QStringLiteral("Ошибка сохранения"), r.ok ? PromptIcon::Information : PromptIcon::Error);
 }

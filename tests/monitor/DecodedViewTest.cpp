@@ -56,6 +56,7 @@ protected:
     static void feed(MonitorWindow& window, const QByteArray& bytes)
     {
         window.session().ingest(bytes);
+        window.session().publishStaged();
         window.journal().publish();
     }
 

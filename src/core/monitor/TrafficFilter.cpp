@@ -22,7 +22,7 @@ bool TrafficFilter::matches(const BusEvent& event) const
     if (!command.isEmpty() && !commandName(event.command).contains(command, Qt::CaseInsensitive))
         return false;
     if (!text.isEmpty() && !event.raw.contains(text, Qt::CaseInsensitive)
-        && !describe(event).contains(text, Qt::CaseInsensitive))
+        && !commandName(event.command).contains(text, Qt::CaseInsensitive))
         return false;
     return true;
 }

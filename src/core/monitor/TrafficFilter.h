@@ -19,7 +19,7 @@ struct TrafficFilter {
     QString command;                // a part of the command name, any case ("max level")
     bool answersOnly = false;       // answers and collisions
     bool collisionsOnly = false;
-    QString text;                   // a part of the record's text or of its decoded text
+    QString text;                   // a part of the record's text or of its command's name
 
     bool isEmpty() const;
     bool matches(const BusEvent& event) const;
