@@ -101,6 +101,7 @@ int main(int argc, char* argv[])
         RecordDecoder decoder;
         QElapsedTimer fill;
         fill.start();
+        const double cpuAtStart = processCpuSeconds();
         double writing = 0;
         for (qint64 i = already; i < total; ++i) {
             const int address = static_cast<int>((i / 2) % 64);
@@ -118,12 +119,14 @@ int main(int argc, char* argv[])
             }
         }
         const double filled = ms(fill) / 1000.0;
+        const double cpu = processCpuSeconds() - cpuAtStart;
         const qint64 added = total - already;
+        // The machine may be shared: the processor time says what one free core would do.
         if (added > 0)
             std::printf("journal ingest: %lld records in %.1f s = %.0f records/s decoded and stored (%.0f records/s "
-                        "for the writes alone)\n",
+                        "for the writes alone); %.1f s of processor time = %.0f records per processor second\n",
                         static_cast<long long>(added), filled, static_cast<double>(added) / filled,
-                        static_cast<double>(added) / (writing / 1000.0));
+                        static_cast<double>(added) / (writing / 1000.0), cpu, static_cast<double>(added) / cpu);
         std::printf("journal file: %.0f MB for %lld records\n", static_cast<double>(QFileInfo(path).size()) / 1048576.0,
                     static_cast<long long>(store.storedRecords()));
     }

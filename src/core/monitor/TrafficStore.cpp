@@ -195,6 +195,9 @@ bool TrafficStore::openFile(qint64 maxBytes)
         return failed("journal_mode");
     if (!q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
         return failed("synchronous");
+    // 16 MB of page cache keeps the two indexes' hot pages in memory while batches go in.
+    if (!q.exec(QStringLiteral("PRAGMA cache_size=-16384")))
+        return failed("cache_size");
     if (!createSchema())
         return failed("schema");
     if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM records")) || !q.next())
@@ -283,23 +286,41 @@ bool TrafficStore::writeBatch(QString& code, QString& text)
         return failed(db.lastError());
     bool ok = true;
     {
-        QSqlQuery insert(db);
-        ok = insert.prepare(QStringLiteral(
-            "INSERT INTO records (id, ts, kind, flags, target, command, value, raw) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-        for (auto it = batch_.begin(); ok && it != batch_.end(); ++it) {
-            const BusEvent& e = it->event;
-            insert.bindValue(0, it->id);
-            insert.bindValue(1, e.stampMs);
-            insert.bindValue(2, static_cast<int>(e.kind));
-            insert.bindValue(3, stored::flagsOf(e));
-            insert.bindValue(4, e.target);
-            insert.bindValue(5, e.command);
-            insert.bindValue(6, e.value);
-            insert.bindValue(7, e.raw);
-            ok = insert.exec();
-        }
+        // Rows go in RowsPerInsert at a time: one statement per many rows costs far less than
+        // one per row. The rest of the batch goes one by one.
+        constexpr int RowsPerInsert = 64;
+        constexpr int Columns = 8;
+        const auto statement = [](int rows) {
+            QString sql = QStringLiteral("INSERT INTO records (id, ts, kind, flags, target, command, value, raw) VALUES ");
+            for (int r = 0; r < rows; ++r)
+                sql += r ? QStringLiteral(",(?,?,?,?,?,?,?,?)") : QStringLiteral("(?,?,?,?,?,?,?,?)");
+            return sql;
+        };
+        QSqlQuery many(db);
+        QSqlQuery one(db);
+        const size_t full = batch_.size() / RowsPerInsert * RowsPerInsert;
+        ok = (full == 0 || many.prepare(statement(RowsPerInsert))) && one.prepare(statement(1));
         if (!ok)
-            failed(insert.lastError());
+            failed(full == 0 ? one.lastError() : many.lastError());
+        size_t i = 0;
+        for (auto it = batch_.begin(); ok && it != batch_.end(); ++it, ++i) {
+            QSqlQuery& q = i < full ? many : one;
+            const int base = i < full ? static_cast<int>(i % RowsPerInsert) * Columns : 0;
+            const BusEvent& e = it->event;
+            q.bindValue(base + 0, it->id);
+            q.bindValue(base + 1, e.stampMs);
+            q.bindValue(base + 2, static_cast<int>(e.kind));
+            q.bindValue(base + 3, stored::flagsOf(e));
+            q.bindValue(base + 4, e.target);
+            q.bindValue(base + 5, e.command);
+            q.bindValue(base + 6, e.value);
+            q.bindValue(base + 7, e.raw);
+            if (i >= full || i % RowsPerInsert == RowsPerInsert - 1) {
+                ok = q.exec();
+                if (!ok)
+                    failed(q.lastError());
+            }
+        }
         QSqlQuery mark(db);
         if (ok && !unanswered_.empty()) {
             ok = mark.prepare(QStringLiteral("UPDATE records SET flags = flags | %1 WHERE id = ?").arg(stored::NoAnswer));
