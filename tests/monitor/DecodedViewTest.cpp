@@ -220,7 +220,7 @@ TEST_F(DecodedViewTest, FullJournalIsShownAndTheLiveViewGoesOn)
     feed(*window, "0B05\r");
     EXPECT_EQ(rows(*window).size(), 1);
     EXPECT_FALSE(window->journal().flush());
-    EXPECT_EQ(window->journal().store().pending(), 1);
+    EXPECT_EQ(window->journal().unwritten(), 1);
     EXPECT_TRUE(prompts.messages.empty());   // no box in the way of the live view
 }
 

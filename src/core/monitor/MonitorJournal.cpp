@@ -1,13 +1,72 @@
 #include "core/monitor/MonitorJournal.h"
 
+#include <QCoreApplication>
+
 namespace brisa::monitor {
+
+// The journal's writing side: owns the writing connection, in the journal's thread. Called only
+// through queued invocations; reports its state back with stateChanged().
+class JournalWriter : public QObject {
+    Q_OBJECT
+public:
+    JournalWriter(QString path, qint64 maxBytes) : path_(std::move(path)), maxBytes_(maxBytes) {}
+
+    bool open()
+    {
+        store_ = std::make_unique<TrafficStore>(path_);
+        const bool opened = store_->open(maxBytes_);
+        report();
+        return opened;
+    }
+    void write(const std::vector<BusEvent>& events)
+    {
+        if (!store_)
+            return;
+        for (const BusEvent& e : events)
+            store_->append(e);
+        store_->flush();
+        report();
+    }
+    void purgeBefore(qint64 cutoffMs)
+    {
+        if (store_ && store_->isOpen())
+            store_->purgeBefore(cutoffMs);
+        report();
+    }
+    void close()
+    {
+        if (store_)
+            store_->flush();
+        store_.reset();   // the connection goes in the thread that made it
+    }
+    int pending() const { return store_ ? store_->pending() : 0; }
+
+signals:
+    void stateChanged(const QString& problem, const QString& notice, int pending);
+
+private:
+    void report()
+    {
+        emit stateChanged(store_->problem(), store_->notice(), store_->pending());
+    }
+
+    QString path_;
+    qint64 maxBytes_ = 0;
+    std::unique_ptr<TrafficStore> store_;
+};
 
 MonitorJournal::MonitorJournal(Options options, LocalNow now, QObject* parent)
     : QObject(parent), options_(std::move(options)), now_(std::move(now)),
-      store_(std::make_unique<TrafficStore>(options_.databasePath))
+      writer_(new JournalWriter(options_.databasePath, options_.maxBytes)),
+      reader_(std::make_unique<TrafficStore>(options_.databasePath))
 {
+    thread_.setObjectName(QStringLiteral("journal writer"));
+    writer_->moveToThread(&thread_);
+    connect(writer_, &JournalWriter::stateChanged, this, &MonitorJournal::takeState);
+    thread_.start();
+
     flushTimer_.setInterval(FlushIntervalMs);
-    connect(&flushTimer_, &QTimer::timeout, this, &MonitorJournal::flush);
+    connect(&flushTimer_, &QTimer::timeout, this, &MonitorJournal::handOff);
     publishTimer_.setSingleShot(true);
     publishTimer_.setInterval(PublishIntervalMs);
     connect(&publishTimer_, &QTimer::timeout, this, &MonitorJournal::publish);
@@ -17,15 +76,22 @@ MonitorJournal::MonitorJournal(Options options, LocalNow now, QObject* parent)
 
 MonitorJournal::~MonitorJournal()
 {
-    flush();
+    handOff();
+    QMetaObject::invokeMethod(writer_, [w = writer_] { w->close(); }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+    delete writer_;
 }
 
 bool MonitorJournal::open()
 {
-    const bool opened = store_->open(options_.maxBytes);
+    bool opened = false;
+    QMetaObject::invokeMethod(writer_, [&] { opened = writer_->open(); }, Qt::BlockingQueuedConnection);
+    // Reading goes through its own connection, once the writer has made (or mended) the file.
     if (opened)
-        purge();
-    updateProblem();
+        reader_->open();
+    QCoreApplication::sendPostedEvents(this);   // the writer's state
+    purge();
     purgeTimer_.start();
     return opened;
 }
@@ -33,34 +99,56 @@ bool MonitorJournal::open()
 void MonitorJournal::record(QByteArrayView record, qint64 stampMs, bool paused)
 {
     const BusEvent event = decoder_.decode(record, stampMs);
-    store_->append(event);
     statistics_.add(event);
     if (!paused) {
         decoded_.stage(event);
         if (!publishTimer_.isActive())
             publishTimer_.start();
     }
-    // The timer writes while records come; none is started while the line is quiet.
+    waiting_.push_back(event);
+    // The timer hands records over while they come; none runs while the line is quiet.
     if (!flushTimer_.isActive())
         flushTimer_.start();
 }
 
+void MonitorJournal::handOff()
+{
+    if (waiting_.empty()) {
+        flushTimer_.stop();
+        return;
+    }
+    std::vector<BusEvent> batch;
+    batch.swap(waiting_);
+    QMetaObject::invokeMethod(writer_, [w = writer_, batch = std::move(batch)] { w->write(batch); },
+                              Qt::QueuedConnection);
+}
+
 bool MonitorJournal::flush()
 {
-    const bool written = store_->flush();
-    if (store_->pending() == 0)
-        flushTimer_.stop();
-    updateProblem();
-    return written;
+    handOff();
+    // Waits for the writer to finish what it was given (and, after a failed write, to try again).
+    int pending = 0;
+    QMetaObject::invokeMethod(
+        writer_,
+        [&] {
+            writer_->write({});
+            pending = writer_->pending();
+        },
+        Qt::BlockingQueuedConnection);
+    QCoreApplication::sendPostedEvents(this);
+    writerPending_ = pending;
+    return pending == 0 && reader_->isOpen();
+}
+
+int MonitorJournal::unwritten() const
+{
+    return static_cast<int>(waiting_.size()) + writerPending_;
 }
 
 void MonitorJournal::purge()
 {
-    if (!store_->isOpen())
-        return;
-    const qint64 now = toWallMs(now_());
-    store_->purgeBefore(now - qint64{options_.retentionDays} * 86400000);
-    updateProblem();
+    const qint64 cutoff = toWallMs(now_()) - qint64{options_.retentionDays} * 86400000;
+    QMetaObject::invokeMethod(writer_, [w = writer_, cutoff] { w->purgeBefore(cutoff); }, Qt::QueuedConnection);
 }
 
 void MonitorJournal::setRetentionDays(int days)
@@ -83,14 +171,25 @@ void MonitorJournal::publish()
         emit rowsAppended();
 }
 
-void MonitorJournal::updateProblem()
+void MonitorJournal::takeState(const QString& problem, const QString& notice, int pending)
 {
+    writerPending_ = pending;
+    // The writer put a damaged file aside and started a new one: read the new one too.
+    if (!notice.isEmpty() && notice != lastNotice_ && reader_->isOpen())
+        reader_->open();
+    lastNotice_ = notice;
     // A failure while it lasts; after it, what became of a damaged file.
-    const QString now = store_->problem().isEmpty() ? store_->notice() : store_->problem();
-    if (now == problem_)
+    updateProblem(problem.isEmpty() ? notice : problem);
+}
+
+void MonitorJournal::updateProblem(const QString& problem)
+{
+    if (problem == problem_)
         return;
-    problem_ = now;
+    problem_ = problem;
     emit problemChanged(problem_);
 }
 
 } // namespace brisa::monitor
+
+#include "MonitorJournal.moc"

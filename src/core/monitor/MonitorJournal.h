@@ -7,16 +7,22 @@
 #include "core/monitor/TrafficStore.h"
 
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
+#include <vector>
 
 namespace brisa::monitor {
 
-// Everything the monitor does with a record besides the Parts' table: decodes it, keeps it in
-// the traffic journal (batches written every FlushIntervalMs), counts it for the statistics and,
-// unless the view is paused, shows it in the decoded view. A journal that cannot be written is
-// reported by problemChanged(); the live view goes on and the records wait in memory.
+class JournalWriter;
+
+// Everything the monitor does with a record besides the table of records: decodes it, keeps it
+// in the traffic journal, counts it for the statistics and, unless the view is paused, shows it
+// in the decoded view. The journal is written on a thread of its own (batches handed over every
+// FlushIntervalMs), so a fast stream and a slow disk do not hold up the window; the window reads
+// it through a second connection. A journal that cannot be written is reported by
+// problemChanged(); the live view goes on and the records wait in memory.
 class MonitorJournal : public QObject {
     Q_OBJECT
 public:
@@ -39,14 +45,18 @@ public:
 
     // A record of the stream, stamped in wall ms. While `paused` it is only stored and counted.
     void record(QByteArrayView record, qint64 stampMs, bool paused);
-    // Writes the waiting records now (also done by the flush timer and on destruction).
+    // Writes the waiting records now and waits until they are written (the flush timer hands
+    // them over without waiting). True when nothing is left unwritten.
     bool flush();
+    // Records not yet written: waiting here or kept by the writer after a failed write.
+    int unwritten() const;
     // Deletes records older than the retention.
     void purge();
     void setRetentionDays(int days);
     int retentionDays() const { return options_.retentionDays; }
 
-    TrafficStore& store() { return *store_; }
+    // The journal for reading (pages, counts, exports).
+    TrafficStore& store() { return *reader_; }
     DecodedTable& decoded() { return decoded_; }
     BusStatistics& statistics() { return statistics_; }
     const BusStatistics& statistics() const { return statistics_; }
@@ -62,11 +72,19 @@ signals:
     void rowsAppended();
 
 private:
-    void updateProblem();
+    // Hands the waiting records to the writer without waiting.
+    void handOff();
+    void takeState(const QString& problem, const QString& notice, int pending);
+    void updateProblem(const QString& problem);
 
     Options options_;
     LocalNow now_;
-    std::unique_ptr<TrafficStore> store_;
+    QThread thread_;
+    JournalWriter* writer_ = nullptr;   // lives in thread_
+    std::unique_ptr<TrafficStore> reader_;
+    std::vector<BusEvent> waiting_;
+    int writerPending_ = 0;
+    QString lastNotice_;
     RecordDecoder decoder_;
     DecodedTable decoded_;
     BusStatistics statistics_;
