@@ -16,7 +16,7 @@ namespace brisa::monitor {
 class DecodedTable : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int Capacity = 100000;
+    static constexpr int Capacity = 50000;
     enum Column { TimeColumn = 0, AddressColumn, CommandColumn, ValueColumn, AnswerColumn, ColumnCount };
     // What a row is marked with (the window colours it): none, an answer, a collision, a query
     // that got no answer, an undecoded record.

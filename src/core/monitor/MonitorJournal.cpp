@@ -2,7 +2,34 @@
 
 #include <QCoreApplication>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace brisa::monitor {
+
+void EventBatch::add(const BusEvent& e)
+{
+    const QByteArray bytes = e.raw.toLatin1().left(0xFFFF);
+    rows_.push_back(Row{e.stampMs, e.target, e.command, e.value, static_cast<quint32>(text_.size()),
+                        static_cast<quint16>(bytes.size()), static_cast<quint8>(e.kind),
+                        static_cast<quint8>(stored::flagsOf(e))});
+    text_ += bytes;
+}
+
+BusEvent EventBatch::at(size_t i) const
+{
+    const Row& r = rows_[i];
+    BusEvent e;
+    e.stampMs = r.stampMs;
+    e.raw = QString::fromLatin1(text_.constData() + r.offset, r.length);
+    e.kind = static_cast<EventKind>(r.kind);
+    stored::applyFlags(e, r.flags);
+    e.target = r.target;
+    e.command = r.command;
+    e.value = r.value;
+    return e;
+}
 
 // The journal's writing side: owns the writing connection, in the journal's thread. Called only
 // through queued invocations; reports its state back with stateChanged().
@@ -14,18 +41,31 @@ public:
     bool open()
     {
         store_ = std::make_unique<TrafficStore>(path_);
+        store_->setCacheKilobytes(8192);
         const bool opened = store_->open(maxBytes_);
         report();
         return opened;
     }
-    void write(const std::vector<BusEvent>& events)
+    void write(const EventBatch& events)
     {
         if (!store_)
             return;
-        for (const BusEvent& e : events)
-            store_->append(e);
+        // Written in steps, so that a late, large hand-over never meets the limit of records
+        // kept while writes fail.
+        constexpr size_t Step = 50000;
+        for (size_t i = 0; i < events.size(); ++i) {
+            store_->append(events.at(i));
+            if ((i + 1) % Step == 0)
+                store_->flush();
+        }
         store_->flush();
         report();
+#ifdef __GLIBC__
+        // A burst leaves this thread's heap full of freed records that glibc keeps: give them
+        // back, or a monitor that once caught up with a burst stays that large.
+        if (events.size() >= 10000)
+            malloc_trim(0);
+#endif
     }
     void purgeBefore(qint64 cutoffMs)
     {
@@ -105,7 +145,7 @@ void MonitorJournal::record(QByteArrayView record, qint64 stampMs, bool paused)
         if (!publishTimer_.isActive())
             publishTimer_.start();
     }
-    waiting_.push_back(event);
+    waiting_.add(event);
     // The timer hands records over while they come; none runs while the line is quiet.
     if (!flushTimer_.isActive())
         flushTimer_.start();
@@ -117,8 +157,8 @@ void MonitorJournal::handOff()
         flushTimer_.stop();
         return;
     }
-    std::vector<BusEvent> batch;
-    batch.swap(waiting_);
+    EventBatch batch;
+    std::swap(batch, waiting_);
     QMetaObject::invokeMethod(writer_, [w = writer_, batch = std::move(batch)] { w->write(batch); },
                               Qt::QueuedConnection);
 }

@@ -17,6 +17,30 @@ namespace brisa::monitor {
 
 class JournalWriter;
 
+// Records on their way to the writer, compact: their texts back to back in one buffer and a
+// small fixed row each, so that a backlog of a million records stays a few tens of megabytes.
+class EventBatch {
+public:
+    void add(const BusEvent& event);
+    BusEvent at(size_t i) const;
+    size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+
+private:
+    struct Row {
+        qint64 stampMs;
+        qint32 target;
+        qint32 command;
+        qint32 value;
+        quint32 offset;
+        quint16 length;
+        quint8 kind;
+        quint8 flags;
+    };
+    QByteArray text_;   // Latin-1: the stream's bytes one to one
+    std::vector<Row> rows_;
+};
+
 // Everything the monitor does with a record besides the table of records: decodes it, keeps it
 // in the traffic journal, counts it for the statistics and, unless the view is paused, shows it
 // in the decoded view. The journal is written on a thread of its own (batches handed over every
@@ -82,7 +106,7 @@ private:
     QThread thread_;
     JournalWriter* writer_ = nullptr;   // lives in thread_
     std::unique_ptr<TrafficStore> reader_;
-    std::vector<BusEvent> waiting_;
+    EventBatch waiting_;
     int writerPending_ = 0;
     QString lastNotice_;
     RecordDecoder decoder_;

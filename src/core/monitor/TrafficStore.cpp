@@ -148,6 +148,8 @@ void TrafficStore::noteFailure(const QString& what, const QString& nativeCode, c
     full_ = nativeCode == Full;
     problem_ = full_ ? QStringLiteral("Журнал переполнен: нет места для записи (%1)").arg(path_)
                      : QStringLiteral("%1: %2 (%3)").arg(what, text, path_);
+    if (givenUp_ > 0)
+        problem_ += QStringLiteral("; не сохранено записей: %1").arg(givenUp_);
 }
 
 bool TrafficStore::open(qint64 maxBytes)
@@ -195,8 +197,7 @@ bool TrafficStore::openFile(qint64 maxBytes)
         return failed("journal_mode");
     if (!q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
         return failed("synchronous");
-    // 16 MB of page cache keeps the two indexes' hot pages in memory while batches go in.
-    if (!q.exec(QStringLiteral("PRAGMA cache_size=-16384")))
+    if (cacheKilobytes_ > 0 && !q.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(cacheKilobytes_)))
         return failed("cache_size");
     if (!createSchema())
         return failed("schema");

@@ -59,6 +59,9 @@ public:
     TrafficStore(const TrafficStore&) = delete;
     TrafficStore& operator=(const TrafficStore&) = delete;
 
+    // The page cache of the connection, set before open() (0: SQLite's default of about 2 MB).
+    // A writer keeps the two indexes' hot pages in a larger one.
+    void setCacheKilobytes(int kilobytes) { cacheKilobytes_ = kilobytes; }
     // Opens or creates the file. A size limit in bytes (0: none) stands for the room on the disk.
     bool open(qint64 maxBytes = 0);
     bool isOpen() const { return open_; }
@@ -114,6 +117,7 @@ private:
     bool full_ = false;
     bool damagedFile_ = false;   // the last openFile() found no database or a damaged one
     qint64 maxBytes_ = 0;
+    int cacheKilobytes_ = 0;
     qint64 nextId_ = 1;
     qint64 lastQueryId_ = 0;
     std::deque<Pending> batch_;
