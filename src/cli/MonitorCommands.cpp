@@ -299,7 +299,7 @@ monitor::TrafficFilter parseFilter(Args& args, bool periodOnly)
     if (const std::optional<QString> command = args.option(QStringLiteral("--command"))) {
         if (command->trimmed().isEmpty())
             throw UsageError("--command needs a name");
-        f.command = command->trimmed().replace(QLatin1Char('-'), QLatin1Char(' '));
+        f.command = command->trimmed();
     }
     f.answersOnly = args.flag(QStringLiteral("--answers"));
     return f;

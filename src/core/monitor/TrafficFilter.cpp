@@ -1,6 +1,20 @@
 #include "core/monitor/TrafficFilter.h"
 
 namespace brisa::monitor {
+namespace {
+
+// A part of a command's name, any case, dashes and spaces alike ("query-max-level" finds
+// QUERY MAX LEVEL, "groups 0 7" finds QUERY GROUPS 0-7).
+bool nameContains(const QString& name, const QString& part)
+{
+    QString n = name;
+    QString p = part;
+    n.replace(QLatin1Char('-'), QLatin1Char(' '));
+    p.replace(QLatin1Char('-'), QLatin1Char(' '));
+    return n.contains(p.simplified(), Qt::CaseInsensitive);
+}
+
+} // namespace
 
 bool TrafficFilter::isEmpty() const
 {
@@ -19,10 +33,10 @@ bool TrafficFilter::matches(const BusEvent& event) const
         return false;
     if (collisionsOnly && event.kind != EventKind::Collision)
         return false;
-    if (!command.isEmpty() && !commandName(event.command).contains(command, Qt::CaseInsensitive))
+    if (!command.isEmpty() && !nameContains(commandName(event.command), command))
         return false;
     if (!text.isEmpty() && !event.raw.contains(text, Qt::CaseInsensitive)
-        && !commandName(event.command).contains(text, Qt::CaseInsensitive))
+        && !nameContains(commandName(event.command), text))
         return false;
     return true;
 }
@@ -32,7 +46,7 @@ std::vector<int> commandsNamed(const QString& part)
     std::vector<int> codes;
     const auto consider = [&](int c) {
         const QString name = commandName(c);
-        if (!name.isEmpty() && !name.startsWith(QLatin1Char('[')) && name.contains(part, Qt::CaseInsensitive))
+        if (!name.isEmpty() && nameContains(name, part))
             codes.push_back(c);
     };
     for (int c = 0; c <= 275; ++c)

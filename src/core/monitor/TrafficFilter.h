@@ -16,7 +16,7 @@ struct TrafficFilter {
     std::optional<qint64> fromMs;   // inclusive
     std::optional<qint64> toMs;     // inclusive
     std::optional<int> target;      // a short address, a group or broadcast (see target::)
-    QString command;                // a part of the command name, any case ("max level")
+    QString command;                // a part of the command name, any case, '-' as a space ("max-level")
     bool answersOnly = false;       // answers and collisions
     bool collisionsOnly = false;
     QString text;                   // a part of the record's text or of its command's name
@@ -25,7 +25,7 @@ struct TrafficFilter {
     bool matches(const BusEvent& event) const;
 };
 
-// The command codes whose name holds `part` (any case): the standard and special commands,
+// The command codes whose name holds `part` (any case, '-' as a space): the standard and special commands,
 // DAPC and the device-type commands of types 6 and 8.
 std::vector<int> commandsNamed(const QString& part);
 

@@ -119,6 +119,7 @@ TEST_F(JournalCli, MonitorDecodesAndStoresThenLogQueriesExportsAndCounts)
     };
     for (const QueryCase& c : {QueryCase{{"--addr", "0"}, {"0199=A0 QUERY DEVICE TYPE", "06=answer 6", "0080=A0 DAPC 128"}},
                                QueryCase{{"--group", "2"}, {"8505=G2 RECALL MAX LEVEL"}},
+                               QueryCase{{"--command", "dtr0"}, {"A3C8=DTR0 200"}},
                                QueryCase{{"--broadcast", "--answers"}, {"XX=answer collision"}},
                                QueryCase{{"--command", "query-device-type"},
                                          {"0199=A0 QUERY DEVICE TYPE", "06=answer 6", "FF99=ALL QUERY DEVICE TYPE",
