@@ -370,7 +370,7 @@ int runLog(const QStringList& arguments, Output& io)
 
     if (sub == QLatin1String("stats")) {
         const monitor::TrafficCounts c = store.counts(filter, 10);
-        if (!store.problem().isEmpty()) {
+        if (!store.lastReadOk()) {
             io.err << "brisa-cli log: " << store.problem().toStdString() << "\n";
             return 1;
         }
@@ -403,7 +403,7 @@ int runLog(const QStringList& arguments, Output& io)
         io.out << "[";
     for (;;) {
         const std::vector<monitor::StoredEvent> page = store.page(filter, cursor, 2000);
-        if (!store.problem().isEmpty()) {
+        if (!store.lastReadOk()) {
             io.err << "brisa-cli log: " << store.problem().toStdString() << "\n";
             return 1;
         }

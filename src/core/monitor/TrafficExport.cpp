@@ -5,10 +5,10 @@
 #include "core/monitor/TrafficStore.h"
 
 #include <QSaveFile>
-
-#include <functional>
 #include <QStringEncoder>
 #include <QTimeZone>
+
+#include <functional>
 
 namespace brisa::monitor {
 namespace {
@@ -30,6 +30,8 @@ bool eachRecord(TrafficStore& store, const TrafficFilter& filter, Row&& row)
     std::optional<PageCursor> cursor;
     for (;;) {
         const std::vector<StoredEvent> page = store.page(filter, cursor, PageSize);
+        if (!store.lastReadOk())
+            return false;
         for (const StoredEvent& s : page)
             if (!row(s.event))
                 return false;

@@ -394,6 +394,7 @@ std::vector<StoredEvent> TrafficStore::page(const TrafficFilter& filter, const s
                                             int limit)
 {
     std::vector<StoredEvent> rows;
+    lastReadOk_ = open_;
     if (!open_ || limit <= 0)
         return rows;
     Where w = whereOf(filter);
@@ -405,6 +406,7 @@ std::vector<StoredEvent> TrafficStore::page(const TrafficFilter& filter, const s
                     + QStringLiteral(" ORDER BY ts, id LIMIT %1").arg(limit),
              w.values)) {
         problem_ = QStringLiteral("Не удалось прочитать журнал: %1").arg(q.lastError().text());
+        lastReadOk_ = false;
         return rows;
     }
     rows.reserve(static_cast<size_t>(limit));
@@ -426,6 +428,7 @@ std::vector<StoredEvent> TrafficStore::page(const TrafficFilter& filter, const s
 TrafficCounts TrafficStore::counts(const TrafficFilter& filter, int busiestCount)
 {
     TrafficCounts c;
+    lastReadOk_ = false;
     if (!open_)
         return c;
     const Where w = whereOf(filter);
@@ -442,6 +445,7 @@ TrafficCounts TrafficStore::counts(const TrafficFilter& filter, int busiestCount
         c.noAnswers = q.value(3).toLongLong();
         c.collisions = q.value(4).toLongLong();
         c.undecoded = q.value(5).toLongLong();
+        lastReadOk_ = true;
     }
     Where busy = w;
     busy.add(QStringLiteral("kind = 1 AND target >= 0"));

@@ -87,6 +87,9 @@ public:
     // Deletes records older than `cutoffMs` in small steps; the number deleted, or -1 on failure.
     qint64 purgeBefore(qint64 cutoffMs);
 
+    // Whether the last page() or counts() could read the journal (an empty page may also be a
+    // failure).
+    bool lastReadOk() const { return lastReadOk_; }
     // Up to `limit` matching records after `after` (from the start without it), oldest first.
     std::vector<StoredEvent> page(const TrafficFilter& filter, const std::optional<PageCursor>& after, int limit);
     // Counts of the matching period; `busiestCount` targets in the busiest list.
@@ -115,7 +118,8 @@ private:
     QString notice_;
     bool open_ = false;
     bool full_ = false;
-    bool damagedFile_ = false;   // the last openFile() found no database or a damaged one
+    bool damagedFile_ = false;
+    bool lastReadOk_ = true;   // the last openFile() found no database or a damaged one
     qint64 maxBytes_ = 0;
     int cacheKilobytes_ = 0;
     qint64 nextId_ = 1;
