@@ -1,5 +1,6 @@
 #include "core/monitor/JournalOptions.h"
 #include "core/monitor/RecordDecoder.h"
+#include "core/monitor/TrafficExport.h"
 #include "core/monitor/TrafficStore.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +238,34 @@ TEST_F(TrafficStoreTest, FileInAMissingFolderIsReported)
     store.append(events({"0B05"}).front());
     EXPECT_FALSE(store.flush());
     EXPECT_EQ(store.pending(), 1);
+}
+
+TEST_F(TrafficStoreTest, ExportsSayWhenTheyCannotWrite)
+{
+    TrafficStore store(path());
+    ASSERT_TRUE(store.open());
+    for (const BusEvent& e : events({"0B05", "HELLO, \"WORLD\""}))
+        store.append(e);
+    ASSERT_TRUE(store.flush());
+    const QString nowhere = dir.filePath("missing/folder/out");
+    for (const ExportResult& r : {exportTextLog(store, {}, nowhere + ".txt"), exportCsv(store, {}, nowhere + ".csv")}) {
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.problem.isEmpty());
+    }
+    const ExportResult csv = exportCsv(store, {}, dir.filePath("out.csv"));
+    ASSERT_TRUE(csv.ok) << csv.problem.toStdString();
+    EXPECT_EQ(csv.records, 2);
+    QFile file(dir.filePath("out.csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains(",\"HELLO, \"\"WORLD\"\"\",,,,\r\n"));
+
+    struct Field {
+        QString in;
+        QString out;
+    };
+    for (const Field& f : {Field{"A5", "A5"}, Field{"a,b", "\"a,b\""}, Field{"say \"hi\"", "\"say \"\"hi\"\"\""},
+                           Field{"\nline", "\"\nline\""}, Field{"", ""}})
+        EXPECT_EQ(csvField(f.in), f.out) << f.in.toStdString();
 }
 
 TEST(JournalOptions, RetentionDaysFromText)
