@@ -145,11 +145,12 @@ int main(int argc, char* argv[])
     filter.target = target::shortAddress(17);
     filter.fromMs = now - 3 * 86400000;
     filter.toMs = filter.fromMs.value() + 86400000 - 1;
-    std::vector<double> firstPage, whole;
+    std::vector<double> firstPage, whole, wholeCpu;
     size_t found = 0;
     for (int run = 0; run < 7; ++run) {
         QElapsedTimer q;
         q.start();
+        const double cpu = processCpuSeconds();
         const auto page = window.journal().store().page(filter, std::nullopt, 500);
         firstPage.push_back(ms(q));
         q.restart();
@@ -163,13 +164,15 @@ int main(int argc, char* argv[])
             cursor = PageCursor{rows.back().event.stampMs, rows.back().id};
         }
         whole.push_back(ms(q));
+        wholeCpu.push_back(1000.0 * (processCpuSeconds() - cpu));
         Q_UNUSED(page);
     }
     std::sort(firstPage.begin(), firstPage.end());
     std::sort(whole.begin(), whole.end());
+    std::sort(wholeCpu.begin(), wholeCpu.end());
     std::printf("journal query: one address, one day of %lld records: first page of 500 in %.2f ms, all %zu records in "
-                "%.2f ms (medians of 7; goal < 100 ms)\n",
-                static_cast<long long>(total), firstPage[3], found, whole[3]);
+                "%.2f ms, %.2f ms of processor time (medians of 7; goal < 100 ms)\n",
+                static_cast<long long>(total), firstPage[3], found, whole[3], wholeCpu[3]);
 
     window.openJournal();
     runFor(300);
