@@ -1,8 +1,10 @@
 // Brisa Monitor benchmark: feeds the monitor stream from a loopback server into the monitor
 // window (offscreen) and prints
-//   - records ingested per second with the view following the end (goal >= 100,000/s),
+//   - records ingested per second with the views following the end and every record going into
+//     the traffic journal (goal >= 100,000/s), and how long the journal takes to catch up,
 //   - the resident memory with 1,000,000 rows in the table (goal < 200 MB),
 //   - the CPU used while connected without traffic (goal < 1 % of one core).
+#include "core/monitor/MonitorJournal.h"
 #include "core/monitor/MonitorLog.h"
 #include "core/monitor/MonitorSession.h"
 #include "core/monitor/MonitorSettings.h"
@@ -188,6 +190,16 @@ int main(int argc, char* argv[])
         std::printf("monitor log: %s %d rows in %.3f s (%.1f MB file), %.1f MB resident after\n", saved ? "saved" : "FAILED to save",
                     window.table().rowCount() - 1, static_cast<double>(save.nsecsElapsed()) / 1e9,
                     static_cast<double>(QFileInfo(path).size()) / 1048576.0, residentMegabytes());
+    }
+
+    {
+        // The journal is written on its own thread and may still be behind after a burst.
+        QElapsedTimer catchUp;
+        catchUp.start();
+        const bool written = window.journal().flush();
+        std::printf("monitor journal: %s %lld records, caught up %.3f s after the table; %.1f MB resident\n",
+                    written ? "stored" : "FAILED to store", static_cast<long long>(window.journal().store().storedRecords()),
+                    static_cast<double>(catchUp.nsecsElapsed()) / 1e9, residentMegabytes());
     }
 
     const double cpuStart = processCpuSeconds();

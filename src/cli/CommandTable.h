@@ -52,7 +52,7 @@ void registerFrameCommands(CommandTable& table);    // crc, frame
 void registerLinkCommands(CommandTable& table);     // probe, read, write, image, settings
 void registerDaliCommands(CommandTable& table);     // dali, gateway
 void registerNetworkCommands(CommandTable& table);  // scan, commission, readdress, delete, group, locate
-void registerMonitorCommands(CommandTable& table);  // monitor
+void registerMonitorCommands(CommandTable& table);  // monitor, log
 void registerGearCommands(CommandTable& table);     // gear, level
 void registerSensorCommands(CommandTable& table);   // sensor
 void registerProfileCommands(CommandTable& table);  // profile

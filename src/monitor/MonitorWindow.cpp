@@ -1,9 +1,13 @@
 #include "monitor/MonitorWindow.h"
 
+#include "core/monitor/JournalOptions.h"
+#include "core/monitor/MonitorJournal.h"
 #include "core/monitor/MonitorSession.h"
 #include "core/monitor/MonitorTable.h"
 #include "monitor/AboutBox.h"
 #include "monitor/ConnectionDialog.h"
+#include "monitor/DecodedPane.h"
+#include "monitor/JournalDialog.h"
 #include "monitor/MonitorTableView.h"
 #include "widgets/FlatButton.h"
 #include "widgets/WinColours.h"
@@ -41,10 +45,17 @@ MonitorWindow::MonitorWindow(MonitorServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)), table_(std::make_unique<MonitorTable>()),
       wheelRule_(services_.clock)
 {
+    const JournalOptionsFile journalFile(services_.journalFolder);
+    journal_ = std::make_unique<MonitorJournal>(
+        MonitorJournal::Options{journalFile.databasePath(), journalFile.load().retentionDays}, services_.now);
+    journal_->open();
     session_ = std::make_unique<MonitorSession>(
         *table_, MonitorSession::Services{services_.prompts, services_.clock, services_.now, services_.opener,
                                           services_.settingsFile});
     session_->setPublishInterval(PublishIntervalMs);
+    session_->setRecordSink([this](QByteArrayView record, qint64 stampMs, bool paused) {
+        journal_->record(record, stampMs, paused);
+    });
     setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(QStringLiteral("Vantor DALI Monitor"));
 
@@ -54,9 +65,12 @@ MonitorWindow::MonitorWindow(MonitorServices services, QWidget* parent)
     QPalette grey = central->palette();
     grey.setColor(QPalette::Window, toQColor(0xA0A0A0));
     central->setPalette(grey);
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(6, 6, 6, 6);
+    auto* outer = new QHBoxLayout(central);
+    outer->setContentsMargins(6, 6, 6, 6);
+    outer->setSpacing(8);
+    auto* layout = new QVBoxLayout;
     layout->setSpacing(2);
+    outer->addLayout(layout);
 
     auto* headings = new QHBoxLayout;
     headings->setSpacing(0);
@@ -103,7 +117,17 @@ MonitorWindow::MonitorWindow(MonitorServices services, QWidget* parent)
     status_->setCursor(Qt::PointingHandCursor);
     bottom->addWidget(status_);
     layout->addLayout(bottom);
+    decoded_ = new DecodedPane(*journal_, [this] { return wallSecondsOfMs(toWallMs(services_.now())); }, central);
+    outer->addWidget(decoded_, 1);
     setCentralWidget(central);
+    journalDialog_ = new JournalDialog(
+        *journal_, services_.prompts,
+        [this](int days) {
+            JournalOptions options = JournalOptionsFile(services_.journalFolder).load();
+            options.retentionDays = days;
+            return JournalOptionsFile(services_.journalFolder).save(options, services_.prompts);
+        },
+        this);
 
     dialog_ = new ConnectionDialog(*session_, services_.prompts, services_.listPorts, this);
     about_ = new AboutBox(this);
@@ -132,8 +156,12 @@ MonitorWindow::MonitorWindow(MonitorServices services, QWidget* parent)
 
 MonitorWindow::~MonitorWindow()
 {
-    // The session's connection goes before the table it fills.
+    // The session's connection goes before the table and the journal it fills; the journal
+    // writes what is still waiting.
     session_.reset();
+    delete journalDialog_;
+    delete decoded_;
+    journal_.reset();
 }
 
 void MonitorWindow::buildMenus()
@@ -148,6 +176,9 @@ void MonitorWindow::buildMenus()
     QMenu* settings = menuBar()->addMenu(QStringLiteral("Настройки"));
     QAction* connection = settings->addAction(QStringLiteral("Подключение"), this, &MonitorWindow::openConnectionDialog);
     connection->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F1));
+    QAction* journal = menuBar()->addAction(QStringLiteral("Журнал"), this, &MonitorWindow::openJournal);
+    journal->setObjectName(QStringLiteral("mJournal"));
+    journal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
     QMenu* help = menuBar()->addMenu(QStringLiteral("?"));
     help->addAction(QStringLiteral("О программе"), this, &MonitorWindow::showAbout);
 
@@ -213,6 +244,20 @@ void MonitorWindow::refreshPauseButton()
 void MonitorWindow::clearTable()
 {
     session_->clear();
+    if (journal_)
+        journal_->clearView();
+}
+
+void MonitorWindow::openJournal()
+{
+    // Today, from midnight to the end of the day, until the user chooses another period.
+    const qint64 now = toWallMs(services_.now());
+    const qint64 midnight = now - now % 86400000;
+    if (journalDialog_->page().rows().empty() && journalDialog_->pageNumber() == 0) {
+        journalDialog_->setPeriod(midnight, midnight + 86400000 - 1000);
+        journalDialog_->showFirstPage();
+    }
+    journalDialog_->showOver(this);
 }
 
 void MonitorWindow::saveLog()

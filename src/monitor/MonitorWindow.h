@@ -23,6 +23,9 @@ namespace brisa::monitor {
 
 class AboutBox;
 class ConnectionDialog;
+class DecodedPane;
+class JournalDialog;
+class MonitorJournal;
 class MonitorSession;
 class MonitorSettingsFile;
 class MonitorTable;
@@ -38,11 +41,16 @@ struct MonitorServices {
     StreamOpener& opener;
     MonitorSettingsFile& settingsFile;
     std::function<QStringList()> listPorts;
+    // The folder of the traffic journal (monitor-log.sqlite) and its options file; empty: the
+    // data folder.
+    QString journalFolder = {};
 };
 
 // "Vantor DALI Monitor": the table of bus records with its heading panels, the pause button, the
-// connection status panel, the jump buttons of the wheel rule, the menus and the context menu.
-// Owns the connection dialog and the about box.
+// connection status panel, the jump buttons of the wheel rule, the menus and the context menu;
+// beside it the decoded view with its filter bar and the bus statistics. Every record also goes
+// into the traffic journal (paused or not), opened by "Журнал". Owns the connection dialog, the
+// journal window and the about box.
 class MonitorWindow final : public QMainWindow {
     Q_OBJECT
 public:
@@ -53,6 +61,10 @@ public:
     MonitorTable& table() { return *table_; }
     MonitorTableView* view() const { return view_; }
     ConnectionDialog* connectionDialog() const { return dialog_; }
+    MonitorJournal& journal() { return *journal_; }
+    DecodedPane* decodedPane() const { return decoded_; }
+    JournalDialog* journalDialog() const { return journalDialog_; }
+    void openJournal();
     AboutBox* aboutBox() const { return about_; }
     FlatButton* pauseButton() const { return pause_; }
     ColourPanel* statusPanel() const { return status_; }
@@ -90,6 +102,7 @@ private:
 
     MonitorServices services_;
     std::unique_ptr<MonitorTable> table_;
+    std::unique_ptr<MonitorJournal> journal_;
     std::unique_ptr<MonitorSession> session_;
     WheelRule wheelRule_;
     MonitorTableView* view_ = nullptr;
@@ -99,6 +112,8 @@ private:
     FlatButton* down_ = nullptr;
     QMenu* contextMenu_ = nullptr;
     ConnectionDialog* dialog_ = nullptr;
+    DecodedPane* decoded_ = nullptr;
+    JournalDialog* journalDialog_ = nullptr;
     AboutBox* about_ = nullptr;
     QTimer buttonHide_;
     bool started_ = false;

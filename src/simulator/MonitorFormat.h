@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <optional>
+
 namespace brisa::sim {
 
 // Who put a forward frame on the line.
@@ -19,8 +21,9 @@ enum class FrameSource : std::uint8_t {
 //              and "ANSWER A5 6 (0x06)" or "ANSWER ALL COLLISION" for backward frames.
 // Simple mode: the frame's code in upper-case hexadecimal: "0B99" for forward frames,
 //              "06" for backward frames, "XX" for a collision.
-// The formatter remembers the last ENABLE DEVICE TYPE so that the following extended command
-// is named after its device type.
+// Command names are those of the DALI command facts ("COMMAND n" for a number without one). The
+// formatter remembers the last ENABLE DEVICE TYPE so that the following extended command is
+// named after its device type.
 class MonitorFormatter {
 public:
     QByteArray forward(FrameSource source, const ForwardFrame& frame, bool simple);
@@ -28,6 +31,8 @@ public:
 
 private:
     int enabledType_ = -1;
+    std::optional<std::uint16_t> enabledFrame_;   // the frame the enable went to
+    bool repeatSeen_ = false;
 };
 
 } // namespace brisa::sim

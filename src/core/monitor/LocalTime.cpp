@@ -36,6 +36,24 @@ WallSeconds toWallSeconds(const QDateTime& local)
     return QDateTime(local.date(), local.time(), QTimeZone::utc()).toSecsSinceEpoch();
 }
 
+qint64 toWallMs(const QDateTime& local)
+{
+    return toWallSeconds(local) * 1000 + local.time().msec();
+}
+
+std::optional<qint64> parseWallMs(const QString& text)
+{
+    const QString t = text.trimmed();
+    QDateTime when = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!when.isValid()) {
+        const QDate day = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+        if (!day.isValid())
+            return std::nullopt;
+        when = QDateTime(day, QTime(0, 0));
+    }
+    return QDateTime(when.date(), when.time(), QTimeZone::utc()).toMSecsSinceEpoch();
+}
+
 QString formatTime(WallSeconds stamp)
 {
     return stamp == NoStamp ? QString() : asWall(stamp).time().toString(timeFormat());

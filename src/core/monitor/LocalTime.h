@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace brisa::monitor {
 
@@ -18,6 +19,11 @@ using LocalNow = std::function<QDateTime()>;
 LocalNow systemLocalNow();
 
 WallSeconds toWallSeconds(const QDateTime& local);
+// The same clock to the millisecond (the traffic journal's stamps).
+qint64 toWallMs(const QDateTime& local);
+inline WallSeconds wallSecondsOfMs(qint64 ms) { return ms >= 0 ? ms / 1000 : (ms - 999) / 1000; }
+// "YYYY-MM-DD HH:MM:SS" (or "YYYY-MM-DD") as wall ms; nullopt when it is no valid date and time.
+std::optional<qint64> parseWallMs(const QString& text);
 
 // The time as "14:05:09" and the date in the Russian short form "16.12.2026", whatever the
 // system's locale. NoStamp gives empty texts.

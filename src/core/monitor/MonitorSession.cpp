@@ -216,6 +216,17 @@ std::optional<QString> MonitorSession::saveLog()
 
 void MonitorSession::ingest(QByteArrayView bytes)
 {
+    if (recordSink_) {
+        qint64 stampMs = 0;
+        bool stamped = false;
+        journalSplitter_.feed(bytes, [&](QByteArrayView record) {
+            if (!stamped) {
+                stampMs = toWallMs(services_.now());
+                stamped = true;
+            }
+            recordSink_(record, stampMs, paused());
+        });
+    }
     WallSeconds stamp = NoStamp;
     splitter_.feed(bytes, [&](QByteArrayView record) {
         if (stamp == NoStamp)

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -115,6 +116,11 @@ public:
 
     MonitorTable& table() { return table_; }
 
+    // Every record of the stream, paused or not, with its stamp in wall ms (the traffic journal:
+    // its records are cut from the stream independently of the table's pause).
+    using RecordSink = std::function<void(QByteArrayView record, qint64 stampMs, bool paused)>;
+    void setRecordSink(RecordSink sink) { recordSink_ = std::move(sink); }
+
 signals:
     void stateChanged();
     // A connect succeeded: the dialog closes itself 500 ms later.
@@ -143,6 +149,8 @@ private:
     Services services_;
     MonitorSettings settings_;
     RecordSplitter splitter_;
+    RecordSplitter journalSplitter_;   // never paused
+    RecordSink recordSink_;
     std::unique_ptr<StreamSource> source_;
     MonitorState state_ = MonitorState::None;
     QString connectedName_;
