@@ -91,12 +91,16 @@ struct Session {
     // The device type at `address`, or nullopt (said on stderr) when nothing answers.
     std::optional<int> deviceType(int address, Output& io)
     {
-        const int type = channel.QueryWithRetry(address, dali::cmd::QueryDeviceType);
-        if (type < 0) {
+        const DaliReply reply = channel.QueryWithRetry(address, dali::cmd::QueryDeviceType);
+        if (reply.kind() == DaliReply::Kind::NoAnswer) {
             io.err << "no device answers at A" << address << '\n';
             return std::nullopt;
         }
-        return type;
+        if (!reply.answered()) {
+            io.err << "A" << address << " could not be read: " << describeReply(reply).toStdString() << '\n';
+            return std::nullopt;
+        }
+        return reply.value();
     }
 
     GearReading read(int address, int type)

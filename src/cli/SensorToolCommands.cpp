@@ -99,7 +99,7 @@ int runSensorCalibrate(DaliChannel& channel, Clock& clock, int address, int maxL
 
 int runSensorWatch(DaliChannel& channel, Clock& clock, int address, std::optional<int> count, Output& io)
 {
-    const int type = channel.QueryOnce(address, dali::cmd::QueryDeviceType);
+    const auto type = channel.QueryOnce(address, dali::cmd::QueryDeviceType).value();
     if (type != MotionChannelType && type != LightChannelType) {
         io.err << "no Quadris channel answers at A" << address << '\n';
         return 1;

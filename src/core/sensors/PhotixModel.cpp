@@ -13,7 +13,7 @@ namespace {
 
 QString u(const char* text) { return QString::fromUtf8(text); }
 
-std::optional<int> answered(int value) { return value >= 0 ? std::optional<int>(value) : std::nullopt; }
+std::optional<int> answered(const DaliReply& reply) { return reply.value(); }
 
 std::optional<bool> bit7(std::optional<int> value)
 {
