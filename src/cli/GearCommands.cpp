@@ -427,7 +427,13 @@ int runShow(int address, int type, bool json, Session& s, Output& io)
     const GearReading reading = s.read(address, type);
     const DeviceTypeReading typeReading = readDeviceTypePage(s.channel, address, type);
     printReading(reading, typeReading, json, io);
-    return readingComplete(reading) ? 0 : 1;
+    // Every value printed must have answered, the firmware and the device-type values included.
+    const bool typePage = type < 4 || type > 6
+                          || (typeReading.linearCurve && (type != 4 || (typeReading.loadRating && typeReading.rmsCurrent)));
+    if (readingComplete(reading) && typePage && !reading.firmware.endsWith(QLatin1String("--")))
+        return 0;
+    io.err << "A" << address << ": some values did not answer (shown as \"no answer\" or --)\n";
+    return 1;
 }
 
 int runExport(const QStringList& p, int address, int type, Session& s, Output& io)

@@ -109,6 +109,7 @@ void DaliChannel::setFastReplyPoll(Clock& clock, std::function<bool()> enabled)
 {
     fastReplyPoll_.emplace(clock);
     fastReplyPollOn_ = std::move(enabled);
+    clock_ = &clock;
 }
 
 bool DaliChannel::fastPoll() const
@@ -223,12 +224,22 @@ DaliReply DaliChannel::writeFrames(const std::vector<std::uint16_t>& frames, Gro
     const int attempts = group == Group::Repeat ? retries() : 1;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         bool lost = false;
-        for (const std::uint16_t frame : frames) {
+        std::optional<Milliseconds> previousStart;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const std::uint16_t frame = frames[i];
             const bool single = group == Group::Repeat || !dali::frameIsIdempotent(frame);
+            const std::optional<Milliseconds> start = clock_ ? std::optional<Milliseconds>(clock_->now()) : std::nullopt;
             if (!writeFrame(frame, single)) {
                 lost = true;
                 break;
             }
+            // The second copy of a pair written too long after the first: the devices may have
+            // taken them as two single frames.
+            if (i > 0 && frames[i - 1] == frame && start && previousStart && *start - *previousStart > PairWindow) {
+                lost = true;
+                break;
+            }
+            previousStart = start;
         }
         if (!lost)
             return DaliReply::sent();

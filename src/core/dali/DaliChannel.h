@@ -55,6 +55,11 @@ public:
     // at the reply state; `clock` paces the looks. Without it the link's fixed waits pace the
     // mailbox. The frames, the re-sends and the answers are the same either way.
     void setFastReplyPoll(Clock& clock, std::function<bool()> enabled);
+    // The clock that times the two copies of a frame that must arrive twice: copies written
+    // further apart than PairWindow may have reached the devices as two single frames, so the
+    // pair goes again (or fails, for a pair that is never re-sent). Without a clock the copies
+    // are not timed. setFastReplyPoll sets it as well.
+    void setClock(Clock& clock) { clock_ = &clock; }
 
     // The offline store used in editor mode (the composition root may swap it once loaded).
     void setOfflineStore(OfflineStore& store) { store_ = &store; }
@@ -123,6 +128,9 @@ public:
     static constexpr int AnswerReady = 3;
     static constexpr int StillSending = 2;
     static constexpr int CollidedAnswers = 4;
+    // The longest time between the starts of the writes of a pair's two copies that still
+    // brings them within the devices' 100 ms (the rest is the margin of the two Modbus requests).
+    static constexpr Milliseconds PairWindow{90};
     // Looks at register 24 while it reads 2 before a single check gives up: with the link's 25 ms
     // before each read of register 24 about 250 ms, several DALI transactions.
     static constexpr int BusyLookBound = 10;
@@ -167,6 +175,7 @@ private:
     RetryCount retryCount_;
     ChannelFlags ownFlags_;
     ChannelFlags& flags_;
+    Clock* clock_ = nullptr;
     std::optional<FastReplyPoll> fastReplyPoll_;
     std::function<bool()> fastReplyPollOn_;
     std::uint16_t lastFrame_ = 0;

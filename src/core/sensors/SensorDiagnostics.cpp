@@ -130,9 +130,12 @@ std::optional<Diagnosis> SensorDiagnostics::diagnose(int address)
     if (address < 0 || address > dali::MaxShortAddress)
         return d;
 
-    d.type = channel_.QueryOnce(address, dali::cmd::QueryDeviceType).value();
-    if (!d.type)
+    const DaliReply type = channel_.QueryOnce(address, dali::cmd::QueryDeviceType);
+    d.type = type.value();
+    if (!d.type) {
+        d.typeProblem = describeReply(type);
         return d;
+    }
     if (firmware_)
         d.firmware = firmware_(address);
 

@@ -30,6 +30,7 @@ enum class DiagnosisVerdict { UnknownDevice, Passed, Failed };
 struct Diagnosis {
     std::optional<int> address;
     std::optional<int> type;  // QUERY DEVICE TYPE answer, none when it did not answer
+    QString typeProblem;      // why there is no type ("no answer", "the gateway stayed busy", ...)
     QString device;           // "Quadris" / "Неизвестное устройство"
     QString subtype;          // "Датчик движения" / "Датчик освещенности" / "Неизвестный тип"
     QString firmware;         // "1.4" or "--"

@@ -491,3 +491,24 @@ TEST_F(ChannelTest, ReplyWaitTellsABusyGatewayAndACollisionFromSilence)
         EXPECT_EQ(fresh.framesWritten().size(), c.frames) << c.name;
     }
 }
+
+TEST_F(ChannelTest, APairWhoseCopiesWentOutTooFarApartGoesAgain)
+{
+    ManualClock clock;
+    channel.setClock(clock);
+    // The first copy's write takes 150 ms (a lost answer waited for): the devices may have seen
+    // two single frames.
+    int copies = 0;
+    gw.onWrite = [&](std::uint8_t, std::uint16_t value) {
+        if ((value == 0x0B2A || value == 0xA500) && ++copies == 1)
+            clock.advance(Milliseconds(150));
+    };
+    EXPECT_EQ(channel.StoreValue(5, 42, 200), DaliReply::sent());
+    EXPECT_EQ(gw.framesWritten(), (std::vector<std::uint16_t>{0xA3C8, 0x0B2A, 0x0B2A, 0xA3C8, 0x0B2A, 0x0B2A}));
+
+    // INITIALISE is never sent again: the pair fails.
+    gw.log.clear();
+    copies = 0;
+    EXPECT_EQ(channel.SendFramePair(0xA5, 0x00), reply(Kind::LinkFailure));
+    EXPECT_EQ(gw.framesWritten(), (std::vector<std::uint16_t>{0xA500, 0xA500}));
+}
