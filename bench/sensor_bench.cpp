@@ -112,8 +112,8 @@ int main(int argc, char* argv[])
     const double cpuBefore = cpuMs();
     for (int i = 0; i < Updates; ++i) {
         rig.quadris->stateText();
-        const int status = rig.channel->QueryOnce(21, dali::cmd::QueryStatus);
-        if (status >= 0 && (status & sensors::quadris_status::Calibrated))
+        const auto status = rig.channel->QueryOnce(21, dali::cmd::QueryStatus).value();
+        if (status && (*status & sensors::quadris_status::Calibrated))
             rig.channel->QueryOnce(21, dali::cmd::QueryActualLevel);
     }
     const double cpuPerUpdate = (cpuMs() - cpuBefore) / Updates;

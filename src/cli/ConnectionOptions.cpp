@@ -167,6 +167,7 @@ CliConnection::CliConnection(const ConnectionOptions& options, Output& io)
 
 void CliConnection::paceChannel(DaliChannel& channel)
 {
+    channel.setClock(clock_);
     if (fastPoll_)
         channel.setFastReplyPoll(clock_, [] { return true; });
 }

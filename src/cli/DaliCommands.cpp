@@ -180,21 +180,33 @@ int daliSend(Args& args, const LinkOpener& opener, Output& io)
         return 1;
     }
     if (dtrFirst && value) {
-        channel.SendFrame(dali::Dtr0AddressByte, static_cast<std::uint8_t>(*value));
-        if (!channel.sentLastFrame()) {
-            io.err << (channel.busFault() ? "DALI bus fault: nothing sent\n" : "DTR0 frame not confirmed: nothing more sent\n");
+        const DaliReply dtr = channel.SendFrame(dali::Dtr0AddressByte, static_cast<std::uint8_t>(*value));
+        if (dtr.kind() != DaliReply::Kind::Sent) {
+            io.err << (dtr.kind() == DaliReply::Kind::BusFault ? "DALI bus fault: nothing sent\n"
+                                                                : "DTR0 frame not confirmed: nothing more sent\n");
             return 1;
         }
         io.out << "sent " << hex4(dali::SetDtr0Frame(*value)) << "\n";
     }
-    const int answer = dali::sendComposed(channel, *composed.frame, twice);
-    if (!channel.sentLastFrame()) {
-        io.err << (channel.busFault() ? "DALI bus fault: nothing sent\n" : "frame not confirmed by the gateway\n");
+    const DaliReply answer = dali::sendComposed(channel, *composed.frame, twice);
+    switch (answer.kind()) {
+    case DaliReply::Kind::BusFault:
+        io.err << "DALI bus fault: nothing sent\n";
         return 1;
+    case DaliReply::Kind::LinkFailure:
+    case DaliReply::Kind::NotSent:
+    case DaliReply::Kind::Cancelled:
+        // A frame of a pair that was not confirmed may have reached the bus alone.
+        io.err << (twice ? "the pair of frames was not confirmed by the gateway\n" : "frame not confirmed by the gateway\n");
+        return 1;
+    default:
+        break;
     }
     io.out << "sent " << hex4(composed.frame->frame()) << (twice ? " twice" : "") << "\n";
-    if (answer >= 0)
-        io.out << "answer " << answer << "\n";
+    if (answer.answered())
+        io.out << "answer " << *answer.value() << "\n";
+    else if (answer.kind() == DaliReply::Kind::Collision)
+        io.out << "answer: several devices answered at once\n";
     return 0;
 }
 
@@ -223,17 +235,21 @@ int daliQuery(Args& args, const LinkOpener& opener, Output& io)
     DaliChannel channel(*link->access, prompts, store, [&] { return link->retries; });
     if (link->paceChannel)
         link->paceChannel(channel);
-    const int answer = retry ? channel.QueryWithRetry(static_cast<int>(*addr), number)
-                             : channel.QueryOnce(static_cast<int>(*addr), number);
-    if (answer < 0) {
-        if (channel.lastOutcome() == DaliOutcome::BusFault)
+    const DaliReply reply = retry ? channel.QueryWithRetry(static_cast<int>(*addr), number)
+                                  : channel.QueryOnce(static_cast<int>(*addr), number);
+    if (!reply.answered()) {
+        if (reply.kind() == DaliReply::Kind::BusFault)
             io.err << "DALI bus fault: nothing sent\n";
-        else if (channel.lastOutcome() == DaliOutcome::LinkFailure)
+        else if (reply.kind() == DaliReply::Kind::LinkFailure)
             io.err << "the gateway did not take the frame or its reply could not be read\n";
+        else if (reply.kind() == DaliReply::Kind::GatewayBusy)
+            io.err << "the gateway stayed busy: the query could not be asked\n";
+        else if (reply.kind() == DaliReply::Kind::Collision)
+            io.err << "several devices answered at once\n";
         io.out << "no answer\n";
         return 1;
     }
-    io.out << answer << "\n";
+    io.out << *reply.value() << "\n";
     return 0;
 }
 

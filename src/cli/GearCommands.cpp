@@ -97,12 +97,16 @@ struct Session {
     // The device type at `address`, or nullopt (said on stderr) when nothing answers.
     std::optional<int> deviceType(int address, Output& io)
     {
-        const int type = channel.QueryWithRetry(address, dali::cmd::QueryDeviceType);
-        if (type < 0) {
+        const DaliReply reply = channel.QueryWithRetry(address, dali::cmd::QueryDeviceType);
+        if (reply.kind() == DaliReply::Kind::NoAnswer) {
             io.err << "no device answers at A" << address << '\n';
             return std::nullopt;
         }
-        return type;
+        if (!reply.answered()) {
+            io.err << "A" << address << " could not be read: " << describeReply(reply).toStdString() << '\n';
+            return std::nullopt;
+        }
+        return reply.value();
     }
 
     GearReading read(int address, int type)
@@ -493,8 +497,15 @@ int runShow(int address, int type, bool json, Session& s, Output& io)
     if (mayHaveColour(type))
         tc = ColourTemperature(s.channel, address, s.link.retries).read();
     printReading(reading, typeReading, tc, json, io);
+    // Every value printed must have answered: the firmware, the device-type values and the colour
+    // temperature included.
     const bool colourOk = tc.tunable() ? colourComplete(tc) : !(type == 8 && !tc.capable);
-    return readingComplete(reading) && colourOk ? 0 : 1;
+    const bool typePage = type < 4 || type > 6
+                          || (typeReading.linearCurve && (type != 4 || (typeReading.loadRating && typeReading.rmsCurrent)));
+    if (readingComplete(reading) && typePage && colourOk && !reading.firmware.endsWith(QLatin1String("--")))
+        return 0;
+    io.err << "A" << address << ": some values did not answer (shown as \"no answer\" or --)\n";
+    return 1;
 }
 
 // Whether the luminaire is tunable white; says why not on stderr.

@@ -83,27 +83,31 @@ struct Session {
     network::NetworkSubsystem net;
 
     enum class Probe { Present, Absent, Unknown };
+    // The reply to the last probe's type query.
+    DaliReply lastProbe;
     // Reads one address into the model (type and groups), as a search would. Unknown when the
     // gateway could not be asked (a link failure is not an absent device).
     Probe probe(int address)
     {
-        int type = -1;
+        DaliReply reply;
         for (int attempt = 0; attempt < network::DeviceSearch::LinkAttempts; ++attempt) {
-            type = channel.QueryOnce(address, dali::cmd::QueryDeviceType);
-            if (type >= 0 || channel.lastOutcome() != DaliOutcome::LinkFailure)
+            reply = channel.QueryOnce(address, dali::cmd::QueryDeviceType);
+            if (reply.kind() != DaliReply::Kind::LinkFailure && reply.kind() != DaliReply::Kind::GatewayBusy)
                 break;
         }
-        if (type < 0) {
-            if (channel.lastOutcome() != DaliOutcome::NoAnswer)
+        lastProbe = reply;
+        if (!reply.answered()) {
+            if (reply.kind() != DaliReply::Kind::NoAnswer)
                 return Probe::Unknown;
             net.model.setAbsent(address);
             return Probe::Absent;
         }
+        const int type = *reply.value();
         net.model.setPresent(address, type, network::defaultDeviceName(type));
-        const int low = channel.QueryOnce(address, dali::cmd::QueryGroups0To7);
-        const int high = channel.QueryOnce(address, dali::cmd::QueryGroups8To15);
-        if (low >= 0 && high >= 0)
-            net.model.device(address).groups = static_cast<std::uint32_t>(low | (high << 8));
+        const auto low = channel.QueryOnce(address, dali::cmd::QueryGroups0To7).value();
+        const auto high = channel.QueryOnce(address, dali::cmd::QueryGroups8To15).value();
+        if (low && high)
+            net.model.device(address).groups = static_cast<std::uint32_t>(*low | (*high << 8));
         net.model.rebuildNetworkViews();
         return Probe::Present;
     }
@@ -206,9 +210,7 @@ bool deviceAnswers(Session& s, int address, Output& io)
     case Session::Probe::Present: return true;
     case Session::Probe::Absent: io.err << "no device answers at A" << address << '\n'; break;
     case Session::Probe::Unknown:
-        io.err << "A" << address << " could not be read"
-               << (s.channel.lastOutcome() == DaliOutcome::BusFault ? ": DALI bus fault" : ": the gateway did not answer")
-               << '\n';
+        io.err << "A" << address << " could not be read: " << describeReply(s.lastProbe).toStdString() << '\n';
         break;
     }
     return false;

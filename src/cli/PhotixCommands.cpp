@@ -8,6 +8,7 @@
 #include "core/sensors/QuadrisCodes.h"
 
 #include <QJsonArray>
+#include <algorithm>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -149,6 +150,15 @@ void printRecord(const PhotixRecord& r, bool json, Output& io)
     }
 }
 
+// True when every value the readout prints was answered.
+bool complete(const PhotixRecord& r)
+{
+    const bool scenes = std::all_of(r.scenes.begin(), r.scenes.end(), [](const auto& v) { return v.has_value(); });
+    return scenes && r.working && r.setpoint && r.sceneEnable && r.group && r.fadeTime && r.correctionRate
+           && r.constantLight && r.lowLevel && r.highLevel && r.sound && r.locate && r.calibrated && r.measuredLux
+           && r.correctedLux && r.stateCode;
+}
+
 int show(Args& args, const LinkOpener& opener, Output& io)
 {
     const bool json = args.flag(QStringLiteral("--json"));
@@ -165,6 +175,10 @@ int show(Args& args, const LinkOpener& opener, Output& io)
         step.run();
     s->photix.readStateCode();
     printRecord(s->photix.record(), json, io);
+    if (!complete(s->photix.record())) {
+        io.err << "A" << s->photix.record().address << ": some values did not answer (shown as --)\n";
+        return 1;
+    }
     return 0;
 }
 
@@ -322,9 +336,13 @@ int calibrate(Args& args, const LinkOpener& opener, Output& io)
     auto s = photixAt(std::move(link), address, io);
     if (!s)
         return 1;
-    s->photix.startCalibration();
-    s->photix.sendCalibrationReference(lux);
-    s->photix.finishCalibration();
+    // Each step only after the one before went out: a reference without its start is no calibration.
+    const bool sent = s->photix.startCalibration() && s->photix.sendCalibrationReference(lux)
+                      && s->photix.finishCalibration();
+    if (!sent) {
+        io.err << "the calibration frames were not all taken by the gateway: the calibration did not run\n";
+        return 1;
+    }
     s->photix.readStatus();
     s->photix.readMeasured();
     s->photix.readCorrected();
@@ -332,6 +350,10 @@ int calibrate(Args& args, const LinkOpener& opener, Output& io)
     io.out << "calibrated " << (r.calibrated ? (*r.calibrated ? "yes" : "no") : "--") << "\n"
            << "measured " << dashes(r.measuredLux) << "\n"
            << "corrected " << dashes(r.correctedLux) << "\n";
+    if (!r.measuredLux || !r.correctedLux) {
+        io.err << "the illuminance did not answer (shown as --)\n";
+        return 1;
+    }
     return r.calibrated.value_or(false) ? 0 : 1;
 }
 
@@ -353,6 +375,12 @@ int identify(Args& args, const LinkOpener& opener, Output& io)
            << "firmware " << r.firmwareVersion << "\n"
            << "im " << r.imVersion << "\n"
            << "serial " << r.serialNumber << "\n";
+    const QString dashes = QStringLiteral("--");
+    if (r.bootLoaderVersion.contains(dashes) || r.firmwareVersion.contains(dashes) || r.imVersion.contains(dashes)
+        || r.serialNumber.contains(dashes)) {
+        io.err << "memory reads went unanswered (shown as --)\n";
+        return 1;
+    }
     return 0;
 }
 

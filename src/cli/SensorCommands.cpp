@@ -428,8 +428,13 @@ int setupMode(SensorSession& s, bool on, const QString& file, Output& io)
         }
         std::vector<int> addresses;
         for (int a = 0; a <= dali::MaxShortAddress; ++a) {
-            const int type = s.channel.QueryOnce(a, dali::cmd::QueryDeviceType);
-            if (type == MotionChannelType || type == LightChannelType)
+            const DaliReply type = s.channel.QueryOnce(a, dali::cmd::QueryDeviceType);
+            if (type.failed() || type.kind() == DaliReply::Kind::Collision) {
+                // A sensor at an address that could not be asked would be left working.
+                io.err << "A" << a << " could not be asked: " << str(describeReply(type)) << "; nothing changed\n";
+                return 1;
+            }
+            if (type.value() == MotionChannelType || type.value() == LightChannelType)
                 addresses.push_back(a);
         }
         setup.deactivateAll(addresses);

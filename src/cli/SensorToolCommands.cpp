@@ -70,7 +70,17 @@ int runSensorDiagnose(DaliChannel& channel, int retries, int address, bool json,
             io.out << "no answer " << str(name) << '\n';
         io.out << str(d->verdictText()) << '\n';
     }
-    return d->verdict() == DiagnosisVerdict::Passed ? 0 : 1;
+    if (d->verdict() == DiagnosisVerdict::Passed)
+        return 0;
+    if (!d->type)
+        io.err << "A" << address << ": the device type could not be read (" << str(d->typeProblem) << ")\n";
+    else if (!d->recognised())
+        io.err << "A" << address << " is no Quadris channel\n";
+    else if (!d->unanswered.isEmpty())
+        io.err << "A" << address << ": values did not answer: " << str(d->unanswered.join(QStringLiteral(", "))) << '\n';
+    else
+        io.err << "A" << address << ": the check did not pass\n";
+    return 1;
 }
 
 int runSensorCalibrate(DaliChannel& channel, Clock& clock, int address, int maxLux, int minLux, Output& io)
@@ -99,7 +109,7 @@ int runSensorCalibrate(DaliChannel& channel, Clock& clock, int address, int maxL
 
 int runSensorWatch(DaliChannel& channel, Clock& clock, int address, std::optional<int> count, Output& io)
 {
-    const int type = channel.QueryOnce(address, dali::cmd::QueryDeviceType);
+    const auto type = channel.QueryOnce(address, dali::cmd::QueryDeviceType).value();
     if (type != MotionChannelType && type != LightChannelType) {
         io.err << "no Quadris channel answers at A" << address << '\n';
         return 1;

@@ -273,6 +273,18 @@ TEST_F(SimulatorProgram, ControlCommandsInjectFaults)
     EXPECT_EQ(victim.read(0), 0x0201);
     EXPECT_EQ(sim.command(QStringLiteral("reset-tcp")), QStringLiteral("ok"));
     EXPECT_EQ(victim.read(0), -1);
+
+    // A fault placed at the Nth request from now: the bus fault comes just before the second
+    // answer goes out (that answer was made before it), so the third read sees it.
+    auto counted = Master::tcp(sim.tcpPort());
+    EXPECT_EQ(sim.command(QStringLiteral("after 2 busfault on")), QStringLiteral("ok"));
+    EXPECT_EQ(counted.read(29), 0);
+    EXPECT_EQ(counted.read(29), 0);
+    EXPECT_EQ(counted.read(29), 1);
+    sim.command(QStringLiteral("busfault off"));
+    EXPECT_EQ(sim.command(QStringLiteral("after 1 reset-tcp")), QStringLiteral("ok"));
+    EXPECT_EQ(counted.read(0), -1);
+    EXPECT_TRUE(sim.command(QStringLiteral("after 0 quit")).startsWith(QStringLiteral("error usage")));
 }
 
 TEST(SimulatorControlPort, TakesCommandsOverLoopback)

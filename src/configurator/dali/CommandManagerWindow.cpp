@@ -310,9 +310,9 @@ void CommandManagerWindow::send()
         prompts_.message(composed.error, QString::fromUtf8(dali::EntryErrorCaption), PromptIcon::Information);
         return;
     }
-    const int answer = dali::sendComposed(channel_, *composed.frame, entries.twice);
+    const DaliReply answer = dali::sendComposed(channel_, *composed.frame, entries.twice);
     reply_->setText(dali::answerText(answer));
-    reply_->setColour(answer < 0 ? colours::Silver : colours::GrayText);
+    reply_->setColour(answer.answered() ? colours::GrayText : colours::Silver);
 }
 
 } // namespace brisa

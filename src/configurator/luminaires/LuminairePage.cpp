@@ -652,6 +652,7 @@ void LuminairePage::fireReadoutTimer()
     }
     s_.process.setProcess(true, QString::fromUtf8(texts::ReadoutName), false);
     progressBar_->setValue(0);
+    clearReadout();
     readAddress_ = entry->address;
     readType_ = entry->type;
     readout_ = std::make_unique<GearReadout>(s_.channel, entry->address, entry->type, s_.retryCount());
@@ -662,6 +663,18 @@ void LuminairePage::fireReadoutTimer()
         tc_->addReadSteps(readout_->steps(), tcReading_);
     }
     tStep_.start();
+}
+
+void LuminairePage::clearReadout()
+{
+    // The pane shows one luminaire's readout: what the last one answered goes before this one
+    // is asked, so that nothing of it stays beside or bounds the new values.
+    firmwareLabel_->setText(QStringLiteral("--"));
+    showStatusBits(std::nullopt);
+    physMin_->setText(QStringLiteral("Ph.min: ") + QString::fromUtf8(texts::Unknown));
+    pane_.show(GearReading{});
+    showCurrentLevel(std::nullopt);
+    syncPane();
 }
 
 void LuminairePage::finishReadout()

@@ -172,6 +172,8 @@ private:
     void showProgressPanel();
     void hideProgressPanel();
     void finishReadout();
+    // Empties the pane and the readout labels at the start of a readout.
+    void clearReadout();
     void finishStore(bool complete);
     void finishStoreAll(bool complete);
     void syncPane();       // the pane's values into the widgets

@@ -684,11 +684,14 @@ void SensorPage::showMotion(const ChannelReadout& r)
     }
     brightnessNow_->setText(valueOrDashes(r.brightness));
     threshold_->setText(valueOrDashes(r.powerOnLevel));
-    if (r.powerOnLevel) {
+    // A threshold that did not answer leaves the edit empty, never the last sensor's value.
+    if (r.powerOnLevel)
         thresholdEdit_->setText(QString::number(*r.powerOnLevel));
-        if (hooks_.thresholdRead)
-            hooks_.thresholdRead(*r.powerOnLevel);
-    }
+    else
+        thresholdEdit_->clear();
+    // Every readout says what it found, also that the threshold did not answer.
+    if (hooks_.thresholdRead)
+        hooks_.thresholdRead(r.powerOnLevel);
     soundIndicationButton_->setNormalColour(r.statusBit(quadris_status::SoundIndication) == true ? sc::Red : sc::ButtonBlue);
     testButton_->setNormalColour(r.statusBit(quadris_status::TestMode) == true ? sc::Red : sc::ButtonBlue);
     if (r.orientingNever()) {

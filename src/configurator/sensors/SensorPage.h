@@ -49,7 +49,7 @@ struct SensorPageHooks {
     std::function<void(int address)> openDiagnostics;  // key "+" in the list: diagnose the channel
     std::function<void(int address)> channelRead;      // after every readout: re-diagnose when open
     std::function<void()> stopDiagnosticsUpdate;       // a list click stops its live display
-    std::function<void(int threshold)> thresholdRead;  // the motion tuning window's threshold
+    std::function<void(std::optional<int> threshold)> thresholdRead;  // the motion tuning window's threshold
     std::function<void()> showSensorInfo;              // bAboutQDS, after the identification read
 };
 

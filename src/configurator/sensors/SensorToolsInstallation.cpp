@@ -39,8 +39,17 @@ SensorToolsInstallation::SensorToolsInstallation(ConfiguratorContext& ctx, MainW
     SensorPage& page = sensors.page();
     sensors::QuadrisSensor& record = sensors.quadris();
     SensorPageHooks& hooks = page.hooks();
-    hooks.thresholdRead = [this](int threshold) { threshold_ = threshold; };
-    hooks.openMotionTuning = [this, &record] { motion_->openFor(record.record().motionAddress, threshold_); };
+    hooks.thresholdRead = [this](std::optional<int> threshold) { threshold_ = threshold; };
+    hooks.openMotionTuning = [this, &record, &ctx] {
+        // The window writes its threshold when it opens: only one this sensor answered.
+        const int address = record.record().motionAddress;
+        if (!threshold_ || address < 0 || address > dali::MaxShortAddress) {
+            ctx.prompts.message(QString::fromUtf8("Устройство DALI не ответило"), QString::fromUtf8("Ошибка"),
+                                PromptIcon::Error);
+            return;
+        }
+        motion_->openFor(address, *threshold_);
+    };
     motion_->openChanged = [&page](bool open) {
         if (auto* button = page.findChild<FlatButton*>(QStringLiteral("bPIRViz")))
             button->setNormalColour(open ? WinColour(sensors::sensor_colours::Red)

@@ -38,7 +38,7 @@ public:
 
 private:
     sensors::SensorDiagnostics diagnostics_;
-    int threshold_ = 0; // the motion threshold of the page's last readout
+    std::optional<int> threshold_; // the motion threshold of the page's last readout, when it answered
     // Owned by the main window (Qt parenting).
     MotionTuningDialog* motion_ = nullptr;
     LightTuningDialog* light_ = nullptr;

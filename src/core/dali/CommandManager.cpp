@@ -118,19 +118,18 @@ Composition composeFrame(const ManagerEntries& entries)
     return {ComposedFrame{addressByte, static_cast<std::uint8_t>(*number)}, {}};
 }
 
-int sendComposed(DaliChannel& channel, const ComposedFrame& frame, bool twice)
+DaliReply sendComposed(DaliChannel& channel, const ComposedFrame& frame, bool twice)
 {
-    channel.SendFrame(frame.addressByte, frame.dataByte);
-    if (twice)
-        channel.SendFrame(frame.addressByte, frame.dataByte);
-    if (channel.busFault() || !channel.sentLastFrame())
-        return -1;
+    const DaliReply sent = twice ? channel.SendFramePair(frame.addressByte, frame.dataByte)
+                                 : channel.SendFrame(frame.addressByte, frame.dataByte);
+    if (sent.kind() != DaliReply::Kind::Sent)
+        return sent;
     return channel.CheckReplyOnce();
 }
 
-QString answerText(int answer)
+QString answerText(const DaliReply& reply)
 {
-    return answer < 0 ? QString() : QStringLiteral("Ответ: %1").arg(answer);
+    return reply.answered() ? QStringLiteral("Ответ: %1").arg(*reply.value()) : QString();
 }
 
 } // namespace brisa::dali

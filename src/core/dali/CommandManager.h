@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/dali/DaliReply.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -64,12 +66,12 @@ Composition composeFrame(const ManagerEntries& entries);
 // True when the special command sends data 0 whatever the value field holds.
 bool specialSendsZero(int number);
 
-// Sends the frame on the channel (twice when asked) and reads the answer once. Returns the
-// answer 0..255 or -1. Nothing is read when the bus fault kept the frame back, so an answer left
-// over from earlier traffic is never shown as the answer to this frame.
-int sendComposed(DaliChannel& channel, const ComposedFrame& frame, bool twice);
+// Sends the frame on the channel (twice when asked, as a pair) and reads the answer once. Nothing
+// is read when the frame was kept back or not taken, so an answer left over from earlier traffic
+// is never shown as the answer to this frame.
+DaliReply sendComposed(DaliChannel& channel, const ComposedFrame& frame, bool twice);
 
-// The answer panel's text for an answer: empty for -1, else "Ответ: " and the number.
-QString answerText(int answer);
+// The answer panel's text for a reply: empty unless it answered, else "Ответ: " and the number.
+QString answerText(const DaliReply& reply);
 
 } // namespace brisa::dali

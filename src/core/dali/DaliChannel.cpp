@@ -1,5 +1,7 @@
 #include "core/dali/DaliChannel.h"
 
+#include "core/dali/FrameFacts.h"
+
 #include "core/link/RegisterAccess.h"
 #include "core/platform/Prompts.h"
 
@@ -84,34 +86,30 @@ bool DaliChannel::RefreshBusFault()
     return busFault();
 }
 
-bool DaliChannel::mayWriteFrames()
+std::optional<DaliReply> DaliChannel::mayWriteFrames()
 {
     switch (route()) {
     case Route::Editor:
     case Route::NoConnection:
-        lastOutcome_ = DaliOutcome::NotSent;
-        return false;
+        return DaliReply::of(DaliReply::Kind::NotSent);
     case Route::Gateway:
         break;
     }
     // Without a valid read of register 29 nothing is known about the bus (and the link is
     // failing anyway): a failed read is not taken for "no fault".
     const auto fault = readBusFault();
-    if (!fault) {
-        lastOutcome_ = DaliOutcome::LinkFailure;
-        return false;
-    }
-    if (*fault) {
-        lastOutcome_ = DaliOutcome::BusFault;
-        return false;
-    }
-    return true;
+    if (!fault)
+        return DaliReply::of(DaliReply::Kind::LinkFailure);
+    if (*fault)
+        return DaliReply::of(DaliReply::Kind::BusFault);
+    return std::nullopt;
 }
 
 void DaliChannel::setFastReplyPoll(Clock& clock, std::function<bool()> enabled)
 {
     fastReplyPoll_.emplace(clock);
     fastReplyPollOn_ = std::move(enabled);
+    clock_ = &clock;
 }
 
 bool DaliChannel::fastPoll() const
@@ -119,15 +117,19 @@ bool DaliChannel::fastPoll() const
     return fastReplyPoll_ && fastReplyPollOn_ && fastReplyPollOn_();
 }
 
-bool DaliChannel::writeFrame(std::uint16_t frame)
+bool DaliChannel::writeFrame(std::uint16_t frame, bool single)
 {
     lastFrame_ = frame;
     bool taken = false;
     if (!fastPoll()) {
-        taken = registers_.writeRegister(ForwardFrameRegister, frame, true) == 1;
+        taken = (single ? registers_.writeRegisterSingle(ForwardFrameRegister, frame, true, true)
+                        : registers_.writeRegister(ForwardFrameRegister, frame, true))
+                == 1;
     } else {
         fastReplyPoll_->settle([this] { return registers_.tryReadRegisterUnpaced(ReplyStateRegister); });
-        taken = registers_.writeRegisterUnpaced(ForwardFrameRegister, frame, true) == 1;
+        taken = (single ? registers_.writeRegisterSingle(ForwardFrameRegister, frame, true, false)
+                        : registers_.writeRegisterUnpaced(ForwardFrameRegister, frame, true))
+                == 1;
         if (taken)
             fastReplyPoll_->wrote();
     }
@@ -146,42 +148,37 @@ std::optional<std::uint16_t> DaliChannel::lookAtReplyState()
     return state;
 }
 
-int DaliChannel::CheckReplyOnce()
+DaliReply DaliChannel::CheckReplyOnce()
 {
     // A frame still queued or on the bus (2) is looked at again; the link waits 25 ms before
-    // every read of register 24, so the looks are spread over a few DALI transactions.
+    // every read of register 24, so the looks are spread over a few DALI transactions. Past the
+    // bound the gateway is busy: that is no answer of the device.
     const int bound = BusyLookBound + LooksPerQueuedFrame * backlog_;
     for (int look = 0; look < bound; ++look) {
         const auto state = lookAtReplyState();
-        if (!state) {
-            lastOutcome_ = DaliOutcome::LinkFailure;
-            return -1;
-        }
+        if (!state)
+            return DaliReply::of(DaliReply::Kind::LinkFailure);
         if (*state == StillSending)
             continue;
-        if (*state != AnswerReady) {
-            lastOutcome_ = DaliOutcome::NoAnswer;
-            return -1;
-        }
+        if (*state == CollidedAnswers)
+            return DaliReply::of(DaliReply::Kind::Collision);
+        if (*state != AnswerReady)
+            return DaliReply::of(DaliReply::Kind::NoAnswer);
         const auto answer = registers_.tryReadRegister(AnswerRegister);
-        if (!answer) {
-            // The answer is there but could not be read: nothing is known, never 0.
-            lastOutcome_ = DaliOutcome::LinkFailure;
-            return -1;
-        }
-        lastOutcome_ = DaliOutcome::Done;
-        return *answer & 0xFF;
+        if (!answer) // the answer is there but could not be read: nothing is known, never 0
+            return DaliReply::of(DaliReply::Kind::LinkFailure);
+        return DaliReply::answer(static_cast<std::uint8_t>(*answer & 0xFF));
     }
-    lastOutcome_ = DaliOutcome::NoAnswer;
-    return -1;
+    return DaliReply::of(DaliReply::Kind::GatewayBusy);
 }
 
-int DaliChannel::WaitReplyWithResend()
+DaliReply DaliChannel::WaitReplyWithResend()
 {
     const int n = retries();
     bool linkFailed = false;
-    // Looks that find the gateway still sending the frames queued before the query.
-    int backlogLooks = LooksPerQueuedFrame * backlog_;
+    // Looks that find the gateway still sending: the query has not had its turn on the bus, so
+    // they are not unanswered polls, and the query is not re-sent behind itself.
+    int busyLooks = BusyLookBound + LooksPerQueuedFrame * backlog_;
     for (int pass = 0; pass < n; ++pass) {
         for (int poll = 0; poll < n; ++poll) {
             const auto state = lookAtReplyState();
@@ -189,18 +186,19 @@ int DaliChannel::WaitReplyWithResend()
                 linkFailed = true;
                 continue;
             }
-            if (*state == StillSending && backlogLooks > 0) {
-                --backlogLooks;
-                --poll; // not an unanswered poll: the query has not had its turn on the bus
+            if (*state == StillSending) {
+                if (busyLooks-- <= 0)
+                    return DaliReply::of(DaliReply::Kind::GatewayBusy);
+                --poll;
                 continue;
             }
+            if (*state == CollidedAnswers)
+                return DaliReply::of(DaliReply::Kind::Collision);
             if (*state != AnswerReady)
                 continue;
             // A failed read of the answer is an unanswered poll: the next poll or re-send runs.
-            if (const auto answer = registers_.tryReadRegister(AnswerRegister)) {
-                lastOutcome_ = DaliOutcome::Done;
-                return *answer & 0xFF;
-            }
+            if (const auto answer = registers_.tryReadRegister(AnswerRegister))
+                return DaliReply::answer(static_cast<std::uint8_t>(*answer & 0xFF));
             linkFailed = true;
         }
         // A failed re-send is reported by the link; the next pass simply finds no answer.
@@ -208,8 +206,7 @@ int DaliChannel::WaitReplyWithResend()
             linkFailed = true;
     }
     prompts_.message(QString::fromUtf8(NoAnswerText));
-    lastOutcome_ = linkFailed ? DaliOutcome::LinkFailure : DaliOutcome::NoAnswer;
-    return -1;
+    return DaliReply::of(linkFailed ? DaliReply::Kind::LinkFailure : DaliReply::Kind::NoAnswer);
 }
 
 bool DaliChannel::WriteFrameDirect(std::uint16_t frame)
@@ -218,25 +215,46 @@ bool DaliChannel::WriteFrameDirect(std::uint16_t frame)
     return writeFrame(frame);
 }
 
-bool DaliChannel::writeFrames(std::initializer_list<std::uint16_t> frames)
+DaliReply DaliChannel::writeFrames(const std::vector<std::uint16_t>& frames, Group group)
 {
     // Each frame only after the one before was taken: a command sent after a lost DTR would
-    // act on whatever the DTR held before.
+    // act on whatever the DTR held before. A frame that is not idempotent gets one attempt; in a
+    // repeatable group the whole group goes again, otherwise nothing more is sent.
     backlog_ = unsettledFrames_;
-    for (const std::uint16_t frame : frames) {
-        if (!writeFrame(frame)) {
-            lastOutcome_ = DaliOutcome::LinkFailure;
-            return false;
+    const int attempts = group == Group::Repeat ? retries() : 1;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        bool lost = false;
+        std::optional<Milliseconds> previousStart;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const std::uint16_t frame = frames[i];
+            const bool single = group == Group::Repeat || !dali::frameIsIdempotent(frame);
+            const std::optional<Milliseconds> start = clock_ ? std::optional<Milliseconds>(clock_->now()) : std::nullopt;
+            if (!writeFrame(frame, single)) {
+                lost = true;
+                break;
+            }
+            // The second copy of a pair written too long after the first: the devices may have
+            // taken them as two single frames.
+            if (i > 0 && frames[i - 1] == frame && start && previousStart && *start - *previousStart > PairWindow) {
+                lost = true;
+                break;
+            }
+            previousStart = start;
         }
+        if (!lost)
+            return DaliReply::sent();
+        if (registers_.mode() != ConnectionMode::Tcp && registers_.mode() != ConnectionMode::Rtu
+            && registers_.mode() != ConnectionMode::Usb)
+            break; // the connection is gone
     }
-    lastOutcome_ = DaliOutcome::Done;
-    return true;
+    return DaliReply::of(DaliReply::Kind::LinkFailure);
 }
 
-void DaliChannel::sendFrames(std::initializer_list<std::uint16_t> frames)
+DaliReply DaliChannel::sendFrames(const std::vector<std::uint16_t>& frames, Group group)
 {
-    if (mayWriteFrames())
-        writeFrames(frames);
+    if (const auto refused = mayWriteFrames())
+        return *refused;
+    return writeFrames(frames, group);
 }
 
 bool DaliChannel::storedOffline(int address, int command, int value)
@@ -244,148 +262,179 @@ bool DaliChannel::storedOffline(int address, int command, int value)
     if (route() != Route::Editor)
         return false;
     store_->storeSetting(address, command, value);
-    lastOutcome_ = DaliOutcome::Done;
     return true;
 }
 
-int DaliChannel::askGateway(const std::function<int()>& editorAnswer, std::initializer_list<std::uint16_t> frames,
-                            Reply reply)
+DaliReply DaliChannel::askGateway(const std::function<int()>& editorAnswer, const std::vector<std::uint16_t>& frames,
+                                  Reply reply, Group group)
 {
     switch (route()) {
     case Route::Editor: {
         const int answer = editorAnswer ? editorAnswer() : -1;
-        lastOutcome_ = answer >= 0 ? DaliOutcome::Done : DaliOutcome::NoAnswer;
-        return answer;
+        return answer >= 0 && answer <= 255 ? DaliReply::answer(static_cast<std::uint8_t>(answer))
+                                            : DaliReply::of(DaliReply::Kind::NoAnswer);
     }
     case Route::NoConnection:
-        lastOutcome_ = DaliOutcome::NotSent;
-        return static_cast<int>(ConnectionMode::None);
+        return DaliReply::of(DaliReply::Kind::NotSent);
     case Route::Gateway:
         break;
     }
-    if (!mayWriteFrames())
-        return -1;
+    if (const auto refused = mayWriteFrames())
+        return *refused;
     // A frame the gateway did not take gets no answer; polling would only find an old one.
-    if (!writeFrames(frames))
-        return -1;
+    const DaliReply written = writeFrames(frames, group);
+    if (written.failed())
+        return written;
     return reply == Reply::WithResend ? WaitReplyWithResend() : CheckReplyOnce();
 }
 
-int DaliChannel::query(int address, int command, Reply reply)
+DaliReply DaliChannel::query(int address, int command, Reply reply)
 {
-    lastOutcome_ = DaliOutcome::NotSent;
     if (!validAddress(address) || !validByte(command))
-        return -1;
+        return DaliReply::of(DaliReply::Kind::NotSent);
     return askGateway([&] { return store_->storeQuery(address, command); },
                       {dali::CommandToAddress(address, command)}, reply);
 }
 
-int DaliChannel::QueryWithRetry(int address, int command) { return query(address, command, Reply::WithResend); }
+DaliReply DaliChannel::QueryWithRetry(int address, int command) { return query(address, command, Reply::WithResend); }
 
-int DaliChannel::QueryOnce(int address, int command) { return query(address, command, Reply::Once); }
+DaliReply DaliChannel::QueryOnce(int address, int command) { return query(address, command, Reply::Once); }
 
-int DaliChannel::QueryDtrContent(int address, int which)
+DaliReply DaliChannel::QueryDtrContent(int address, int which)
 {
-    lastOutcome_ = DaliOutcome::NotSent;
     static constexpr int commands[] = {dali::cmd::QueryContentDtr0, dali::cmd::QueryContentDtr1,
                                        dali::cmd::QueryContentDtr2};
     if (!validAddress(address) || which < 0 || which > 2)
-        return -1;
+        return DaliReply::of(DaliReply::Kind::NotSent);
     return askGateway({}, {dali::CommandToAddress(address, commands[which])}, Reply::Once);
 }
 
-void DaliChannel::SetDtr(int which, int value)
+DaliReply DaliChannel::SetDtr(int which, int value)
 {
-    lastOutcome_ = DaliOutcome::NotSent;
     static constexpr std::uint8_t addressBytes[] = {dali::Dtr0AddressByte, dali::Dtr1AddressByte,
                                                     dali::Dtr2AddressByte};
     if (which < 0 || which > 2 || !validByte(value))
-        return;
-    sendFrames({dali::ForwardFrame(addressBytes[which], static_cast<std::uint8_t>(value))});
+        return DaliReply::of(DaliReply::Kind::NotSent);
+    return sendFrames({dali::ForwardFrame(addressBytes[which], static_cast<std::uint8_t>(value))});
 }
 
-void DaliChannel::StoreValue(int address, int command, int value)
+DaliReply DaliChannel::StoreValue(int address, int command, int value)
 {
-    lastOutcome_ = DaliOutcome::NotSent;
     if (!validAddress(address) || !validByte(command) || !validByte(value))
-        return;
+        return DaliReply::of(DaliReply::Kind::NotSent);
     if (storedOffline(address, command, value))
-        return;
+        return DaliReply::sent();
     const std::uint16_t frame = dali::CommandToAddress(address, command);
-    sendFrames({dali::SetDtr0Frame(value), frame, frame});
+    return sendFrames({dali::SetDtr0Frame(value), frame, frame}, Group::Repeat);
 }
 
-void DaliChannel::StoreGroupValue(int group, int command, int value)
+DaliReply DaliChannel::StoreGroupValue(int group, int command, int value)
 {
-    lastOutcome_ = DaliOutcome::NotSent;
     if (!validGroup(group) || !validByte(command) || !validByte(value))
-        return;
+        return DaliReply::of(DaliReply::Kind::NotSent);
     const std::uint16_t frame = dali::CommandToGroup(group, command);
-    sendFrames({dali::SetDtr0Frame(value), frame, frame});
+    return sendFrames({dali::SetDtr0Frame(value), frame, frame}, Group::Repeat);
 }
 
-void DaliChannel::DirectArcPower(int address, int level)
+DaliReply DaliChannel::DirectArcPower(int address, int level)
 {
-    lastOutcome_ = DaliOutcome::NotSent;
     if (!validAddress(address) || !validByte(level))
-        return;
-    sendFrames({dali::DirectArcPowerToAddress(address, level)});
+        return DaliReply::of(DaliReply::Kind::NotSent);
+    return sendFrames({dali::DirectArcPowerToAddress(address, level)});
 }
 
-void DaliChannel::DirectArcPowerGroup(int group, int level)
+DaliReply DaliChannel::DirectArcPowerGroup(int group, int level)
 {
-    lastOutcome_ = DaliOutcome::NotSent;
     if (!validGroup(group) || !validByte(level))
-        return;
-    sendFrames({dali::DirectArcPowerToGroup(group, level)});
+        return DaliReply::of(DaliReply::Kind::NotSent);
+    return sendFrames({dali::DirectArcPowerToGroup(group, level)});
 }
 
-int DaliChannel::ReadMemory(int address, int bank, int location)
+DaliReply DaliChannel::ReadMemory(int address, int bank, int location)
 {
-    lastOutcome_ = DaliOutcome::NotSent;
-    if (!validByte(bank) || !validByte(location))
-        return -1;
-    return askGateway({}, {dali::SetDtr1Frame(bank), dali::SetDtr0Frame(location), readMemoryFrame(address)},
-                      Reply::Once);
+    memoryCursor_.reset();
+    const int a = ((address % 128) + 128) % 128;
+    // An unknown address (255: "no address") would become the broadcast address byte.
+    if (!validByte(bank) || !validByte(location) || !validAddress(a))
+        return DaliReply::of(DaliReply::Kind::NotSent);
+    const std::vector<std::uint16_t> frames = {dali::SetDtr1Frame(bank), dali::SetDtr0Frame(location),
+                                               readMemoryFrame(a)};
+    // A reply lost on the link may have let the device move DTR0 on: the three frames go again
+    // together rather than the read alone.
+    DaliReply reply = askGateway({}, frames, Reply::Once, Group::Repeat);
+    for (int again = 1; again < retries() && reply.kind() == DaliReply::Kind::LinkFailure
+                        && route() == Route::Gateway;
+         ++again)
+        reply = askGateway({}, frames, Reply::Once, Group::Repeat);
+    if (reply.reachedBus())
+        memoryCursor_ = MemoryCursor{a, bank, location + 1};
+    return reply;
 }
 
-int DaliChannel::ReadNextMemory(int address) { return askGateway({}, {readMemoryFrame(address)}, Reply::Once); }
-
-void DaliChannel::SendCommand(int address, int command)
+DaliReply DaliChannel::ReadNextMemory(int address)
 {
-    lastOutcome_ = DaliOutcome::NotSent;
+    const int a = ((address % 128) + 128) % 128;
+    if (!validAddress(a))
+        return DaliReply::of(DaliReply::Kind::NotSent);
+    const auto cursor = memoryCursor_;
+    if (cursor && cursor->address == a && cursor->location <= 255) {
+        // One attempt: a lost read is never re-sent alone, its location is read with its DTRs.
+        DaliReply reply = askGateway({}, {readMemoryFrame(a)}, Reply::Once, Group::Frames);
+        if (reply.kind() == DaliReply::Kind::LinkFailure && route() == Route::Gateway)
+            return ReadMemory(a, cursor->bank, cursor->location);
+        memoryCursor_ = reply.reachedBus() ? std::optional<MemoryCursor>(MemoryCursor{a, cursor->bank, cursor->location + 1})
+                                           : std::nullopt;
+        return reply;
+    }
+    // Where the device's DTR0 stands is not known: one attempt, never repeated blind.
+    memoryCursor_.reset();
+    return askGateway({}, {readMemoryFrame(a)}, Reply::Once, Group::Frames);
+}
+
+DaliReply DaliChannel::SendCommand(int address, int command)
+{
     if (!validAddress(address) || !validByte(command))
-        return;
-    sendFrames({dali::CommandToAddress(address, command)});
+        return DaliReply::of(DaliReply::Kind::NotSent);
+    return sendFrames({dali::CommandToAddress(address, command)});
 }
 
-void DaliChannel::SendCommandTwice(int address, int command)
+DaliReply DaliChannel::SendCommandTwice(int address, int command)
 {
-    lastOutcome_ = DaliOutcome::NotSent;
     if (!validAddress(address) || !validByte(command))
-        return;
+        return DaliReply::of(DaliReply::Kind::NotSent);
     const std::uint16_t frame = dali::CommandToAddress(address, command);
-    sendFrames({frame, frame});
+    return sendFrames({frame, frame}, dali::frameMayRepeatAsPair(frame) ? Group::Repeat : Group::Frames);
 }
 
-void DaliChannel::SendConfig(int address, int command)
+DaliReply DaliChannel::SendConfig(int address, int command)
 {
-    lastOutcome_ = DaliOutcome::NotSent;
     if (!validAddress(address) || !validByte(command))
-        return;
+        return DaliReply::of(DaliReply::Kind::NotSent);
     if (storedOffline(address, command, 0))
-        return;
+        return DaliReply::sent();
     const std::uint16_t frame = dali::CommandToAddress(address, command);
-    sendFrames({frame, frame});
+    return sendFrames({frame, frame}, Group::Repeat);
 }
 
-void DaliChannel::SendFrame(std::uint8_t addressByte, std::uint8_t dataByte)
+DaliReply DaliChannel::SendFrame(std::uint8_t addressByte, std::uint8_t dataByte)
 {
-    lastOutcome_ = DaliOutcome::NotSent;
-    sentLastFrame_ = false;
-    if (!mayWriteFrames())
-        return;
-    sentLastFrame_ = writeFrames({dali::ForwardFrame(addressByte, dataByte)});
+    return sendFrames({dali::ForwardFrame(addressByte, dataByte)});
+}
+
+DaliReply DaliChannel::SendFramePair(std::uint8_t addressByte, std::uint8_t dataByte)
+{
+    const std::uint16_t frame = dali::ForwardFrame(addressByte, dataByte);
+    return sendFrames({frame, frame}, dali::frameMayRepeatAsPair(frame) ? Group::Repeat : Group::Frames);
+}
+
+} // namespace brisa
+
+namespace brisa {
+
+DaliReply DaliChannel::SendGroup(const std::vector<std::uint16_t>& frames)
+{
+    const bool repeatable = std::all_of(frames.begin(), frames.end(), dali::frameIsIdempotent);
+    return sendFrames(frames, repeatable ? Group::Repeat : Group::Frames);
 }
 
 } // namespace brisa

@@ -2,6 +2,7 @@
 
 #include "core/dali/ChannelFlags.h"
 #include "core/dali/DaliFrames.h"
+#include "core/dali/DaliReply.h"
 #include "core/dali/FastReplyPoll.h"
 #include "core/dali/OfflineStore.h"
 
@@ -9,48 +10,30 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <vector>
 
 namespace brisa {
 
 class RegisterAccess;
 class Prompts;
 
-// What became of the last operation of a DaliChannel.
-enum class DaliOutcome {
-    Done,        // every frame was taken; for a query: the answer arrived
-    NoAnswer,    // the frames were taken and no device answered (or the answer wait ran out)
-    LinkFailure, // the gateway did not take a frame, or a register read failed: nothing is known
-    BusFault,    // nothing sent: the DALI bus is faulty
-    NotSent,     // nothing sent: arguments out of range, no connection, or editor mode without a store action
-};
-
 // The object through which all DALI traffic goes. Each operation writes forward frames into
 // gateway register 25 (verified writes) and, for queries, polls the reply state in register 24
 // and takes the answer byte from register 26. Before any frame the bus fault register 29 is
 // read and nothing is sent while the bus is faulty. In editor mode no register is touched and
-// the offline store answers instead.
+// the offline store answers instead. Every query and send returns a DaliReply: an answer byte
+// only when a device answered; without a connection nothing is sent (NotSent).
 //
-// Every operation except SendFrame runs the same guard: argument checks, connection mode
-// routing, RefreshBusFault, then the frames, then the answer wait.
+// Re-sending: a frame whose Modbus answer was lost may or may not have reached the bus, so the
+// link re-sends on its own only idempotent frames. A frame that is not (READ MEMORY LOCATION,
+// UP, DOWN, STEP..., a frame that must arrive twice) is written with a single attempt; when that
+// fails the channel repeats the whole group that makes it safe (DTR1, DTR0 and the read; the
+// pair of a configuration command with its DTR0), or reports a link failure for a command that
+// may never be sent blind (UP, DOWN, STEP, RANDOMISE, INITIALISE).
 //
-// Queries return the answer byte 0..255 or -1 for no answer. With no connection (mode none)
-// queries return 0, the number of that mode, as the rest of the program expects. lastOutcome()
-// tells after any operation why there was no answer (or whether a command's frames all went
-// out): a link failure (a frame not taken, a register read that failed) is not a DALI device
-// that stayed silent, and callers that must tell them apart (the device search, the network
-// constructor) look at it.
-//
-// A single look at the reply (CheckReplyOnce) keeps looking while the gateway reports the frame
-// still queued or on the bus (register 24 = 2), up to BusyLookBound looks; only "no answer" (1),
-// another final state or the bound end it without an answer.
-//
-// Commands are written without waiting for the bus (25 ms after each frame, while a frame that
-// expects no answer keeps the bus for about 34 ms), so after a long run of them the gateway still
-// has frames queued when the next query is written. The channel counts the frames written since
-// register 24 last showed a settled state; a query written behind such a backlog gets
-// LooksPerQueuedFrame more looks per queued frame while register 24 reads 2: the single look
-// looks longer, and the reply wait neither counts those looks as unanswered polls nor re-sends
-// the query behind frames the gateway has not sent yet.
+// The reply state (register 24) reads 2 while the frame is queued or on the bus. The looks at 2
+// are bounded (BusyLookBound, plus LooksPerQueuedFrame per frame queued before the query); past
+// the bound the reply is GatewayBusy, never "no answer". A collision (4) is Collision.
 //
 // The operations block the calling thread and are not re-entrant with respect to the gateway;
 // callers serialise through the busy flags.
@@ -72,6 +55,11 @@ public:
     // at the reply state; `clock` paces the looks. Without it the link's fixed waits pace the
     // mailbox. The frames, the re-sends and the answers are the same either way.
     void setFastReplyPoll(Clock& clock, std::function<bool()> enabled);
+    // The clock that times the two copies of a frame that must arrive twice: copies written
+    // further apart than PairWindow may have reached the devices as two single frames, so the
+    // pair goes again (or fails, for a pair that is never re-sent). Without a clock the copies
+    // are not timed. setFastReplyPoll sets it as well.
+    void setClock(Clock& clock) { clock_ = &clock; }
 
     // The offline store used in editor mode (the composition root may swap it once loaded).
     void setOfflineStore(OfflineStore& store) { store_ = &store; }
@@ -80,33 +68,38 @@ public:
     bool RefreshBusFault();
 
     // Command to a short address, answer awaited with re-sends; after N unanswered passes shows
-    // "Устройство DALI не ответило" and returns -1.
-    int QueryWithRetry(int address, int command);
-    // Command to a short address, one check of the reply; -1 silently when there is none.
-    int QueryOnce(int address, int command);
+    // "Устройство DALI не ответило".
+    DaliReply QueryWithRetry(int address, int command);
+    // Command to a short address, one check of the reply, silent.
+    DaliReply QueryOnce(int address, int command);
     // QUERY CONTENT DTR0/DTR1/DTR2 (which = 0, 1, 2) to a short address; one check.
-    int QueryDtrContent(int address, int which);
+    DaliReply QueryDtrContent(int address, int which);
     // DTR0/DTR1/DTR2 (which = 0, 1, 2) = value.
-    void SetDtr(int which, int value);
-    // DTR0 = value, then the command to the address twice.
-    void StoreValue(int address, int command, int value);
+    DaliReply SetDtr(int which, int value);
+    // DTR0 = value, then the command to the address twice (the three again when the pair failed).
+    DaliReply StoreValue(int address, int command, int value);
     // DTR0 = value, then the command to the group twice.
-    void StoreGroupValue(int group, int command, int value);
-    void DirectArcPower(int address, int level);
-    void DirectArcPowerGroup(int group, int level);
-    // DTR1 = bank, DTR0 = location, READ MEMORY LOCATION; address taken modulo 128.
-    int ReadMemory(int address, int bank, int location);
-    // READ MEMORY LOCATION again (the device advanced DTR0); address taken modulo 128.
-    int ReadNextMemory(int address);
-    void SendCommand(int address, int command);
-    void SendCommandTwice(int address, int command);
+    DaliReply StoreGroupValue(int group, int command, int value);
+    DaliReply DirectArcPower(int address, int level);
+    DaliReply DirectArcPowerGroup(int group, int level);
+    // DTR1 = bank, DTR0 = location, READ MEMORY LOCATION; address taken modulo 128. When the
+    // read's frame or its reply was lost, the three frames go again together.
+    DaliReply ReadMemory(int address, int bank, int location);
+    // READ MEMORY LOCATION again (the device advanced DTR0); address taken modulo 128. When the
+    // frame was lost, the location that was next is read with DTR1 and DTR0 set again.
+    DaliReply ReadNextMemory(int address);
+    DaliReply SendCommand(int address, int command);
+    DaliReply SendCommandTwice(int address, int command);
     // A configuration command: sent twice; in editor mode stored with value 0.
-    void SendConfig(int address, int command);
+    DaliReply SendConfig(int address, int command);
     // One raw frame; only the bus fault is checked (no argument checks, no answer).
-    void SendFrame(std::uint8_t addressByte, std::uint8_t dataByte);
-    // True when the last SendFrame put its frame into register 25 (not held back by the mode, the
-    // bus fault or a failed write).
-    bool sentLastFrame() const { return sentLastFrame_; }
+    DaliReply SendFrame(std::uint8_t addressByte, std::uint8_t dataByte);
+    // A raw frame that must arrive twice within 100 ms: sent as a pair, re-sent only as a pair.
+    DaliReply SendFramePair(std::uint8_t addressByte, std::uint8_t dataByte);
+    // Raw frames that belong together (a DTR, ENABLE DEVICE TYPE, a command sent twice): when
+    // every frame is idempotent a lost one sends the whole group again; otherwise each frame has
+    // one attempt and a lost one ends the group.
+    DaliReply SendGroup(const std::vector<std::uint16_t>& frames);
 
     bool IsBusy() const { return flags_.busy.load(); }
     void SetBusy() { flags_.busy.store(true); }
@@ -117,14 +110,10 @@ public:
     const ChannelFlags& flags() const { return flags_; }
     RegisterAccess& registers() { return registers_; }
 
-    // What became of the last operation (see DaliOutcome).
-    DaliOutcome lastOutcome() const { return lastOutcome_; }
-
     // The reply procedures, usable after a frame was sent through this channel. A failed read of
-    // register 24 or 26 never stands in for an answer: WaitReplyWithResend counts it as an
-    // unanswered poll; CheckReplyOnce gives -1 with the outcome LinkFailure.
-    int WaitReplyWithResend();
-    int CheckReplyOnce();
+    // register 24 or 26 never stands in for an answer.
+    DaliReply WaitReplyWithResend();
+    DaliReply CheckReplyOnce();
 
     // One frame written to register 25 without the guard sequence (no mode routing, no read of
     // register 29), paced like every frame of the channel (the fixed waits or the fast reply
@@ -138,6 +127,10 @@ public:
     static constexpr std::uint8_t BusFaultRegister = 29;
     static constexpr int AnswerReady = 3;
     static constexpr int StillSending = 2;
+    static constexpr int CollidedAnswers = 4;
+    // The longest time between the starts of the writes of a pair's two copies that still
+    // brings them within the devices' 100 ms (the rest is the margin of the two Modbus requests).
+    static constexpr Milliseconds PairWindow{90};
     // Looks at register 24 while it reads 2 before a single check gives up: with the link's 25 ms
     // before each read of register 24 about 250 ms, several DALI transactions.
     static constexpr int BusyLookBound = 10;
@@ -148,29 +141,33 @@ public:
 private:
     enum class Route { Gateway, Editor, NoConnection };
     Route route() const;
-    // Mode routing and bus fault refresh: true when frames may be written; otherwise the outcome
-    // says why not.
-    bool mayWriteFrames();
+    // Mode routing and bus fault refresh: nullopt when frames may be written, otherwise why not.
+    std::optional<DaliReply> mayWriteFrames();
     // Reads register 29 into the flag; nullopt (flag unchanged) when the read failed.
     std::optional<bool> readBusFault();
-    bool writeFrame(std::uint16_t frame);
+    // Writes one frame; `single`: one attempt, the link does not re-send it.
+    bool writeFrame(std::uint16_t frame, bool single = false);
     bool fastPoll() const;
     // One read of register 24, paced by the link's fixed wait or by the fast reply poll.
     std::optional<std::uint16_t> lookAtReplyState();
-    // Writes the frames in order, each only after the one before was taken; false at the first
-    // frame the gateway did not take.
-    bool writeFrames(std::initializer_list<std::uint16_t> frames);
+    // How a group of frames may be written again when one of its frames was not confirmed.
+    enum class Group {
+        Frames, // each frame as its facts allow; a lost frame that is not idempotent fails the group
+        Repeat, // the frames not idempotent go with one attempt; a failure repeats the whole group
+    };
+    // Writes the frames in order, each only after the one before was taken.
+    DaliReply writeFrames(const std::vector<std::uint16_t>& frames, Group group = Group::Frames);
     // A command: the frames go out when the mode and the bus allow it; nothing is answered.
-    void sendFrames(std::initializer_list<std::uint16_t> frames);
+    DaliReply sendFrames(const std::vector<std::uint16_t>& frames, Group group = Group::Frames);
     // In editor mode stores the setting in the offline store and returns true.
     bool storedOffline(int address, int command, int value);
     enum class Reply { Once, WithResend };
-    // A query: in editor mode the editor answer (-1 without one), with no connection the number
-    // of that mode; otherwise the bus fault check, the frames and the reply.
-    int askGateway(const std::function<int()>& editorAnswer, std::initializer_list<std::uint16_t> frames,
-                   Reply reply);
+    // A query: in editor mode the editor answer, with no connection NotSent; otherwise the bus
+    // fault check, the frames and the reply.
+    DaliReply askGateway(const std::function<int()>& editorAnswer, const std::vector<std::uint16_t>& frames,
+                         Reply reply, Group group = Group::Frames);
     int retries() const;
-    int query(int address, int command, Reply reply);
+    DaliReply query(int address, int command, Reply reply);
 
     RegisterAccess& registers_;
     Prompts& prompts_;
@@ -178,15 +175,21 @@ private:
     RetryCount retryCount_;
     ChannelFlags ownFlags_;
     ChannelFlags& flags_;
+    Clock* clock_ = nullptr;
     std::optional<FastReplyPoll> fastReplyPoll_;
     std::function<bool()> fastReplyPollOn_;
     std::uint16_t lastFrame_ = 0;
-    bool sentLastFrame_ = false;
     // Frames taken by the gateway since register 24 last read anything but 2.
     int unsettledFrames_ = 0;
     // The unsettled frames when the last batch of frames began: the backlog a query waits behind.
     int backlog_ = 0;
-    DaliOutcome lastOutcome_ = DaliOutcome::NotSent;
+    // The memory location the next READ MEMORY LOCATION reads, after a read of it.
+    struct MemoryCursor {
+        int address = 0;
+        int bank = 0;
+        int location = 0;
+    };
+    std::optional<MemoryCursor> memoryCursor_;
 };
 
 // The three channels of the program, each with its own flags: the main channel (network, luminaire

@@ -46,6 +46,8 @@ GatewayLink::GatewayLink(LinkServices services, const LinkSettingsRecord& settin
 
 int GatewayLink::retries() const
 {
+    if (singleAttempt_)
+        return 1;
     return std::clamp(settings_.retryCount, 1, 10);
 }
 
@@ -316,6 +318,12 @@ int GatewayLink::writeRegisterUnpaced(std::uint8_t reg, std::uint16_t value, boo
 {
     const QScopedValueRollback<bool> unpaced(mailboxPauses_, false);
     return writeRegister(reg, value, verify);
+}
+
+int GatewayLink::writeRegisterSingle(std::uint8_t reg, std::uint16_t value, bool verify, bool paced)
+{
+    const QScopedValueRollback<bool> single(singleAttempt_, true);
+    return paced ? writeRegister(reg, value, verify) : writeRegisterUnpaced(reg, value, verify);
 }
 
 std::optional<std::uint16_t> GatewayLink::tryReadRegisterUnpaced(std::uint8_t reg)

@@ -76,6 +76,7 @@ public:
     int writeRegister(std::uint8_t reg, std::uint16_t value, bool verify) override;
     std::optional<std::uint16_t> tryReadRegister(std::uint8_t reg) override;
     int writeRegisterUnpaced(std::uint8_t reg, std::uint16_t value, bool verify) override;
+    int writeRegisterSingle(std::uint8_t reg, std::uint16_t value, bool verify, bool paced) override;
     std::optional<std::uint16_t> tryReadRegisterUnpaced(std::uint8_t reg) override;
     bool readRegisterImage() override;
     const RegisterImage& image() const override { return image_; }
@@ -130,6 +131,7 @@ private:
     SerialLine& serial_;
     ConnectionMode mode_ = ConnectionMode::None;
     bool mailboxPauses_ = true; // off during the unpaced accesses
+    bool singleAttempt_ = false; // on during writeRegisterSingle
     int tcpUnitId_ = 1;
     int rtuAddress_ = 1;
     int deviceType_ = 0;

@@ -38,6 +38,13 @@ public:
     }
     virtual std::optional<std::uint16_t> tryReadRegisterUnpaced(std::uint8_t reg) { return tryReadRegister(reg); }
 
+    // A write (and its read-back) with a single attempt: for a DALI frame that must not reach
+    // the bus twice, which the caller re-sends in a safe group of its own. `paced` as above.
+    virtual int writeRegisterSingle(std::uint8_t reg, std::uint16_t value, bool verify, bool paced)
+    {
+        return paced ? writeRegister(reg, value, verify) : writeRegisterUnpaced(reg, value, verify);
+    }
+
     // The program's ReadRegister: the value, 0 on failure, the mode number in none/editor.
     int readRegister(std::uint8_t reg)
     {

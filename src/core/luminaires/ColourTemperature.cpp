@@ -27,12 +27,8 @@ constexpr int QueryColourTypeFeatures = 249;
 constexpr int QueryColourValue = 250;
 constexpr int TcCapableBit = 0x02;
 
-std::optional<int> answer(int value)
-{
-    if (value < 0 || value > 255)
-        return std::nullopt;
-    return value;
-}
+// The answer byte; empty for every reply that is not an answer of this device.
+std::optional<int> answer(const DaliReply& reply) { return reply.value(); }
 
 void append(std::vector<std::uint16_t>& to, const std::vector<std::uint16_t>& frames)
 {

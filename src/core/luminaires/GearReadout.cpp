@@ -22,12 +22,7 @@ bool gatewayMode(DaliChannel& channel)
     return m == ConnectionMode::Tcp || m == ConnectionMode::Rtu || m == ConnectionMode::Usb;
 }
 
-std::optional<int> answer(int value)
-{
-    if (value < 0 || value > 255)
-        return std::nullopt;
-    return value;
-}
+std::optional<int> answer(const DaliReply& reply) { return reply.value(); }
 
 } // namespace
 
@@ -139,14 +134,14 @@ QString firmwareVersionText(DaliChannel& channel, int address, int attempts)
     if (!gatewayMode(channel))
         return QStringLiteral("--");
     for (int i = 0; i < std::max(1, attempts); ++i) {
-        const int major = channel.ReadMemory(address, 0, 9);
-        if (major < 0)
+        const auto major = channel.ReadMemory(address, 0, 9).value();
+        if (!major)
             continue;
         // The gear moved DTR0 on to location 10 by itself.
-        const int minor = channel.ReadNextMemory(address);
-        if (minor < 0)
+        const auto minor = channel.ReadNextMemory(address).value();
+        if (!minor)
             continue;
-        return QStringLiteral("%1.%2").arg(major).arg(minor);
+        return QStringLiteral("%1.%2").arg(*major).arg(*minor);
     }
     return QStringLiteral("--");
 }
@@ -156,10 +151,10 @@ bool isSolvaneGear(DaliChannel& channel, int address, int marker, int attempts)
     if (!gatewayMode(channel))
         return false;
     for (int i = 0; i < std::max(1, attempts); ++i) {
-        const int value = channel.ReadMemory(address, 0, 255);
-        if (value < 0)
+        const auto value = channel.ReadMemory(address, 0, 255).value();
+        if (!value)
             continue;
-        return static_cast<signed char>(value) == static_cast<signed char>(marker);
+        return static_cast<signed char>(*value) == static_cast<signed char>(marker);
     }
     return false;
 }
@@ -183,14 +178,24 @@ QString DeviceTypeReading::rmsText() const
 
 namespace {
 
-// ENABLE DEVICE TYPE, then the query with re-sends; nothing is asked when the enable frame was
-// not taken (the query would reach the gear as a standard command).
+// ENABLE DEVICE TYPE, then the query; nothing is asked when the enable frame was not taken (the
+// query would reach the gear as a standard command). The enable holds for one command only, so
+// an unanswered query is asked again together with its enable, never alone.
 std::optional<int> typeQuery(DaliChannel& channel, int address, int deviceType, int command)
 {
-    channel.SendFrame(dali::SpecialAddressByte(cmd::EnableDeviceTypeX), static_cast<std::uint8_t>(deviceType));
-    if (!channel.sentLastFrame())
-        return std::nullopt;
-    return answer(channel.QueryWithRetry(address, command));
+    constexpr int Attempts = 3;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        const DaliReply enabled =
+            channel.SendFrame(dali::SpecialAddressByte(cmd::EnableDeviceTypeX), static_cast<std::uint8_t>(deviceType));
+        if (enabled.kind() != DaliReply::Kind::Sent)
+            return std::nullopt;
+        const DaliReply reply = channel.QueryOnce(address, command);
+        if (reply.answered())
+            return reply.value();
+        if (reply.kind() != DaliReply::Kind::NoAnswer && reply.kind() != DaliReply::Kind::LinkFailure)
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace

@@ -149,12 +149,7 @@ std::optional<DeviceSetting> curveSetting(int deviceType, bool linear)
 
 bool sendFrames(DaliChannel& channel, const std::vector<std::uint16_t>& frames)
 {
-    for (const std::uint16_t frame : frames) {
-        channel.SendFrame(static_cast<std::uint8_t>(frame >> 8), static_cast<std::uint8_t>(frame & 0xFF));
-        if (!channel.sentLastFrame())
-            return false;
-    }
-    return true;
+    return channel.SendGroup(frames).kind() == DaliReply::Kind::Sent;
 }
 
 std::vector<std::uint16_t> locateFrames(int address)

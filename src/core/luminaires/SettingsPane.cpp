@@ -77,8 +77,14 @@ bool SettingsPane::editScene(int n, const QString& text)
 
 void SettingsPane::show(const GearReading& r)
 {
-    if (r.physicalMinimum)
+    // A physical minimum that did not answer bounds nothing: never the one of an earlier readout.
+    if (r.physicalMinimum) {
         setPhysicalMinimum(*r.physicalMinimum);
+    } else {
+        physicalMinimum_ = -1;
+        for (Level l : {Level::Min, Level::Max})
+            setLevel(l, level(l));
+    }
     setLevel(Level::Min, r.minLevel);
     setLevel(Level::Max, r.maxLevel);
     setLevel(Level::PowerOn, r.powerOnLevel);

@@ -58,7 +58,8 @@ public:
     bool sceneIsMask(int n) const { return sceneText(n) == QLatin1String("255"); }
 
     // Puts a readout into the pane as read (physical minimum first, then levels, fade, groups,
-    // scenes); unanswered values become empty.
+    // scenes); unanswered values become empty, an unanswered physical minimum bounds nothing.
+    // An empty reading clears the pane.
     void show(const GearReading& reading);
     // Puts `part` of the settings into the pane as they are (clamped to the ranges only).
     void paste(const GearSettings& settings, SettingsPart part);

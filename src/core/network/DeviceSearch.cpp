@@ -54,22 +54,31 @@ bool DeviceSearch::step()
         return false;
     }
     process_.setProcess(true, QString(), false);
-    const int answer = channel_.QueryOnce(a, dali::cmd::QueryDeviceType);
-    const DaliOutcome outcome = channel_.lastOutcome();
-    if (answer < 0 && outcome == DaliOutcome::BusFault) {
+    const DaliReply reply = channel_.QueryOnce(a, dali::cmd::QueryDeviceType);
+    using Kind = DaliReply::Kind;
+    if (reply.kind() == Kind::BusFault) {
         status_.showStatus(QString::fromUtf8(gateway::texts::BusFault), colours::Error);
         busFaultEnd_ = true;
         stopIncomplete(a);
         return false;
     }
-    if (answer < 0 && outcome == DaliOutcome::LinkFailure && ++linkFailures_ < LinkAttempts)
+    const bool unasked = reply.kind() == Kind::LinkFailure || reply.kind() == Kind::GatewayBusy
+                         || reply.kind() == Kind::NotSent;
+    if (unasked && ++linkFailures_ < LinkAttempts)
         return true; // the same address again at the next step
-    if (answer < 0 && outcome == DaliOutcome::LinkFailure) {
+    if (reply.kind() == Kind::GatewayBusy || reply.kind() == Kind::NotSent) {
+        // A gateway that stays busy cannot be asked about the other addresses either.
+        stopIncomplete(a);
+        return false;
+    }
+    if (unasked || reply.kind() == Kind::Collision) {
+        // Several devices answering at one address are not "no device" either.
         model_.setAbsent(a, false);
         unknown_.insert(a);
-    } else if (answer < 0) {
+    } else if (!reply.answered()) {
         model_.setAbsent(a, false);
     } else {
+        const int answer = *reply.value();
         QString name;
         if (!model_.useDefaultNames() && !model_.savedName(a).isEmpty()) {
             name = model_.savedName(a);
@@ -92,14 +101,14 @@ bool DeviceSearch::step()
 
 void DeviceSearch::readGroups(int address)
 {
-    const int low = channel_.QueryWithRetry(address, dali::cmd::QueryGroups0To7);
-    if (low < 0)
+    const auto low = channel_.QueryWithRetry(address, dali::cmd::QueryGroups0To7).value();
+    if (!low)
         status_.showStatus(QString::fromUtf8(texts::GroupsLowFailed), colours::Error);
-    const int high = channel_.QueryWithRetry(address, dali::cmd::QueryGroups8To15);
-    if (high < 0)
+    const auto high = channel_.QueryWithRetry(address, dali::cmd::QueryGroups8To15).value();
+    if (!high)
         status_.showStatus(QString::fromUtf8(texts::GroupsHighFailed), colours::Error);
-    if (low >= 0 && high >= 0)
-        model_.device(address).groups = static_cast<std::uint32_t>((high << 8) | low);
+    if (low && high)
+        model_.device(address).groups = static_cast<std::uint32_t>((*high << 8) | *low);
     else
         unknownGroups_.insert(address);
 }

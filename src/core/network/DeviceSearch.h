@@ -23,7 +23,9 @@ class NetworkModel;
 //
 // A link failure (no Modbus answer, a frame the gateway did not take) is not a DALI "no answer":
 // the address is asked again (up to LinkAttempts times); an address that still cannot be asked
-// stays unknown. A faulty bus ends the search at once with the bus fault message: the addresses
+// stays unknown; a gateway that stays busy past the channel's bound ends the search at that
+// address (it cannot be asked about the others either). Several devices answering at once make
+// the address unknown, not empty. A faulty bus ends the search at once with the bus fault message: the addresses
 // not asked are unknown, not absent. A search that ends with unknown addresses (or devices
 // whose groups could not be read) is incomplete and says which on the status line.
 class DeviceSearch : public QObject {

@@ -58,20 +58,19 @@ bool NetworkConstructor::changeGroup(int address, int command)
     // With no connection the queries would give 0 and wipe the model's group mask.
     if (registers_.mode() == ConnectionMode::None)
         return false;
-    channel_.StoreValue(address, command, 0);
-    if (channel_.lastOutcome() != DaliOutcome::Done) {
+    if (channel_.StoreValue(address, command, 0).kind() != DaliReply::Kind::Sent) {
         const bool add = command < dali::cmd::RemoveFromGroup0;
         status_.showStatus(u(add ? texts::GroupAddFailed : texts::GroupRemoveFailed), colours::Error);
         return false;
     }
-    const int low = channel_.QueryWithRetry(address, dali::cmd::QueryGroups0To7);
-    if (low < 0)
+    const auto low = channel_.QueryWithRetry(address, dali::cmd::QueryGroups0To7).value();
+    if (!low)
         status_.showStatus(u(texts::GroupsLowFailed), colours::Error);
-    const int high = channel_.QueryWithRetry(address, dali::cmd::QueryGroups8To15);
-    if (high < 0)
+    const auto high = channel_.QueryWithRetry(address, dali::cmd::QueryGroups8To15).value();
+    if (!high)
         status_.showStatus(u(texts::GroupsHighFailed), colours::Error);
-    if (low >= 0 && high >= 0)
-        model_.device(address).groups = static_cast<std::uint32_t>(low | (high << 8));
+    if (low && high)
+        model_.device(address).groups = static_cast<std::uint32_t>(*low | (*high << 8));
     if (isQuadrisType(model_.device(address).type)) {
         status_.showStatus(u(texts::QuadrisMoved));
         emit quadrisMoved();
@@ -105,9 +104,9 @@ bool NetworkConstructor::locate(int address)
     }
     if (isQuadrisType(type)) {
         // The selected channel itself is told to show itself.
-        channel_.SendCommand(address, QuadrisLocateCommand);
+        const DaliReply sent = channel_.SendCommand(address, QuadrisLocateCommand);
         emit quadrisLocated(address);
-        return channel_.lastOutcome() == DaliOutcome::Done || editorMode();
+        return sent.kind() == DaliReply::Kind::Sent || editorMode();
     }
     return false;
 }
@@ -171,12 +170,12 @@ NetworkConstructor::DirectAnswer NetworkConstructor::queryTypeDirect(int address
             continue;
         // The channel's single look: keeps looking while the frame is on the bus, and a failed
         // read of register 24 or 26 is a failed attempt, never an answer.
-        const int answer = channel_.CheckReplyOnce();
-        if (answer >= 0) {
-            result.type = answer;
+        const DaliReply reply = channel_.CheckReplyOnce();
+        if (reply.answered()) {
+            result.type = reply.value();
             return result;
         }
-        if (channel_.lastOutcome() == DaliOutcome::NoAnswer)
+        if (reply.kind() == DaliReply::Kind::NoAnswer)
             result.silent = true;
     }
     return result;

@@ -69,10 +69,11 @@ bool SettingsReadout::step()
     ProfileRecord& r = records_[device_];
     const int a = r.address;
     auto ask = [&](int command, bool counted) {
-        const int answer = channel_.QueryWithRetry(a, command);
-        if (answer < 0 && counted)
+        // The profile file keeps an unanswered setting as -1.
+        const auto answer = channel_.QueryWithRetry(a, command).value();
+        if (!answer && counted)
             ++failures_;
-        return answer;
+        return answer.value_or(-1);
     };
     auto next = [&] {
         ++query_;
@@ -184,7 +185,7 @@ bool ProfileWriteBack::step()
     const ProfileRecord& r = records_[device_];
     if (!typeAsked_) {
         typeAsked_ = true;
-        if (channel_.QueryOnce(r.address, dali::cmd::QueryDeviceType) < 0
+        if (!channel_.QueryOnce(r.address, dali::cmd::QueryDeviceType).answered()
             && !prompts_.askYesNo({u(texts::DeviceUnavailable), u(texts::Warning), PromptIcon::Warning})) {
             skipped_.push_back(r.address);
             nextDevice();

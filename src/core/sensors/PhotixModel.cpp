@@ -13,7 +13,7 @@ namespace {
 
 QString u(const char* text) { return QString::fromUtf8(text); }
 
-std::optional<int> answered(int value) { return value >= 0 ? std::optional<int>(value) : std::nullopt; }
+std::optional<int> answered(const DaliReply& reply) { return reply.value(); }
 
 std::optional<bool> bit7(std::optional<int> value)
 {
@@ -259,16 +259,23 @@ std::optional<int> PhotixController::readStateCode()
 
 void PhotixController::locate() { channel_.SendCommand(record_.address, photix_cmd::Locate); }
 
-void PhotixController::startCalibration() { channel_.SendCommand(record_.address, photix_cmd::StartCalibration); }
-
-void PhotixController::sendCalibrationReference(int lux)
+bool PhotixController::startCalibration()
 {
-    channel_.SetDtr(0, lux & 0xFF);
-    channel_.SetDtr(1, (lux >> 8) & 0xFF);
-    channel_.SendCommandTwice(record_.address, photix_cmd::CalibrationReference);
+    return channel_.SendCommand(record_.address, photix_cmd::StartCalibration).kind() == DaliReply::Kind::Sent;
 }
 
-void PhotixController::finishCalibration() { channel_.SendCommand(record_.address, photix_cmd::FinishCalibration); }
+bool PhotixController::sendCalibrationReference(int lux)
+{
+    return channel_.SetDtr(0, lux & 0xFF).kind() == DaliReply::Kind::Sent
+           && channel_.SetDtr(1, (lux >> 8) & 0xFF).kind() == DaliReply::Kind::Sent
+           && channel_.SendCommandTwice(record_.address, photix_cmd::CalibrationReference).kind()
+                  == DaliReply::Kind::Sent;
+}
+
+bool PhotixController::finishCalibration()
+{
+    return channel_.SendCommand(record_.address, photix_cmd::FinishCalibration).kind() == DaliReply::Kind::Sent;
+}
 
 void PhotixController::readIdentification()
 {

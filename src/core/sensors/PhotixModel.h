@@ -136,10 +136,11 @@ public:
     std::optional<int> readCorrected();
     std::optional<int> readStateCode();
     void locate();
-    void startCalibration();
+    // The calibration frames; each true when the gateway took every frame.
+    bool startCalibration();
     // The lux meter's reading (DTR0 low, DTR1 high, command 202 twice), then the finish (203).
-    void sendCalibrationReference(int lux);
-    void finishCalibration();
+    bool sendCalibrationReference(int lux);
+    bool finishCalibration();
     // Memory bank 0: model "PHOTIX", boot loader, firmware and IM versions, serial number.
     void readIdentification();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/dali/DaliReply.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -106,7 +108,7 @@ std::optional<int> lowestGroup(std::optional<int> groups0To7, std::optional<int>
 // "--" for no answer, else the decimal value.
 QString valueOrDashes(std::optional<int> value);
 
-// A channel answer: -1 (no answer) becomes nullopt.
-inline std::optional<int> answer(int value) { return value >= 0 ? std::optional<int>(value) : std::nullopt; }
+// The value of a channel reply: only an answer has one.
+inline std::optional<int> answer(const DaliReply& reply) { return reply.value(); }
 
 } // namespace brisa::sensors

@@ -20,9 +20,10 @@ void QuadrisControl::switchDirect(int address, bool on)
     if (address < 0 || address > dali::MaxShortAddress)
         return;
     const auto commandByte = static_cast<std::uint8_t>((address << 1) | 1);
-    channel_.SendFrame(dali::Dtr0AddressByte, static_cast<std::uint8_t>(on ? WorkingOnValue : WorkingOffValue));
-    channel_.SendFrame(commandByte, dali::cmd::StoreDtrAsMaxLevel);
-    channel_.SendFrame(commandByte, dali::cmd::StoreDtrAsMaxLevel);
+    if (channel_.SendFrame(dali::Dtr0AddressByte, static_cast<std::uint8_t>(on ? WorkingOnValue : WorkingOffValue))
+            .kind()
+        == DaliReply::Kind::Sent)
+        channel_.SendFramePair(commandByte, dali::cmd::StoreDtrAsMaxLevel);
 }
 
 void QuadrisControl::locate(int address)
@@ -45,11 +46,12 @@ bool QuadrisControl::removeFromAllGroups(int address)
 {
     bool complete = true;
     for (const auto& [query, first] : {std::pair{dali::cmd::QueryGroups0To7, 0}, std::pair{dali::cmd::QueryGroups8To15, 8}}) {
-        const int groups = channel_.QueryWithRetry(address, query);
-        if (groups < 0) {
+        const auto answered = channel_.QueryWithRetry(address, query).value();
+        if (!answered) {
             complete = false;
             continue;
         }
+        const int groups = *answered;
         for (int i = 0; i < 8; ++i)
             if (groups & (1 << i))
                 channel_.StoreValue(address, dali::cmd::RemoveFromGroup0 + first + i, 0);

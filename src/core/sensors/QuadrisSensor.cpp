@@ -15,12 +15,12 @@ QuadrisSensor::QuadrisSensor(DaliChannel& quadrisChannel, ProcessRecord& process
 
 bool QuadrisSensor::bind(int address)
 {
-    const int type = channel_.QueryOnce(address, dali::cmd::QueryDeviceType);
+    const auto type = channel_.QueryOnce(address, dali::cmd::QueryDeviceType).value();
     if (type != MotionChannelType && type != LightChannelType)
         return false;
     // A pair that did not answer leaves the other channel unknown (no address), never a guess.
-    const int answered = channel_.QueryOnce(address, quadris_cmd::QueryPairAddress);
-    const int pair = answered >= 0 && answered <= dali::MaxShortAddress ? answered : dali::NoAddress;
+    const auto answered = channel_.QueryOnce(address, quadris_cmd::QueryPairAddress).value();
+    const int pair = answered && *answered <= dali::MaxShortAddress ? *answered : dali::NoAddress;
     if (type == MotionChannelType) {
         record_.motionAddress = address;
         record_.lightAddress = pair;
@@ -79,8 +79,8 @@ QString QuadrisSensor::stateText()
 {
     if (channel_.IsBusy() || !record_.valid)
         return {};
-    const int code = channel_.QueryOnce(record_.motionAddress, quadris_cmd::QueryStateCode);
-    return code >= 0 ? sensors::stateText(code) : QString();
+    const auto code = channel_.QueryOnce(record_.motionAddress, quadris_cmd::QueryStateCode).value();
+    return code ? sensors::stateText(*code) : QString();
 }
 
 } // namespace brisa::sensors

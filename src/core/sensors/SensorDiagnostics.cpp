@@ -112,9 +112,11 @@ std::optional<int> SensorDiagnostics::readLocation(int address, int location)
     // asked again without the device's DTR0 having moved on to the next location.
     const int tries = attempts_ ? std::max(1, attempts_()) : 1;
     for (int i = 0; i < tries; ++i) {
-        const int value = channel_.ReadMemory(address, 0, location);
-        if (value >= 0)
-            return value;
+        const DaliReply reply = channel_.ReadMemory(address, 0, location);
+        if (reply.answered())
+            return reply.value();
+        if (reply.kind() == DaliReply::Kind::BusFault || reply.kind() == DaliReply::Kind::NotSent)
+            break;
     }
     return std::nullopt;
 }
@@ -128,9 +130,12 @@ std::optional<Diagnosis> SensorDiagnostics::diagnose(int address)
     if (address < 0 || address > dali::MaxShortAddress)
         return d;
 
-    d.type = channel_.QueryOnce(address, dali::cmd::QueryDeviceType);
-    if (d.type < 0)
+    const DaliReply type = channel_.QueryOnce(address, dali::cmd::QueryDeviceType);
+    d.type = type.value();
+    if (!d.type) {
+        d.typeProblem = describeReply(type);
         return d;
+    }
     if (firmware_)
         d.firmware = firmware_(address);
 
@@ -175,9 +180,10 @@ std::optional<LiveMotion> SensorDiagnostics::sampleLive(const Diagnosis& diagnos
 {
     if (!diagnosis.motionChannel || !diagnosis.address)
         return std::nullopt;
-    const int level = channel_.QueryWithRetry(*diagnosis.address, quadris_cmd::LiveMotionLevel);
-    if (level < 0)
+    const auto answered = channel_.QueryWithRetry(*diagnosis.address, quadris_cmd::LiveMotionLevel).value();
+    if (!answered)
         return std::nullopt;
+    const int level = *answered;
     LiveMotion live;
     live.level = level;
     live.barHeight = level * 100 / 255;

@@ -29,7 +29,8 @@ enum class DiagnosisVerdict { UnknownDevice, Passed, Failed };
 
 struct Diagnosis {
     std::optional<int> address;
-    int type = -1;            // QUERY DEVICE TYPE answer, -1 when none
+    std::optional<int> type;  // QUERY DEVICE TYPE answer, none when it did not answer
+    QString typeProblem;      // why there is no type ("no answer", "the gateway stayed busy", ...)
     QString device;           // "Quadris" / "Неизвестное устройство"
     QString subtype;          // "Датчик движения" / "Датчик освещенности" / "Неизвестный тип"
     QString firmware;         // "1.4" or "--"

@@ -26,11 +26,12 @@ void MotionTuning::close() { channel_.ClearBusy(); }
 
 std::optional<int> MotionTuning::sample()
 {
-    int value = channel_.QueryOnce(address_, dali::cmd::QueryActualLevel);
-    if (value < 0)
-        value = channel_.QueryOnce(address_, dali::cmd::QueryActualLevel);
-    push(std::max(value, 0));
-    return answer(value);
+    auto value = channel_.QueryOnce(address_, dali::cmd::QueryActualLevel).value();
+    if (!value)
+        value = channel_.QueryOnce(address_, dali::cmd::QueryActualLevel).value();
+    // The graph's trace drops to its floor for a sample that did not answer; the caller is told.
+    push(value.value_or(0));
+    return value;
 }
 
 void MotionTuning::push(int sample)
@@ -119,8 +120,8 @@ void LuxCalibration::sendMinimum(int lux) { channel_.DirectArcPower(address_, le
 
 bool LuxCalibration::calibrated()
 {
-    const int status = channel_.QueryWithRetry(address_, dali::cmd::QueryStatus);
-    return status >= 0 && (status & quadris_status::Calibrated) != 0;
+    const auto status = channel_.QueryWithRetry(address_, dali::cmd::QueryStatus).value();
+    return status && (*status & quadris_status::Calibrated) != 0;
 }
 
 bool LuxCalibration::run(Clock& clock, int maxLux, int minLux)

@@ -18,8 +18,9 @@ void SetupMode::deactivateAll(const std::vector<int>& addresses, const Progress&
     for (int address : addresses) {
         if (progress)
             progress(0);
-        const int status = channel_.QueryWithRetry(address, dali::cmd::QueryStatus);
-        saved_[address] = status < 0 || (status & quadris_status::Working) != 0;
+        // A channel whose state did not answer is put back to working at the end.
+        const auto status = channel_.QueryWithRetry(address, dali::cmd::QueryStatus).value();
+        saved_[address] = !status || (*status & quadris_status::Working) != 0;
     }
     for (int address : addresses)
         QuadrisControl(channel_).switchDirect(address, false);

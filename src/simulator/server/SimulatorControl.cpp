@@ -31,6 +31,8 @@ const char* const helpText =
     "  lose off                  forget every lose rule and busy look\n"
     "  busy N                    the next N reads of register 24 answer 2 (frame on the bus)\n"
     "  reset-tcp                 drop every Modbus TCP connection with a reset\n"
+    "  after N COMMAND           run the control COMMAND (reset-tcp, busfault on, quit, ...) just\n"
+    "                            before the answer to the Nth Modbus request from now goes out\n"
     "  set REG VALUE             set a register's value directly (0..63)\n"
     "  dump                      the line's state as one line of JSON\n"
     "  quit                      end the simulator\n"
@@ -227,6 +229,14 @@ QString SimulatorServer::execute(const QString& line)
         if (!n || *n < 0 || *n > 1000000)
             return bad(QStringLiteral("busy N"));
         requestFaults_.answerBusy(*n);
+        return QStringLiteral("ok");
+    }
+    if (c == QStringLiteral("after")) {
+        const auto n = w.size() >= 3 ? number(w[1]) : std::nullopt;
+        if (!n || *n < 1)
+            return bad(QStringLiteral("after N COMMAND"));
+        std::lock_guard lock(afterMutex_);
+        after_.push_back({*n, w.mid(2).join(QLatin1Char(' '))});
         return QStringLiteral("ok");
     }
     if (c == QStringLiteral("reset-tcp")) {

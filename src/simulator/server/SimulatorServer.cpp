@@ -328,8 +328,28 @@ void SimulatorServer::modbusTcpClient(Connection* c)
     c->done = true;
 }
 
+bool SimulatorServer::runDeferred()
+{
+    std::vector<QString> due;
+    {
+        std::lock_guard lock(afterMutex_);
+        for (auto it = after_.begin(); it != after_.end();) {
+            if (--it->remaining <= 0) {
+                due.push_back(it->command);
+                it = after_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const QString& command : due)
+        execute(command);
+    return !due.empty();
+}
+
 void SimulatorServer::sendAnswer(int fd, QByteArray answer, bool tcp, bool* closed)
 {
+    runDeferred();
     const Faults::Snapshot f = faults_.next();
     if (f.drop)
         return;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace brisa::sim {
 
@@ -95,6 +96,15 @@ private:
     std::thread rtuThread_, stdinThread_, tickThread_, controlThread_;
     std::mutex outMutex_;
     int addedDevices_ = 0;
+    // Control commands waiting for a number of Modbus answers ("after N COMMAND").
+    struct Deferred {
+        int remaining;
+        QString command;
+    };
+    std::mutex afterMutex_;
+    std::vector<Deferred> after_;
+    // Counts one Modbus answer down and runs the commands that are due (before the answer goes).
+    bool runDeferred();
 };
 
 } // namespace brisa::sim

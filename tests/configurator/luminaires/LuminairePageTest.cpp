@@ -138,6 +138,27 @@ TEST(LuminairePage, ReadsAnLedDriver)
     EXPECT_FALSE(rig.page.calculatorShortcut()->isVisibleTo(&rig.page));
 }
 
+TEST(LuminairePage, AReadoutStartsFromAnEmptyPane)
+{
+    PageRig rig;
+    rig.read(0);
+    ASSERT_EQ(rig.page.label("lLEDMax")->text(), QStringLiteral("200"));
+    ASSERT_EQ(rig.page.slider(Level::Min)->minimum(), 5);
+
+    // The next luminaire's readout has begun but nothing has answered yet: none of A0's values
+    // stays in the pane, and A0's physical minimum bounds nothing.
+    rig.page.selectRow(1);
+    rig.page.startReadout();
+    rig.page.fireReadoutTimer();
+    EXPECT_EQ(rig.page.label("lCGPhMin")->text(), QStringLiteral("Ph.min: ") + QString::fromUtf8(texts::Unknown));
+    EXPECT_NE(rig.page.label("lLEDMax")->text(), QStringLiteral("200"));
+    EXPECT_TRUE(rig.page.sceneField(0)->text().isEmpty());
+    EXPECT_EQ(rig.page.groupBox(0)->checkState(), Qt::PartiallyChecked) << "undecided, not A0's membership";
+    EXPECT_NE(rig.page.label("lCG_FWver")->text(), QStringLiteral("Solvane Arclet v2.7"));
+    EXPECT_LT(rig.page.slider(Level::Min)->minimum(), 5);
+    rig.page.runSteps();
+}
+
 TEST(LuminairePage, LastReadRowRule)
 {
     PageRig rig;

@@ -66,7 +66,8 @@ struct PageRig : test::SimulatedNetwork {
     }
     std::uint32_t groupsOnLine(int address)
     {
-        return static_cast<std::uint32_t>(channel.QueryWithRetry(address, 192) | (channel.QueryWithRetry(address, 193) << 8));
+        return static_cast<std::uint32_t>(channel.QueryWithRetry(address, 192).value().value_or(-1)
+                                          | (channel.QueryWithRetry(address, 193).value().value_or(-1) << 8));
     }
 };
 

@@ -144,7 +144,7 @@ TEST(ProfileWindow, EditorModeResetsTheStoreAndTakesProfilesAndRenames)
     const auto reading = profiles::readProfileBytes(readAll(s.profiles->store().path()));
     ASSERT_TRUE(reading);
     EXPECT_EQ(reading.profile->recordAt(1)->name, QStringLiteral("Склад"));
-    EXPECT_EQ(s.channels->main.QueryWithRetry(2, 153), 6); // the channels ask the store
+    EXPECT_EQ(s.channels->main.QueryWithRetry(2, 153).value(), 6); // the channels ask the store
 }
 
 } // namespace

@@ -138,18 +138,20 @@ TEST(CommandManager, SendTwiceThenOneAnswerCheck)
     DaliChannel channel{gw, prompts, store, [] { return 3; }};
     gw.registers[24] = 3;
     gw.registers[26] = 42;
-    EXPECT_EQ(sendComposed(channel, {0x87, 0x60}, true), 42);
+    // The two copies go as one pair behind one bus fault check.
+    EXPECT_EQ(sendComposed(channel, {0x87, 0x60}, true), DaliReply::answer(42));
     const std::vector<FakeGateway::Access> expected{FakeGateway::R(29), FakeGateway::W(25, 0x8760),
-                                                    FakeGateway::R(29), FakeGateway::W(25, 0x8760),
-                                                    FakeGateway::R(24), FakeGateway::R(26)};
+                                                    FakeGateway::W(25, 0x8760), FakeGateway::R(24),
+                                                    FakeGateway::R(26)};
     EXPECT_EQ(gw.log, expected);
-    EXPECT_EQ(answerText(42), QString::fromUtf8("Ответ: 42"));
-    EXPECT_EQ(answerText(-1), "");
+    EXPECT_EQ(answerText(DaliReply::answer(42)), QString::fromUtf8("Ответ: 42"));
+    EXPECT_EQ(answerText(DaliReply::of(DaliReply::Kind::NoAnswer)), "");
+    EXPECT_EQ(answerText(DaliReply::of(DaliReply::Kind::Collision)), "");
 
     // With the bus faulty nothing is sent and an old answer in the mailbox is not shown.
     gw.log.clear();
     gw.registers[29] = 1;
-    EXPECT_EQ(sendComposed(channel, {0xFF, 0x05}, false), -1);
+    EXPECT_EQ(sendComposed(channel, {0xFF, 0x05}, false), DaliReply::of(DaliReply::Kind::BusFault));
     EXPECT_TRUE(gw.framesWritten().empty());
     EXPECT_EQ(gw.count(false, 24), 0);
 }

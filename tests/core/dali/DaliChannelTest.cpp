@@ -28,6 +28,10 @@ public:
     std::vector<std::vector<int>> settings;
 };
 
+using Kind = DaliReply::Kind;
+DaliReply answer(int byte) { return DaliReply::answer(static_cast<std::uint8_t>(byte)); }
+DaliReply reply(Kind kind) { return DaliReply::of(kind); }
+
 struct ChannelTest : ::testing::Test {
     FakeGateway gw;
     RecordingPrompts prompts;
@@ -77,7 +81,7 @@ TEST_F(ChannelTest, FramesOfEachOperation)
         {"QueryDtrContent 2", [](DaliChannel& c) { c.QueryDtrContent(2, 2); }, {0x059D}},
         {"ReadMemory", [](DaliChannel& c) { c.ReadMemory(3, 1, 4); }, {0xC301, 0xA304, 0x07C5}},
         {"ReadMemory modulo 128", [](DaliChannel& c) { c.ReadMemory(130, 0, 0); }, {0xC300, 0xA300, 0x05C5}},
-        {"ReadNextMemory", [](DaliChannel& c) { c.ReadNextMemory(127); }, {0xFFC5}},
+        {"ReadNextMemory", [](DaliChannel& c) { c.ReadNextMemory(63); }, {0x7FC5}},
     };
     for (const auto& c : cases) {
         FakeGateway fresh;
@@ -91,7 +95,7 @@ TEST_F(ChannelTest, FramesOfEachOperation)
 
 TEST_F(ChannelTest, QueryWithRetryWithoutAnswerPollsNineTimesResendsThreeTimesAndTellsTheUser)
 {
-    EXPECT_EQ(channel.QueryWithRetry(5, 160), -1);
+    EXPECT_EQ(channel.QueryWithRetry(5, 160), reply(Kind::NoAnswer));
     EXPECT_EQ(gw.count(false, 24), 9);
     EXPECT_EQ(gw.count(false, 26), 0);
     EXPECT_EQ(gw.framesWritten(), std::vector<std::uint16_t>(4, 0x0BA0));
@@ -104,7 +108,7 @@ TEST_F(ChannelTest, QueryWithRetryWithoutAnswerPollsNineTimesResendsThreeTimesAn
 TEST_F(ChannelTest, RetryCountSetsPassesAndPolls)
 {
     n = 2;
-    EXPECT_EQ(channel.QueryWithRetry(5, 160), -1);
+    EXPECT_EQ(channel.QueryWithRetry(5, 160), reply(Kind::NoAnswer));
     EXPECT_EQ(gw.count(false, 24), 4);
     EXPECT_EQ(gw.framesWritten().size(), 3u);
 }
@@ -113,7 +117,7 @@ TEST_F(ChannelTest, AnswerOnFirstPollReadsTheAnswerWithoutResend)
 {
     gw.registers[24] = 3;
     gw.registers[26] = 254;
-    EXPECT_EQ(channel.QueryWithRetry(5, 160), 254);
+    EXPECT_EQ(channel.QueryWithRetry(5, 160), answer(254));
     const std::vector<FakeGateway::Access> expected{R(29), W(25, 0x0BA0), R(24), R(26)};
     EXPECT_EQ(gw.log, expected);
     EXPECT_TRUE(prompts.messages.empty());
@@ -123,7 +127,7 @@ TEST_F(ChannelTest, AnswerInSecondPassComesAfterOneResend)
 {
     gw.replyStates = {0, 1, 0, 3};
     gw.registers[26] = 12;
-    EXPECT_EQ(channel.QueryWithRetry(4, 153), 12);
+    EXPECT_EQ(channel.QueryWithRetry(4, 153), answer(12));
     EXPECT_EQ(gw.framesWritten().size(), 2u);
     EXPECT_EQ(gw.count(false, 24), 4);
 }
@@ -134,21 +138,18 @@ TEST_F(ChannelTest, FailedReadOfAnswerIsAnUnansweredPollNeverZero)
     gw.registers[26] = 99;
     gw.failNextReadsOf[26] = 1;
     // The next poll finds the answer still there and reads it.
-    EXPECT_EQ(channel.QueryWithRetry(5, 160), 99);
+    EXPECT_EQ(channel.QueryWithRetry(5, 160), answer(99));
     const std::vector<FakeGateway::Access> expected{R(29), W(25, 0x0BA0), R(24), R(26), R(24), R(26)};
     EXPECT_EQ(gw.log, expected);
-    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::Done);
 
     gw.failingReads.insert(26);
-    EXPECT_EQ(channel.QueryWithRetry(5, 160), -1);
-    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::LinkFailure);
+    EXPECT_EQ(channel.QueryWithRetry(5, 160), reply(Kind::LinkFailure));
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].text, QString::fromUtf8("Устройство DALI не ответило"));
 
-    EXPECT_EQ(channel.QueryOnce(5, 160), -1);
-    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::LinkFailure);
-    EXPECT_EQ(channel.ReadMemory(5, 0, 3), -1);
-    EXPECT_EQ(channel.QueryDtrContent(5, 0), -1);
+    EXPECT_EQ(channel.QueryOnce(5, 160), reply(Kind::LinkFailure));
+    EXPECT_EQ(channel.ReadMemory(5, 0, 3), reply(Kind::LinkFailure));
+    EXPECT_EQ(channel.QueryDtrContent(5, 0), reply(Kind::LinkFailure));
 }
 
 TEST_F(ChannelTest, SingleLookKeepsLookingWhileTheFrameIsOnTheBus)
@@ -156,27 +157,27 @@ TEST_F(ChannelTest, SingleLookKeepsLookingWhileTheFrameIsOnTheBus)
     struct Case {
         const char* name;
         std::deque<std::uint16_t> states;
-        int answer;
+        DaliReply reply;
         int looks;
-        DaliOutcome outcome;
     };
     const int bound = DaliChannel::BusyLookBound;
     const std::vector<Case> cases{
-        {"answer at once", {3}, 42, 1, DaliOutcome::Done},
-        {"answer after two busy looks", {2, 2, 3}, 42, 3, DaliOutcome::Done},
-        {"no answer after a busy look", {2, 1}, -1, 2, DaliOutcome::NoAnswer},
-        {"collision", {2, 4}, -1, 2, DaliOutcome::NoAnswer},
-        {"busy up to the bound", std::deque<std::uint16_t>(bound + 5, 2), -1, bound, DaliOutcome::NoAnswer},
+        {"answer at once", {3}, answer(42), 1},
+        {"answer after two busy looks", {2, 2, 3}, answer(42), 3},
+        {"no answer after a busy look", {2, 1}, reply(Kind::NoAnswer), 2},
+        {"idle: no answer", {0}, reply(Kind::NoAnswer), 1},
+        {"collision", {2, 4}, reply(Kind::Collision), 2},
+        {"busy up to the bound: the gateway, not the device", std::deque<std::uint16_t>(bound + 5, 2),
+         reply(Kind::GatewayBusy), bound},
     };
     for (const auto& c : cases) {
         FakeGateway fresh;
         fresh.replyStates = c.states;
         fresh.registers[26] = 42;
         DaliChannel ch{fresh, prompts, store, [] { return 3; }};
-        EXPECT_EQ(ch.QueryOnce(5, 153), c.answer) << c.name;
+        EXPECT_EQ(ch.QueryOnce(5, 153), c.reply) << c.name;
         EXPECT_EQ(fresh.count(false, 24), c.looks) << c.name;
         EXPECT_EQ(fresh.framesWritten().size(), 1u) << c.name << ": a single look never re-sends";
-        EXPECT_EQ(ch.lastOutcome(), c.outcome) << c.name;
     }
     EXPECT_TRUE(prompts.messages.empty());
 }
@@ -204,63 +205,53 @@ TEST_F(ChannelTest, QueryBehindQueuedCommandsWaitsForTheirTurnOnTheBus)
 
     Backlog once;
     once.g.replyStates = busyThenAnswer;
-    EXPECT_EQ(once.ch.QueryOnce(5, 153), 42);
+    EXPECT_EQ(once.ch.QueryOnce(5, 153), answer(42));
     EXPECT_EQ(once.g.count(false, 24), busyLooks + 1);
 
     // The reply wait neither gives up nor re-sends the query while the backlog goes out.
     Backlog retry;
     retry.g.replyStates = busyThenAnswer;
-    EXPECT_EQ(retry.ch.QueryWithRetry(5, 160), 42);
+    EXPECT_EQ(retry.ch.QueryWithRetry(5, 160), answer(42));
     EXPECT_EQ(retry.g.framesWritten().size(), 22u);
     EXPECT_TRUE(retry.prompts.messages.empty());
 
     // Once register 24 has shown a settled state the backlog is gone: the plain bound again.
     Backlog settled;
     settled.g.replyStates = {1};
-    EXPECT_EQ(settled.ch.QueryOnce(5, 153), -1);
+    EXPECT_EQ(settled.ch.QueryOnce(5, 153), reply(Kind::NoAnswer));
     settled.g.replyStates = busyThenAnswer;
     const int before = settled.g.count(false, 24);
-    EXPECT_EQ(settled.ch.QueryOnce(5, 153), -1);
+    EXPECT_EQ(settled.ch.QueryOnce(5, 153), reply(Kind::GatewayBusy));
     EXPECT_EQ(settled.g.count(false, 24) - before, DaliChannel::BusyLookBound);
 }
 
-TEST_F(ChannelTest, OutcomeTellsALinkFailureFromASilentDevice)
+TEST_F(ChannelTest, ReplyTellsALinkFailureFromASilentDevice)
 {
-    EXPECT_EQ(channel.QueryOnce(5, 153), -1); // register 24 holds 0: a final state without answer
-    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::NoAnswer);
+    EXPECT_EQ(channel.QueryOnce(5, 153), reply(Kind::NoAnswer)); // register 24 holds 0: a final state
 
     gw.failNextReadsOf[24] = 1;
-    EXPECT_EQ(channel.QueryOnce(5, 153), -1);
-    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::LinkFailure);
+    EXPECT_EQ(channel.QueryOnce(5, 153), reply(Kind::LinkFailure));
 
     gw.failWritesFrom = gw.writes + 1;
-    EXPECT_EQ(channel.QueryOnce(5, 153), -1);
-    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::LinkFailure);
-    channel.StoreValue(5, 45, 200);
-    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::LinkFailure);
+    EXPECT_EQ(channel.QueryOnce(5, 153), reply(Kind::LinkFailure));
+    EXPECT_EQ(channel.StoreValue(5, 45, 200), reply(Kind::LinkFailure));
     gw.failWritesFrom.reset();
-    channel.StoreValue(5, 45, 200);
-    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::Done);
+    EXPECT_EQ(channel.StoreValue(5, 45, 200), DaliReply::sent());
 
     gw.registers[29] = 1;
-    EXPECT_EQ(channel.QueryOnce(5, 153), -1);
-    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::BusFault);
-    channel.SendCommand(5, 5);
-    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::BusFault);
+    EXPECT_EQ(channel.QueryOnce(5, 153), reply(Kind::BusFault));
+    EXPECT_EQ(channel.SendCommand(5, 5), reply(Kind::BusFault));
 
-    channel.SendCommand(64, 5);
-    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::NotSent);
+    EXPECT_EQ(channel.SendCommand(64, 5), reply(Kind::NotSent));
 }
 
 TEST_F(ChannelTest, FailedReadOfBusFaultSendsNothing)
 {
     // A failed read of register 29 is not "no fault": nothing is known about the bus.
     gw.failingReads.insert(29);
-    EXPECT_EQ(channel.QueryOnce(5, 153), -1);
-    channel.StoreValue(5, 45, 200);
-    EXPECT_EQ(channel.lastOutcome(), DaliOutcome::LinkFailure);
-    channel.SendFrame(0xFF, 0x05);
-    EXPECT_FALSE(channel.sentLastFrame());
+    EXPECT_EQ(channel.QueryOnce(5, 153), reply(Kind::LinkFailure));
+    EXPECT_EQ(channel.StoreValue(5, 45, 200), reply(Kind::LinkFailure));
+    EXPECT_EQ(channel.SendFrame(0xFF, 0x05), reply(Kind::LinkFailure));
     EXPECT_TRUE(gw.framesWritten().empty());
     EXPECT_FALSE(channel.busFault());
 }
@@ -268,13 +259,13 @@ TEST_F(ChannelTest, FailedReadOfBusFaultSendsNothing)
 TEST_F(ChannelTest, FailedReadOfReplyStateCountsAsNoAnswerYet)
 {
     gw.failingReads.insert(24);
-    EXPECT_EQ(channel.QueryWithRetry(5, 160), -1);
+    EXPECT_EQ(channel.QueryWithRetry(5, 160), reply(Kind::LinkFailure));
     EXPECT_EQ(gw.count(false, 24), 9);
 }
 
 TEST_F(ChannelTest, QueryOnceChecksOnceAndIsSilent)
 {
-    EXPECT_EQ(channel.QueryOnce(9, 153), -1);
+    EXPECT_EQ(channel.QueryOnce(9, 153), reply(Kind::NoAnswer));
     const std::vector<FakeGateway::Access> expected{R(29), W(25, 0x1399), R(24)};
     EXPECT_EQ(gw.log, expected);
     EXPECT_TRUE(prompts.messages.empty());
@@ -282,10 +273,13 @@ TEST_F(ChannelTest, QueryOnceChecksOnceAndIsSilent)
 
 TEST_F(ChannelTest, OutOfRangeArgumentsSendNothing)
 {
-    EXPECT_EQ(channel.QueryWithRetry(64, 160), -1);
-    EXPECT_EQ(channel.QueryOnce(-1, 160), -1);
-    EXPECT_EQ(channel.QueryDtrContent(5, 3), -1);
-    EXPECT_EQ(channel.QueryOnce(5, 256), -1);
+    EXPECT_EQ(channel.QueryWithRetry(64, 160), reply(Kind::NotSent));
+    EXPECT_EQ(channel.QueryOnce(-1, 160), reply(Kind::NotSent));
+    EXPECT_EQ(channel.QueryDtrContent(5, 3), reply(Kind::NotSent));
+    EXPECT_EQ(channel.QueryOnce(5, 256), reply(Kind::NotSent));
+    // "No address" (255) would become the broadcast address byte of READ MEMORY LOCATION.
+    EXPECT_EQ(channel.ReadMemory(255, 0, 9), reply(Kind::NotSent));
+    EXPECT_EQ(channel.ReadNextMemory(255), reply(Kind::NotSent));
     channel.StoreValue(64, 42, 1);
     channel.StoreValue(5, 42, 256);
     channel.StoreGroupValue(16, 42, 1);
@@ -302,9 +296,9 @@ TEST_F(ChannelTest, OutOfRangeArgumentsSendNothing)
 TEST_F(ChannelTest, BusFaultBlocksEveryFrame)
 {
     gw.registers[29] = 1;
-    EXPECT_EQ(channel.QueryWithRetry(5, 160), -1);
-    EXPECT_EQ(channel.QueryOnce(5, 160), -1);
-    EXPECT_EQ(channel.ReadMemory(5, 0, 0), -1);
+    EXPECT_EQ(channel.QueryWithRetry(5, 160), reply(Kind::BusFault));
+    EXPECT_EQ(channel.QueryOnce(5, 160), reply(Kind::BusFault));
+    EXPECT_EQ(channel.ReadMemory(5, 0, 0), reply(Kind::BusFault));
     channel.StoreValue(5, 45, 200);
     channel.SendFrame(0xFF, 0x05);
     EXPECT_TRUE(gw.framesWritten().empty());
@@ -333,22 +327,23 @@ TEST_F(ChannelTest, BusFaultAppearingMidSequenceStopsTheNextOperation)
 
 TEST_F(ChannelTest, RefusedFrameEndsTheSequence)
 {
-    // The command after a lost DTR would store a stale value: nothing more is sent.
+    // The command after a lost DTR would store a stale value: the group starts again from the
+    // DTR (N attempts), never with the command alone.
     gw.failWritesFrom = 1;
-    channel.StoreValue(5, 45, 200);
-    EXPECT_EQ(gw.framesWritten(), std::vector<std::uint16_t>{0xA3C8});
+    EXPECT_EQ(channel.StoreValue(5, 45, 200), reply(Kind::LinkFailure));
+    EXPECT_EQ(gw.framesWritten(), std::vector<std::uint16_t>(3, 0xA3C8));
     gw.log.clear();
-    EXPECT_EQ(channel.QueryWithRetry(5, 160), -1);
+    EXPECT_EQ(channel.QueryWithRetry(5, 160), reply(Kind::LinkFailure));
     EXPECT_EQ(gw.count(false, 24), 0);
 }
 
-TEST_F(ChannelTest, NoConnectionSendsNothingAndQueriesAnswerZero)
+TEST_F(ChannelTest, NoConnectionSendsNothingAndAnswersNothing)
 {
     gw.mode_ = ConnectionMode::None;
-    EXPECT_EQ(channel.QueryWithRetry(5, 160), 0);
-    EXPECT_EQ(channel.QueryOnce(5, 160), 0);
-    channel.StoreValue(5, 45, 200);
-    channel.SendFrame(0xFF, 5);
+    EXPECT_EQ(channel.QueryWithRetry(5, 160), reply(Kind::NotSent));
+    EXPECT_EQ(channel.QueryOnce(5, 160), reply(Kind::NotSent));
+    EXPECT_EQ(channel.StoreValue(5, 45, 200), reply(Kind::NotSent));
+    EXPECT_EQ(channel.SendFrame(0xFF, 5), reply(Kind::NotSent));
     EXPECT_TRUE(gw.log.empty());
     EXPECT_TRUE(store.queries.empty());
     EXPECT_TRUE(store.settings.empty());
@@ -357,11 +352,11 @@ TEST_F(ChannelTest, NoConnectionSendsNothingAndQueriesAnswerZero)
 TEST_F(ChannelTest, EditorModeIsAnsweredByTheOfflineStore)
 {
     gw.mode_ = ConnectionMode::Editor;
-    EXPECT_EQ(channel.QueryWithRetry(5, 161), 77);
-    EXPECT_EQ(channel.QueryOnce(6, 153), 77);
-    EXPECT_EQ(channel.QueryDtrContent(5, 0), -1);
-    EXPECT_EQ(channel.ReadMemory(5, 0, 0), -1);
-    EXPECT_EQ(channel.ReadNextMemory(5), -1);
+    EXPECT_EQ(channel.QueryWithRetry(5, 161), answer(77));
+    EXPECT_EQ(channel.QueryOnce(6, 153), answer(77));
+    EXPECT_EQ(channel.QueryDtrContent(5, 0), reply(Kind::NoAnswer));
+    EXPECT_EQ(channel.ReadMemory(5, 0, 0), reply(Kind::NoAnswer));
+    EXPECT_EQ(channel.ReadNextMemory(5), reply(Kind::NoAnswer));
     channel.StoreValue(5, 42, 200);
     channel.SendConfig(5, 99);
     channel.SendCommand(5, 5);
@@ -381,7 +376,7 @@ TEST_F(ChannelTest, EmptyStoreAnswersNothing)
     EmptyOfflineStore empty;
     channel.setOfflineStore(empty);
     gw.mode_ = ConnectionMode::Editor;
-    EXPECT_EQ(channel.QueryWithRetry(5, 161), -1);
+    EXPECT_EQ(channel.QueryWithRetry(5, 161), reply(Kind::NoAnswer));
     EXPECT_TRUE(prompts.messages.empty());
 }
 
@@ -414,7 +409,106 @@ TEST_F(ChannelTest, DirectFrameSkipsTheGuardButIsAnsweredLikeAnyFrame)
     EXPECT_TRUE(channel.WriteFrameDirect(0x0B99));
     EXPECT_EQ(gw.log, (std::vector<FakeGateway::Access>{W(25, 0x0B99)}));
     gw.replyStates = {2, 3};
-    EXPECT_EQ(channel.CheckReplyOnce(), 0x42);
+    EXPECT_EQ(channel.CheckReplyOnce(), answer(0x42));
     gw.failWritesFrom = gw.writes + 1;
     EXPECT_FALSE(channel.WriteFrameDirect(0x0B99));
+}
+
+TEST_F(ChannelTest, ALostFrameIsSentAgainOnlyInItsSafeGroup)
+{
+    struct Case {
+        const char* name;
+        std::function<DaliReply(DaliChannel&)> run;
+        std::set<int> lost; // 1-based writes of register 25 whose confirmation is lost
+        std::vector<std::uint16_t> frames;
+        Kind result;
+        bool single; // every frame went with a single attempt (the link does not re-send it)
+    };
+    const std::vector<Case> cases{
+        {"idempotent command: the link's own re-sends", [](DaliChannel& c) { return c.SendCommand(5, 5); }, {},
+         {0x0B05}, Kind::Sent, false},
+        {"UP is never re-sent", [](DaliChannel& c) { return c.SendCommand(5, 1); }, {1}, {0x0B01}, Kind::LinkFailure,
+         true},
+        {"STEP DOWN AND OFF is never re-sent", [](DaliChannel& c) { return c.SendFrame(0xFF, 7); }, {1}, {0xFF07},
+         Kind::LinkFailure, true},
+        {"a store pair goes again with its DTR0", [](DaliChannel& c) { return c.StoreValue(5, 42, 200); }, {2},
+         {0xA3C8, 0x0B2A, 0xA3C8, 0x0B2A, 0x0B2A}, Kind::Sent, true},
+        {"the second copy lost: the whole group again", [](DaliChannel& c) { return c.StoreValue(5, 42, 200); }, {3},
+         {0xA3C8, 0x0B2A, 0x0B2A, 0xA3C8, 0x0B2A, 0x0B2A}, Kind::Sent, true},
+        {"a configuration pair is re-sent as a pair", [](DaliChannel& c) { return c.SendFramePair(0x0B, 32); }, {2},
+         {0x0B20, 0x0B20, 0x0B20, 0x0B20}, Kind::Sent, true},
+        {"INITIALISE is never re-sent", [](DaliChannel& c) { return c.SendFramePair(0xA5, 0); }, {2},
+         {0xA500, 0xA500}, Kind::LinkFailure, true},
+        {"RANDOMISE is never re-sent", [](DaliChannel& c) { return c.SendFramePair(0xA7, 0); }, {1}, {0xA700},
+         Kind::LinkFailure, true},
+        {"a pair lost every time: N attempts", [](DaliChannel& c) { return c.StoreValue(5, 42, 200); }, {1, 2, 3},
+         {0xA3C8, 0xA3C8, 0xA3C8}, Kind::LinkFailure, true},
+        {"READ MEMORY LOCATION goes again with DTR1 and DTR0", [](DaliChannel& c) { return c.ReadMemory(3, 1, 4); },
+         {3}, {0xC301, 0xA304, 0x07C5, 0xC301, 0xA304, 0x07C5}, Kind::Answer, true},
+        {"the next location is read with its DTRs when the read was lost",
+         [](DaliChannel& c) {
+             c.ReadMemory(3, 0, 9);
+             return c.ReadNextMemory(3);
+         },
+         {4}, {0xC300, 0xA309, 0x07C5, 0x07C5, 0xC300, 0xA30A, 0x07C5}, Kind::Answer, true},
+        {"a next read with nothing read before: one attempt", [](DaliChannel& c) { return c.ReadNextMemory(3); }, {1},
+         {0x07C5}, Kind::LinkFailure, true},
+    };
+    for (const auto& c : cases) {
+        FakeGateway fresh;
+        fresh.registers[24] = 3;
+        fresh.registers[26] = 35;
+        fresh.failingWrites = c.lost;
+        DaliChannel ch{fresh, prompts, store, [] { return 3; }};
+        EXPECT_EQ(c.run(ch).kind(), c.result) << c.name;
+        EXPECT_EQ(fresh.framesWritten(), c.frames) << c.name;
+        EXPECT_EQ(fresh.singleWrites.size() == c.frames.size(), c.single) << c.name;
+    }
+}
+
+TEST_F(ChannelTest, ReplyWaitTellsABusyGatewayAndACollisionFromSilence)
+{
+    struct Case {
+        const char* name;
+        std::deque<std::uint16_t> states;
+        DaliReply reply;
+        std::size_t frames;
+    };
+    const int bound = DaliChannel::BusyLookBound;
+    const std::vector<Case> cases{
+        {"busy for three looks, then the answer", {2, 2, 2, 3}, answer(42), 1},
+        {"busy for ever: no re-send behind itself", std::deque<std::uint16_t>(bound + 20, 2),
+         reply(Kind::GatewayBusy), 1},
+        {"collision", {4}, reply(Kind::Collision), 1},
+        {"silent, then answered after a re-send", {1, 1, 1, 3}, answer(42), 2},
+    };
+    for (const auto& c : cases) {
+        FakeGateway fresh;
+        fresh.replyStates = c.states;
+        fresh.registers[26] = 42;
+        DaliChannel ch{fresh, prompts, store, [] { return 3; }};
+        EXPECT_EQ(ch.QueryWithRetry(5, 153), c.reply) << c.name;
+        EXPECT_EQ(fresh.framesWritten().size(), c.frames) << c.name;
+    }
+}
+
+TEST_F(ChannelTest, APairWhoseCopiesWentOutTooFarApartGoesAgain)
+{
+    ManualClock clock;
+    channel.setClock(clock);
+    // The first copy's write takes 150 ms (a lost answer waited for): the devices may have seen
+    // two single frames.
+    int copies = 0;
+    gw.onWrite = [&](std::uint8_t, std::uint16_t value) {
+        if ((value == 0x0B2A || value == 0xA500) && ++copies == 1)
+            clock.advance(Milliseconds(150));
+    };
+    EXPECT_EQ(channel.StoreValue(5, 42, 200), DaliReply::sent());
+    EXPECT_EQ(gw.framesWritten(), (std::vector<std::uint16_t>{0xA3C8, 0x0B2A, 0x0B2A, 0xA3C8, 0x0B2A, 0x0B2A}));
+
+    // INITIALISE is never sent again: the pair fails.
+    gw.log.clear();
+    copies = 0;
+    EXPECT_EQ(channel.SendFramePair(0xA5, 0x00), reply(Kind::LinkFailure));
+    EXPECT_EQ(gw.framesWritten(), (std::vector<std::uint16_t>{0xA500, 0xA500}));
 }

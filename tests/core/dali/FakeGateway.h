@@ -34,12 +34,18 @@ public:
             return static_cast<int>(mode_);
         log.push_back(W(reg, value));
         ++writes;
-        if (failWritesFrom && writes >= *failWritesFrom)
+        if ((failWritesFrom && writes >= *failWritesFrom) || failingWrites.contains(writes))
             return 0;
         if (onWrite)
             onWrite(reg, value);
         registers[reg] = value;
         return 1;
+    }
+
+    int writeRegisterSingle(std::uint8_t reg, std::uint16_t value, bool verify, bool) override
+    {
+        singleWrites.insert(writes + 1);
+        return writeRegister(reg, value, verify);
     }
 
     std::optional<std::uint16_t> tryReadRegister(std::uint8_t reg) override
@@ -96,6 +102,8 @@ public:
     std::set<std::uint8_t> failingReads;
     std::map<std::uint8_t, int> failNextReadsOf; // register -> how many of its next reads fail
     std::optional<int> failWritesFrom; // 1-based index of the first write that fails
+    std::set<int> failingWrites;       // 1-based indices of single writes that fail
+    std::set<int> singleWrites;        // 1-based indices of the writes made with a single attempt
     bool failImage = false;
     std::function<void(std::uint8_t, std::uint16_t)> onWrite;
     std::vector<Access> log;

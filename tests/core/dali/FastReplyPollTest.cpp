@@ -104,42 +104,55 @@ TEST_P(FastReplyPollCases, SameFramesAndResultsMoreLooks)
 
 using namespace dali::cmd;
 
+// A reply as one number for the tables: the byte of an answer, else a negative code per kind.
+int code(const DaliReply& reply)
+{
+    if (reply.answered())
+        return *reply.value();
+    switch (reply.kind()) {
+    case DaliReply::Kind::NoAnswer: return -1;
+    case DaliReply::Kind::Collision: return -2;
+    case DaliReply::Kind::GatewayBusy: return -3;
+    default: return -9;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, FastReplyPollCases,
     testing::Values(
         Case{"answered",
              nullptr,
              [](DaliChannel& ch) {
-                 return std::vector<int>{ch.QueryOnce(0, QueryDeviceType), ch.QueryWithRetry(1, QueryDeviceType),
-                                         ch.QueryWithRetry(2, QueryGroups0To7)};
+                 return std::vector<int>{code(ch.QueryOnce(0, QueryDeviceType)), code(ch.QueryWithRetry(1, QueryDeviceType)),
+                                         code(ch.QueryWithRetry(2, QueryGroups0To7))};
              },
              {6, 6, 0}},
         Case{"unanswered",
              nullptr,
              [](DaliChannel& ch) {
-                 return std::vector<int>{ch.QueryOnce(7, QueryDeviceType), ch.QueryWithRetry(9, QueryDeviceType)};
+                 return std::vector<int>{code(ch.QueryOnce(7, QueryDeviceType)), code(ch.QueryWithRetry(9, QueryDeviceType))};
              },
              {-1, -1}},
         Case{"busy",
              [](sim::InMemoryGatewayAccess& g) { g.faults().answerBusy(4); },
              [](DaliChannel& ch) {
-                 return std::vector<int>{ch.QueryOnce(0, QueryDeviceType), ch.QueryOnce(1, QueryDeviceType)};
+                 return std::vector<int>{code(ch.QueryOnce(0, QueryDeviceType)), code(ch.QueryOnce(1, QueryDeviceType))};
              },
              {6, 6}},
         Case{"collision",
              [](sim::InMemoryGatewayAccess& g) { g.gearAt(1)->setState(QStringLiteral("shortAddress"), QStringLiteral("0")); },
              [](DaliChannel& ch) {
-                 return std::vector<int>{ch.QueryOnce(0, QueryDeviceType), ch.QueryWithRetry(0, QueryDeviceType),
-                                         ch.QueryOnce(2, QueryDeviceType)};
+                 return std::vector<int>{code(ch.QueryOnce(0, QueryDeviceType)), code(ch.QueryWithRetry(0, QueryDeviceType)),
+                                         code(ch.QueryOnce(2, QueryDeviceType))};
              },
-             {-1, -1, 6}},
+             {-2, -2, 6}},
         Case{"stored then read back",
              nullptr,
              [](DaliChannel& ch) {
                  ch.StoreValue(1, StoreDtrAsMaxLevel, 200);
-                 const int maxLevel = ch.QueryWithRetry(1, QueryMaxLevel);
+                 const int maxLevel = code(ch.QueryWithRetry(1, QueryMaxLevel));
                  ch.SetDtr(0, 77);
-                 return std::vector<int>{maxLevel, ch.QueryDtrContent(2, 0)};
+                 return std::vector<int>{maxLevel, code(ch.QueryDtrContent(2, 0))};
              },
              {200, 77}}),
     [](const testing::TestParamInfo<Case>& info) {

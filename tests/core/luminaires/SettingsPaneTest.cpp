@@ -230,3 +230,26 @@ TEST(SettingsPane, BadFileChangesNothing)
     EXPECT_EQ(rig.clipboard.content()->maxLevel, 99);
     EXPECT_EQ(rig.pane.level(Level::Max), 200);
 }
+
+TEST(SettingsPane, AReadingOfAnotherLuminaireKeepsNothingOfTheLast)
+{
+    SettingsPane pane;
+    pane.show(fullReading(120, 200, 100));
+    ASSERT_EQ(pane.lowerBound(Level::Min), 100);
+
+    // The next luminaire's physical minimum did not answer: it bounds nothing.
+    GearReading next = fullReading(3, 200, 0);
+    next.physicalMinimum.reset();
+    pane.show(next);
+    EXPECT_EQ(pane.lowerBound(Level::Min), 1);
+    EXPECT_EQ(pane.lowerBound(Level::Max), 0);
+    EXPECT_EQ(pane.level(Level::Min), 3) << "not pulled up to the last luminaire's physical minimum";
+
+    // An empty reading empties the pane.
+    pane.show(GearReading{});
+    for (Level l : {Level::Min, Level::Max, Level::SystemFailure, Level::PowerOn})
+        EXPECT_FALSE(pane.level(l).has_value());
+    EXPECT_FALSE(pane.fadeTime().has_value());
+    EXPECT_FALSE(pane.group(0).has_value());
+    EXPECT_TRUE(pane.sceneText(0).isEmpty());
+}

@@ -274,10 +274,10 @@ TEST(OfflineStore, AnswersTheChannelInEditorMode)
     RecordingPrompts prompts;
     DaliChannel channel(gateway, prompts, rig.store, [] { return 3; });
     channel.StoreValue(5, 99, 0); // ADD TO GROUP 3
-    EXPECT_EQ(channel.QueryWithRetry(5, 192), 0x09);
+    EXPECT_EQ(channel.QueryWithRetry(5, 192).value(), 0x09);
     channel.SendConfig(5, 112);   // REMOVE FROM GROUP 0
-    EXPECT_EQ(channel.QueryOnce(5, 192), 0x08);
-    EXPECT_EQ(channel.QueryOnce(5, 153), 6);
+    EXPECT_EQ(channel.QueryOnce(5, 192).value(), 0x08);
+    EXPECT_EQ(channel.QueryOnce(5, 153).value(), 6);
     EXPECT_TRUE(gateway.log().empty());
 }
 

@@ -21,9 +21,9 @@ SensorDiagnostics diagnosticsOf(QuadrisRig& rig)
     return SensorDiagnostics(
         rig.channel,
         [&rig](int address) {
-            const int major = rig.channel.ReadMemory(address, 0, 9);
-            const int minor = rig.channel.ReadNextMemory(address);
-            return major >= 0 && minor >= 0 ? QStringLiteral("%1.%2").arg(major).arg(minor) : QStringLiteral("--");
+            const auto major = rig.channel.ReadMemory(address, 0, 9).value();
+            const auto minor = rig.channel.ReadNextMemory(address).value();
+            return major && minor ? QStringLiteral("%1.%2").arg(*major).arg(*minor) : QStringLiteral("--");
         },
         [] { return 3; });
 }

@@ -57,26 +57,26 @@ struct SimulatorTest : ::testing::Test {
 
 TEST_F(SimulatorTest, ALuminaireAnswersItsQueries)
 {
-    EXPECT_EQ(channel.QueryWithRetry(0, dali::cmd::QueryDeviceType), 6);
-    EXPECT_EQ(channel.QueryOnce(2, dali::cmd::QueryMaxLevel), 254);
-    EXPECT_EQ(channel.QueryOnce(10, dali::cmd::QueryDeviceType), -1);
+    EXPECT_EQ(channel.QueryWithRetry(0, dali::cmd::QueryDeviceType).value(), 6);
+    EXPECT_EQ(channel.QueryOnce(2, dali::cmd::QueryMaxLevel).value(), 254);
+    EXPECT_EQ(channel.QueryOnce(10, dali::cmd::QueryDeviceType).kind(), DaliReply::Kind::NoAnswer);
     EXPECT_TRUE(prompts.messages.empty());
-    EXPECT_EQ(channel.QueryWithRetry(10, dali::cmd::QueryDeviceType), -1);
+    EXPECT_EQ(channel.QueryWithRetry(10, dali::cmd::QueryDeviceType).kind(), DaliReply::Kind::NoAnswer);
     EXPECT_EQ(prompts.messages.size(), 1u);
 }
 
 TEST_F(SimulatorTest, AConfigurationCommandChangesTheLuminaire)
 {
     channel.StoreValue(1, dali::cmd::StoreDtrAsMaxLevel, 200);
-    EXPECT_EQ(channel.QueryWithRetry(1, dali::cmd::QueryMaxLevel), 200);
-    EXPECT_EQ(channel.QueryWithRetry(0, dali::cmd::QueryMaxLevel), 254);
+    EXPECT_EQ(channel.QueryWithRetry(1, dali::cmd::QueryMaxLevel).value(), 200);
+    EXPECT_EQ(channel.QueryWithRetry(0, dali::cmd::QueryMaxLevel).value(), 254);
 
     channel.StoreGroupValue(4, dali::cmd::StoreDtrAsScene0 + 3, 77); // nobody in group 4
     channel.SendConfig(0, dali::cmd::AddToGroup0 + 4);
     channel.StoreGroupValue(4, dali::cmd::StoreDtrAsScene0 + 3, 77);
-    EXPECT_EQ(channel.QueryWithRetry(0, dali::cmd::QueryGroups0To7), 1 << 4);
-    EXPECT_EQ(channel.QueryWithRetry(0, dali::cmd::QuerySceneLevel0 + 3), 77);
-    EXPECT_EQ(channel.QueryWithRetry(1, dali::cmd::QuerySceneLevel0 + 3), 255);
+    EXPECT_EQ(channel.QueryWithRetry(0, dali::cmd::QueryGroups0To7).value(), 1 << 4);
+    EXPECT_EQ(channel.QueryWithRetry(0, dali::cmd::QuerySceneLevel0 + 3).value(), 77);
+    EXPECT_EQ(channel.QueryWithRetry(1, dali::cmd::QuerySceneLevel0 + 3).value(), 255);
 }
 
 TEST_F(SimulatorTest, TheBusFaultBlocksEverything)
@@ -84,7 +84,7 @@ TEST_F(SimulatorTest, TheBusFaultBlocksEverything)
     access.gateway().setBusFault(true);
     access.clearLog();
     channel.StoreValue(0, dali::cmd::StoreDtrAsMaxLevel, 100);
-    EXPECT_EQ(channel.QueryWithRetry(0, dali::cmd::QueryMaxLevel), -1);
+    EXPECT_EQ(channel.QueryWithRetry(0, dali::cmd::QueryMaxLevel).kind(), DaliReply::Kind::BusFault);
     channel.SendFrame(0xFF, 0x05);
     EXPECT_TRUE(access.writtenValues(25).empty());
     EXPECT_TRUE(prompts.messages.empty());
@@ -95,7 +95,7 @@ TEST_F(SimulatorTest, TheBusFaultBlocksEverything)
     EXPECT_TRUE(access.writtenValues(25).empty());
 
     access.gateway().setBusFault(false);
-    EXPECT_EQ(channel.QueryWithRetry(0, dali::cmd::QueryMaxLevel), 254);
+    EXPECT_EQ(channel.QueryWithRetry(0, dali::cmd::QueryMaxLevel).value(), 254);
 }
 
 TEST_F(SimulatorTest, CliSendAndQuery)

@@ -112,7 +112,7 @@ TEST(NetworkFaults, GroupChangeStopsAtALostDtr0)
 {
     Line line(Line::twoDevices());
     line.search();
-    line.gateway.faults().loseWrites(25, dali::SetDtr0Frame(0), 1, Part::Request);
+    line.gateway.faults().loseWrites(25, dali::SetDtr0Frame(0), sim::RequestFaults::Always, Part::Request);
     line.gateway.clearLog();
 
     EXPECT_FALSE(line.net.constructor.addToGroup(1, 3));
@@ -121,6 +121,26 @@ TEST(NetworkFaults, GroupChangeStopsAtALostDtr0)
     EXPECT_EQ(line.net.model.device(1).groups, 0x0004u);
     EXPECT_EQ(line.gateway.gearAt(1)->settings().groups, 0x0004u);
     EXPECT_EQ(line.status.lastText(), QString::fromUtf8(texts::GroupAddFailed));
+}
+
+TEST(NetworkFaults, GroupChangeSendsItsWholeGroupAgainAfterOneLostDtr0)
+{
+    Line line(Line::twoDevices());
+    line.search();
+    line.gateway.faults().loseWrites(25, dali::SetDtr0Frame(0), 1, Part::Request);
+    line.gateway.clearLog();
+
+    EXPECT_TRUE(line.net.constructor.addToGroup(1, 3));
+    const auto frames = line.gateway.writtenValues(25);
+    const std::uint16_t add = dali::CommandToAddress(1, dali::cmd::AddToGroup0 + 3);
+    const auto first = std::find(frames.begin(), frames.end(), add);
+    ASSERT_NE(first, frames.end());
+    ASSERT_NE(first, frames.begin());
+    EXPECT_EQ(*(first - 1), dali::SetDtr0Frame(0)) << "the command follows its DTR0";
+    ASSERT_NE(first + 1, frames.end());
+    EXPECT_EQ(*(first + 1), add) << "as a pair";
+    EXPECT_EQ(line.gateway.gearAt(1)->settings().groups, 0x000Cu);
+    EXPECT_EQ(line.net.model.device(1).groups, 0x000Cu);
 }
 
 TEST(NetworkFaults, LostAnswerReadsNeverBecomeTypeZero)

@@ -1,0 +1,182 @@
+// brisa-cli against the gateway simulator under a table of gateway faults: every run either ends
+// with exit status 1 and a message, or prints exactly what the clean run prints. No failure may
+// turn into a value or a reported success.
+#include "common/TestSupport.h"
+#include "integration/link/SimProcess.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace brisa;
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// One command family: its arguments, and for a command that changes the line, a query whose
+// clean answer shows that the change was made.
+struct Family {
+    const char* name;
+    QStringList args;
+    QStringList check = {};
+};
+
+// One fault: control commands given to the simulator just before the command runs. A fault the
+// programs must ride out (a few busy looks) has to give the clean output.
+struct Fault {
+    const char* name;
+    QStringList control;
+    bool recoverable = false;
+};
+
+const std::vector<Family>& families()
+{
+    static const std::vector<Family> f{
+        {"photix show", {"photix", "show", "30"}},
+        {"photix calibrate", {"photix", "calibrate", "30", "500"}},
+        {"sensor show", {"sensor", "show", "20"}},
+        {"sensor diagnose", {"sensor", "diagnose", "20"}},
+        {"scan", {"scan"}},
+        {"gear show", {"gear", "show", "3"}},
+        {"dali send of a pair", {"dali", "send", "--addr", "3", "store-dtr-as-max-level", "200"},
+         {"dali", "query", "--addr", "3", "query-max-level"}},
+    };
+    return f;
+}
+
+const std::vector<Fault>& faults()
+{
+    static const std::vector<Fault> f{
+        {"drop 0.1", {"drop 0.1"}},
+        {"drop 0.3", {"drop 0.3"}},
+        {"lost write of 25 (answer)", {"lose write 25 part=answer"}},
+        {"lost write of 25 (request)", {"lose write 25 part=request"}},
+        {"lost read of 24", {"lose read 24"}},
+        {"lost read of 26", {"lose read 26"}},
+        {"busy 3", {"busy 3"}, true},
+        {"busy for ever", {"busy 1000000"}},
+        {"reset mid-run", {"after 40 reset-tcp"}},
+        {"bus fault mid-run", {"after 40 busfault on"}},
+        {"gateway killed mid-run", {"after 40 quit"}},
+    };
+    return f;
+}
+
+// A simulator of the demo site in instant timing, on a free loopback port.
+std::unique_ptr<test::SimProcess> startSimulator()
+{
+    return std::make_unique<test::SimProcess>(QStringList{
+        QStringLiteral("--scenario"), test::sourcePath(QStringLiteral("scenarios/demo-site.json")),
+        QStringLiteral("--timing"), QStringLiteral("instant"), QStringLiteral("--tcp-port"), QStringLiteral("0"),
+        QStringLiteral("--no-monitor")});
+}
+
+// brisa-cli as its own process, with a data folder of its own, against the simulator.
+CliRun runCli(const QStringList& args, quint16 port)
+{
+    QTemporaryDir data;
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BRISA_DATA_DIR"), data.path());
+    cli.setProcessEnvironment(env);
+    cli.setProgram(test::binaryPath(QStringLiteral("brisa-cli")));
+    cli.setArguments(args
+                     + QStringList{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(port),
+                                   QStringLiteral("--timeout"), QStringLiteral("100"), QStringLiteral("--retries"),
+                                   QStringLiteral("3"), QStringLiteral("--fast-poll")});
+    cli.start();
+    CliRun r;
+    // A guard against a hang only: a run normally ends within a few seconds.
+    if (!cli.waitForFinished(120000)) {
+        cli.kill();
+        cli.waitForFinished(5000);
+        r.err = QStringLiteral("the command did not end");
+        return r;
+    }
+    r.status = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    r.out = QString::fromUtf8(cli.readAllStandardOutput());
+    r.err = QString::fromUtf8(cli.readAllStandardError());
+    return r;
+}
+
+struct CleanRun {
+    CliRun run;
+    CliRun check;
+};
+
+const CleanRun& cleanRun(const Family& family)
+{
+    static std::map<QString, CleanRun> cache;
+    const QString key = QString::fromUtf8(family.name);
+    if (const auto it = cache.find(key); it != cache.end())
+        return it->second;
+    auto sim = startSimulator();
+    EXPECT_TRUE(sim->ready());
+    CleanRun clean{runCli(family.args, sim->tcpPort), {}};
+    if (!family.check.isEmpty())
+        clean.check = runCli(family.check, sim->tcpPort);
+    return cache.emplace(key, clean).first->second;
+}
+
+class CliFaults : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};
+
+TEST_P(CliFaults, FailsWithAMessageOrPrintsTheCleanOutput)
+{
+    const Family& family = families()[std::get<0>(GetParam())];
+    const Fault& fault = faults()[std::get<1>(GetParam())];
+    const CleanRun& clean = cleanRun(family);
+    ASSERT_EQ(clean.run.status, 0) << family.name << " clean run:\n"
+                                   << clean.run.out.toStdString() << clean.run.err.toStdString();
+
+    auto sim = startSimulator();
+    ASSERT_TRUE(sim->ready());
+    for (const QString& command : fault.control)
+        ASSERT_EQ(sim->command(command), QStringLiteral("ok")) << command.toStdString();
+    const CliRun r = runCli(family.args, sim->tcpPort);
+    const std::string what = std::string(family.name) + " under " + fault.name + ": exit " + std::to_string(r.status)
+                             + "\nstdout:\n" + r.out.toStdString() + "stderr:\n" + r.err.toStdString();
+
+    if (fault.recoverable) {
+        EXPECT_EQ(r.status, 0) << what;
+        EXPECT_EQ(r.out, clean.run.out) << what;
+    } else if (r.status == 0) {
+        EXPECT_EQ(r.out, clean.run.out) << what << "a run that reports success prints exactly the clean output";
+    } else {
+        EXPECT_EQ(r.status, 1) << what;
+        EXPECT_FALSE(r.err.trimmed().isEmpty()) << what << "a failure says why";
+    }
+
+    if (!family.check.isEmpty() && r.status == 0) {
+        // Success must mean the change is on the line: asked again with the faults cleared.
+        for (const char* command : {"lose off", "drop 0", "busfault off"})
+            sim->command(QString::fromUtf8(command));
+        const CliRun check = runCli(family.check, sim->tcpPort);
+        EXPECT_EQ(check.out, clean.check.out) << what << "the line does not hold what the command reported";
+    }
+}
+
+std::string rowName(const ::testing::TestParamInfo<std::tuple<std::size_t, std::size_t>>& info)
+{
+    std::string name = std::string(families()[std::get<0>(info.param)].name) + "_"
+                       + faults()[std::get<1>(info.param)].name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliFaults,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, families().size()),
+                                            ::testing::Range<std::size_t>(0, faults().size())),
+                         rowName);
+
+} // namespace
