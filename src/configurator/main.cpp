@@ -8,10 +8,11 @@
 
 int main(int argc, char* argv[])
 {
+    brisa::preferRussianSystemLocale();
     brisa::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantor DALI Configurator"));
     QApplication::setFont(brisa::programFont());
-    brisa::installRussianTranslations(app);
+    brisa::useRussianLocale(app);
 
     brisa::WindowClock clock;
     brisa::QtPrompts prompts(nullptr, QStringLiteral("Vantor DALI Configurator"));

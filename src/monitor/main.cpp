@@ -10,10 +10,11 @@
 
 int main(int argc, char* argv[])
 {
+    brisa::preferRussianSystemLocale();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantor DALI Monitor"));
     QApplication::setFont(brisa::programFont());
-    brisa::installRussianTranslations(app);
+    brisa::useRussianLocale(app);
 
     brisa::SystemClock clock;
     brisa::monitor::MonitorPrompts prompts;

@@ -105,13 +105,14 @@ void QtPrompts::message(const PromptMessage& message)
 
 bool QtPrompts::askYesNo(const PromptMessage& question)
 {
-    return ask(question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::No) == QMessageBox::Yes;
+    const auto byDefault = question.defaultNo ? QMessageBox::No : QMessageBox::Yes;
+    return ask(question, QMessageBox::Yes | QMessageBox::No, byDefault, QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool QtPrompts::askOkCancel(const PromptMessage& question)
 {
-    return ask(question, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok, QMessageBox::Cancel)
-        == QMessageBox::Ok;
+    const auto byDefault = question.defaultNo ? QMessageBox::Cancel : QMessageBox::Ok;
+    return ask(question, QMessageBox::Ok | QMessageBox::Cancel, byDefault, QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 std::optional<QString> QtPrompts::openFileName(const QString& caption, const QString& filter)

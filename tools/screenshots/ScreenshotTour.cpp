@@ -101,10 +101,11 @@ void setText(QWidget* root, const char* name, const QString& text)
 
 int main(int argc, char* argv[])
 {
+    preferRussianSystemLocale();
     GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantor DALI Configurator"));
     QApplication::setFont(programFont());
-    installRussianTranslations(app);
+    useRussianLocale(app);
 
     QCommandLineParser args;
     args.addOption({QStringLiteral("out"), QStringLiteral("folder for the pictures"), QStringLiteral("DIR")});

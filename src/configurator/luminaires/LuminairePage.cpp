@@ -8,6 +8,7 @@
 #include "core/shell/StatusLine.h"
 #include "widgets/ControlRegistration.h"
 #include "widgets/FlatButton.h"
+#include "widgets/PageStyle.h"
 #include "widgets/WinColours.h"
 
 #include <QAction>
@@ -36,21 +37,6 @@ using namespace luminaires;
 
 namespace {
 
-QLabel* namedLabel(const QString& text, const char* name, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
-
-FlatButton* pageButton(const QString& text, const char* name, WinColour colour, QWidget* parent)
-{
-    auto* b = new FlatButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setColours(colour, colours::Gray);
-    b->setMinimumHeight(26);
-    return b;
-}
 
 QRadioButton* namedRadio(const QString& text, const char* name, QWidget* parent)
 {
@@ -136,7 +122,15 @@ void LuminairePage::buildUi()
     QFont tf = title->font();
     tf.setPixelSize(22);
     title->setFont(tf);
-    right->addWidget(title);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(title, 1);
+    unwrittenMark_ = new QLabel(QString::fromUtf8(texts::Unwritten), this);
+    unwrittenMark_->setObjectName(QStringLiteral("lUnwritten"));
+    unwrittenMark_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; padding: 2px 6px; }")
+                                      .arg(toQColor(colours::Error).name()));
+    unwrittenMark_->hide();
+    titleRow->addWidget(unwrittenMark_);
+    right->addLayout(titleRow);
     picture_ = new QLabel(this);
     picture_->setObjectName(QStringLiteral("pLEDSImg"));
     static_cast<QLabel*>(picture_)->setPixmap(QPixmap(QStringLiteral(":/images/network_wait.png")));
@@ -672,10 +666,20 @@ void LuminairePage::finishReadout()
     tBrCalc_.stop();
     hideProgressPanel();
     s_.process.setProcess(false, QString(), false);
+    // The pane shows what was read now, not what was put in before.
+    setUnwritten(false);
     if (!complete)
         s_.status.showStatus(QString::fromUtf8(texts::ReadCancelled), colours::Error);
     else if (!reading.missing().isEmpty())
         s_.status.showStatus(QString::fromUtf8(texts::ReadIncomplete), colours::Error);
+    else
+        s_.status.showStatus(QString::fromUtf8(texts::ReadDone).arg(reading.address));
+}
+
+void LuminairePage::setUnwritten(bool unwritten)
+{
+    unwritten_ = unwritten;
+    unwrittenMark_->setVisible(unwritten);
 }
 
 void LuminairePage::showStatusBits(const std::optional<int>& status)
@@ -864,19 +868,25 @@ void LuminairePage::fireStoreTimer()
         return;
     }
     s_.channel.SetBusy();
+    storeAddress_ = entry->address;
     store_ = std::make_unique<GearStore>(s_.channel, entry->address, std::get<GearSettings>(settings));
     tStep_.start();
 }
 
 void LuminairePage::finishStore(bool complete)
 {
+    const int address = storeAddress_;
     store_.reset();
     tStep_.stop();
     progressBar_->setValue(100);
     s_.channel.ClearBusy();
     hideProgressPanel();
-    if (!complete)
+    if (!complete) {
         s_.status.showStatus(QString::fromUtf8(texts::StoreCancelled), colours::Error);
+        return;
+    }
+    setUnwritten(false);
+    s_.status.showStatus(QString::fromUtf8(texts::StoreDone).arg(address));
 }
 
 void LuminairePage::locate()
@@ -915,6 +925,7 @@ void LuminairePage::pasteSettings(SettingsPart part)
         return;
     syncPane();
     markPasted(part);
+    setUnwritten(true);
 }
 
 void LuminairePage::factorySettings()
@@ -924,6 +935,7 @@ void LuminairePage::factorySettings()
     actions_.factory();
     syncPane();
     markPasted(SettingsPart::All);
+    setUnwritten(true);
 }
 
 void LuminairePage::saveSettingsFile() { actions_.saveFile(); }
@@ -934,6 +946,7 @@ void LuminairePage::loadSettingsFile(SettingsPart part)
         return;
     syncPane();
     markPasted(part);
+    setUnwritten(true);
 }
 
 void LuminairePage::writeToAll()
@@ -941,7 +954,7 @@ void LuminairePage::writeToAll()
     if (running())
         return;
     if (!s_.prompts.askOkCancel({QString::fromUtf8(texts::WriteAllQuestion), QString::fromUtf8(texts::WarningCaption),
-                              PromptIcon::Warning}))
+                              PromptIcon::Warning, true}))
         return;
     showPaneAndButtons();
     s_.status.showStatus(QString::fromUtf8(texts::StoringAll));
@@ -967,13 +980,18 @@ void LuminairePage::fireStoreAllTimer()
 
 void LuminairePage::finishStoreAll(bool complete)
 {
+    const std::size_t count = s_.network.model.views().luminaires.size();
     storeAll_.reset();
     tStep_.stop();
     progressBar_->setValue(100);
     hideProgressPanel();
     s_.channel.ClearBusy();
-    if (!complete)
+    if (!complete) {
         s_.status.showStatus(QString::fromUtf8(texts::StoreAllCancelled), colours::Error);
+        return;
+    }
+    setUnwritten(false);
+    s_.status.showStatus(QString::fromUtf8(texts::StoreAllDone).arg(count));
 }
 
 // --- running sequences -----------------------------------------------------------------------

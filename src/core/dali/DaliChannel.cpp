@@ -151,6 +151,7 @@ int DaliChannel::CheckReplyOnce()
     // A frame still queued or on the bus (2) is looked at again; the link waits 25 ms before
     // every read of register 24, so the looks are spread over a few DALI transactions.
     const int bound = BusyLookBound + LooksPerQueuedFrame * backlog_;
+    lastReplyState_.reset();
     for (int look = 0; look < bound; ++look) {
         const auto state = lookAtReplyState();
         if (!state) {
@@ -159,6 +160,7 @@ int DaliChannel::CheckReplyOnce()
         }
         if (*state == StillSending)
             continue;
+        lastReplyState_ = *state;
         if (*state != AnswerReady) {
             lastOutcome_ = DaliOutcome::NoAnswer;
             return -1;

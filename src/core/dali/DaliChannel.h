@@ -119,6 +119,9 @@ public:
 
     // What became of the last operation (see DaliOutcome).
     DaliOutcome lastOutcome() const { return lastOutcome_; }
+    // The settled reply state (register 24) that ended the last single look at the reply
+    // (CheckReplyOnce); nullopt when none was read. NoReply (1) is the gateway's "no answer".
+    std::optional<int> lastReplyState() const { return lastReplyState_; }
 
     // The reply procedures, usable after a frame was sent through this channel. A failed read of
     // register 24 or 26 never stands in for an answer: WaitReplyWithResend counts it as an
@@ -136,6 +139,7 @@ public:
     static constexpr std::uint8_t ForwardFrameRegister = 25;
     static constexpr std::uint8_t AnswerRegister = 26;
     static constexpr std::uint8_t BusFaultRegister = 29;
+    static constexpr int NoReply = 1;
     static constexpr int AnswerReady = 3;
     static constexpr int StillSending = 2;
     // Looks at register 24 while it reads 2 before a single check gives up: with the link's 25 ms
@@ -187,6 +191,7 @@ private:
     // The unsettled frames when the last batch of frames began: the backlog a query waits behind.
     int backlog_ = 0;
     DaliOutcome lastOutcome_ = DaliOutcome::NotSent;
+    std::optional<int> lastReplyState_;
 };
 
 // The three channels of the program, each with its own flags: the main channel (network, luminaire

@@ -134,18 +134,33 @@ int GearReadout::progress() const
     return std::min(100, 5 * steps_.done());
 }
 
+namespace {
+// The gateway reported "no answer" (reply state 1): the gear is silent, another READ MEMORY
+// LOCATION would only ask it again. Any other miss (still sending, a failed read) tries again.
+bool saidNoAnswer(const DaliChannel& channel)
+{
+    return channel.lastReplyState() == DaliChannel::NoReply;
+}
+} // namespace
+
 QString firmwareVersionText(DaliChannel& channel, int address, int attempts)
 {
     if (!gatewayMode(channel))
         return QStringLiteral("--");
     for (int i = 0; i < std::max(1, attempts); ++i) {
         const int major = channel.ReadMemory(address, 0, 9);
-        if (major < 0)
+        if (major < 0) {
+            if (saidNoAnswer(channel))
+                break;
             continue;
+        }
         // The gear moved DTR0 on to location 10 by itself.
         const int minor = channel.ReadNextMemory(address);
-        if (minor < 0)
+        if (minor < 0) {
+            if (saidNoAnswer(channel))
+                break;
             continue;
+        }
         return QStringLiteral("%1.%2").arg(major).arg(minor);
     }
     return QStringLiteral("--");
@@ -157,8 +172,11 @@ bool isSolvaneGear(DaliChannel& channel, int address, int marker, int attempts)
         return false;
     for (int i = 0; i < std::max(1, attempts); ++i) {
         const int value = channel.ReadMemory(address, 0, 255);
-        if (value < 0)
+        if (value < 0) {
+            if (saidNoAnswer(channel))
+                break;
             continue;
+        }
         return static_cast<signed char>(value) == static_cast<signed char>(marker);
     }
     return false;

@@ -53,6 +53,7 @@ void SettingsReadout::begin(std::vector<ProfileRecord> targets)
     query_ = 0;
     failures_ = 0;
     answered_ = false;
+    unanswered_.clear();
 }
 
 bool SettingsReadout::takeAnsweredDevice()
@@ -60,6 +61,47 @@ bool SettingsReadout::takeAnsweredDevice()
     const bool answered = answered_;
     answered_ = false;
     return answered;
+}
+
+namespace {
+// The profile key of the value a readout query asks for; empty for the device type.
+QString valueName(int command)
+{
+    namespace cmd = dali::cmd;
+    switch (command) {
+    case cmd::QueryDeviceType: return {};
+    case cmd::QueryFadeTimeRate: return QStringLiteral("Fade_time, Fade_rate");
+    case cmd::QueryMinLevel: return QStringLiteral("Min");
+    case cmd::QueryMaxLevel: return QStringLiteral("Max");
+    case cmd::QuerySystemFailureLevel: return QStringLiteral("Sys_failure");
+    case cmd::QueryPowerOnLevel: return QStringLiteral("Power_on");
+    case cmd::QueryPhysicalMinimumLevel: return QStringLiteral("Phys_min");
+    case cmd::QueryGroups8To15: return QStringLiteral("G8-G15");
+    case cmd::QueryGroups0To7: return QStringLiteral("G0-G7");
+    default: break;
+    }
+    return QStringLiteral("Scene %1").arg(command - cmd::QuerySceneLevel0);
+}
+} // namespace
+
+void SettingsReadout::noteUnanswered(int address, const QString& value)
+{
+    if (unanswered_.empty() || unanswered_.back().first != address)
+        unanswered_.emplace_back(address, QStringList{});
+    if (!value.isEmpty())
+        unanswered_.back().second.push_back(value);
+}
+
+QStringList SettingsReadout::unanswered() const
+{
+    QStringList lines;
+    for (const auto& [address, values] : unanswered_) {
+        QString line = QStringLiteral("Устройство A%1 не ответило").arg(address);
+        if (!values.isEmpty())
+            line += QStringLiteral(": ") + values.join(QStringLiteral(", "));
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 bool SettingsReadout::step()
@@ -72,6 +114,8 @@ bool SettingsReadout::step()
         const int answer = channel_.QueryWithRetry(a, command);
         if (answer < 0 && counted)
             ++failures_;
+        if (answer < 0)
+            noteUnanswered(a, valueName(command));
         return answer;
     };
     auto next = [&] {
@@ -185,7 +229,7 @@ bool ProfileWriteBack::step()
     if (!typeAsked_) {
         typeAsked_ = true;
         if (channel_.QueryOnce(r.address, dali::cmd::QueryDeviceType) < 0
-            && !prompts_.askYesNo({u(texts::DeviceUnavailable), u(texts::Warning), PromptIcon::Warning})) {
+            && !prompts_.askYesNo({u(texts::DeviceUnavailable), u(texts::Warning), PromptIcon::Warning, true})) {
             skipped_.push_back(r.address);
             nextDevice();
             return !done();
@@ -311,8 +355,11 @@ bool ProfileSave::step()
 
 void ProfileSave::complete()
 {
-    if (readout_.failures() > 0
-        && !s_.prompts.askYesNo({u(texts::NotAllRead), u(texts::Warning), PromptIcon::Error})) {
+    // The question names the devices and the values that did not answer.
+    const QString question = QStringList{u(texts::NotAllReadHead), readout_.unanswered().join(QStringLiteral("\n\r")),
+                                         u(texts::NotAllReadTail)}
+                                 .join(QStringLiteral("\n\r"));
+    if (readout_.failures() > 0 && !s_.prompts.askYesNo({question, u(texts::Warning), PromptIcon::Error})) {
         finish(Outcome::Declined);
         return;
     }
@@ -428,9 +475,8 @@ bool ProfileLoad::load(const QString& path)
         return false;
     }
     applyToModel(profile);
-    s_.changes.clear();
     if (!gatewayMode(mode)
-        || !s_.prompts.askYesNo({u(texts::WriteBackQuestion), u(texts::WriteBackCaption), PromptIcon::Warning})) {
+        || !s_.prompts.askYesNo({u(texts::WriteBackQuestion), u(texts::WriteBackCaption), PromptIcon::Warning, true})) {
         finish(Outcome::Loaded);
         return false;
     }

@@ -50,7 +50,7 @@ TEST(NetworkCompilation, StartWritesRegister30WaitsAndClearsTheModel)
     ASSERT_EQ(rig.prompts.questions.size(), 1u);
     EXPECT_EQ(rig.prompts.questions[0],
               (PromptMessage{QStringLiteral("Вы уверены, что хотите запустить сбор сети DALI?"),
-                             QStringLiteral("Предупреждение"), PromptIcon::Warning}));
+                             QStringLiteral("Предупреждение"), PromptIcon::Warning, true}));
     EXPECT_EQ(rig.prompts.okCancelQuestions, rig.prompts.questions); // asked with OK and Cancel
     EXPECT_EQ(rig.gateway.writes, (std::vector<std::pair<int, std::uint16_t>>{{30, 1}}));
     EXPECT_EQ(rig.clock.sleeps(), std::vector<Milliseconds>{Milliseconds(100)});
