@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QKeyEvent>
@@ -64,6 +65,12 @@ QWidget* firstListOrInputOf(QWidget* page)
             return w;
     }
     return nullptr;
+}
+
+int captionFitWidth(const QWidget* window)
+{
+    const QFontMetrics metrics(window->font());
+    return metrics.horizontalAdvance(window->windowTitle()) * 5 / 4 + 110;
 }
 
 void moveToEndOfTabOrder(QWidget* widget)

@@ -55,6 +55,10 @@ QWidget* firstInputOf(QWidget* window);
 // hardware when Enter or Space reaches it. Null when the page has none.
 QWidget* firstListOrInputOf(QWidget* page);
 
+// The width a window needs for its caption to show whole in the title bar: the text (title bars
+// draw it larger than the program font) and room for the icon and the title bar's buttons.
+int captionFitWidth(const QWidget* window);
+
 // Moves widget to the end of its window's Tab order.
 void moveToEndOfTabOrder(QWidget* widget);
 

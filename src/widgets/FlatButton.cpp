@@ -39,6 +39,16 @@ void FlatButton::click()
         emit clicked();
 }
 
+QSize FlatButton::sizeHint() const
+{
+    return QLabel::sizeHint() + QSize(2 * TextPadding, 4);
+}
+
+QSize FlatButton::minimumSizeHint() const
+{
+    return QLabel::minimumSizeHint() + QSize(2 * TextPadding, 4);
+}
+
 bool FlatButton::isPressKey(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;

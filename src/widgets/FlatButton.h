@@ -29,6 +29,12 @@ public:
     // Presses the button from code as a click would (nothing when disabled).
     void click();
 
+    // A layout gives the button its text and some air on both sides (the focus mark is drawn
+    // inside the edge), so that the text is never cut.
+    static constexpr int TextPadding = 8;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 signals:
     void clicked();
 

@@ -327,6 +327,21 @@ TEST(QtPromptsButtons, EnterPressesNoOrCancelWhenYesWouldChangeTheDevices)
     }
 }
 
+TEST(QtPromptsCaption, ABoxWithAShortTextIsWideEnoughForItsCaption)
+{
+    QtPrompts prompts(nullptr, QStringLiteral("Vantor DALI Configurator"));
+    int hint = 0;
+    int needed = 0;
+    prompts.setBoxRunner([&](QMessageBox& box) {
+        hint = box.sizeHint().width();
+        needed = captionFitWidth(&box);
+        return QMessageBox::Ok;
+    });
+    prompts.message(QStringLiteral("Готово"));
+    EXPECT_GT(needed, 110);
+    EXPECT_GE(hint, needed);
+}
+
 TEST(RussianTranslations, ProgramLocaleIsRussian)
 {
     const QLocale before;

@@ -671,7 +671,10 @@ void LuminairePage::finishReadout()
     if (!complete)
         s_.status.showStatus(QString::fromUtf8(texts::ReadCancelled), colours::Error);
     else if (!reading.missing().isEmpty())
-        s_.status.showStatus(QString::fromUtf8(texts::ReadIncomplete), colours::Error);
+        s_.status.showStatus(QString::fromUtf8(texts::ReadIncompleteOf)
+                                 .arg(reading.address)
+                                 .arg(reading.missing().join(QStringLiteral(", "))),
+                             colours::Error);
     else
         s_.status.showStatus(QString::fromUtf8(texts::ReadDone).arg(reading.address));
 }
@@ -1100,9 +1103,16 @@ bool LuminairePage::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == calcShortcut_ && event->type() == QEvent::Enter && calcShortcut_->isVisible())
         tBrCalc_.start();
-    if (watched == list_ && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->text() == QLatin1String("+"))
-        emit diagnosticsWindowRequested();
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->text() == QLatin1String("+"))
+            emit diagnosticsWindowRequested();
+        // Enter on a row does what a click does: the keyboard alone reads a luminaire.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && list_->currentIndex().isValid()) {
+            clickRow(list_->currentIndex().row());
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn)
         for (QLineEdit* e : scenes_)
             if (watched == e) {

@@ -6,6 +6,7 @@
 #include "core/network/NetworkModel.h"
 #include "core/platform/Prompts.h"
 #include "core/profiles/OfflineDeviceStore.h"
+#include "core/shell/Colours.h"
 #include "core/shell/OperationLock.h"
 #include "core/shell/StatusLine.h"
 
@@ -408,6 +409,11 @@ void ProfileSave::finish(Outcome outcome)
         s_.process.setProcess(false, QString(), false);
     }
     outcome_ = outcome;
+    // The end of a save is said on the status line (failures have their message boxes).
+    if (outcome == Outcome::Written)
+        s_.status.showStatus(QStringLiteral("Профиль сети сохранен: %1").arg(writtenPath_));
+    else if (outcome == Outcome::Cancelled)
+        s_.status.showStatus(QStringLiteral("Сохранение профиля сети прервано: файл не записан"), colours::Error);
     emit finished(outcome);
 }
 
@@ -549,6 +555,23 @@ void ProfileLoad::finish(Outcome outcome)
         s_.model.rebuildNetworkViews();
     }
     outcome_ = outcome;
+    // The end of a load is said on the status line, with the devices skipped by the user.
+    QString skipped;
+    for (int a : writeBack_.skipped())
+        skipped += (skipped.isEmpty() ? QStringLiteral("; пропущены: A") : QStringLiteral(", A")) + QString::number(a);
+    switch (outcome) {
+    case Outcome::Loaded: s_.status.showStatus(QStringLiteral("Профиль сети загружен")); break;
+    case Outcome::WrittenBack:
+        s_.status.showStatus(
+            QStringLiteral("Профиль сети загружен и записан в устройства (%1)").arg(writeBack_.written()) + skipped);
+        break;
+    case Outcome::Cancelled:
+        s_.status.showStatus(QStringLiteral("Загрузка профиля прервана: записано устройств %1").arg(writeBack_.written())
+                                 + skipped,
+                             colours::Error);
+        break;
+    default: break;
+    }
     emit finished(outcome);
 }
 

@@ -275,7 +275,9 @@ TEST(LuminairePage, PaneFilledByPasteFileOrFactoryIsMarkedUntilStoredOrReadAgain
         EXPECT_FALSE(rig.page.unwritten());
         EXPECT_FALSE(rig.page.unwrittenMark()->isVisible());
         const QString file = dir.filePath(QStringLiteral("s.bls"));
-        ASSERT_TRUE(bls::save(file, GearSettings{}).isEmpty());
+        GearSettings inFile = GearSettings::factory();
+        inFile.minLevel = 1;
+        ASSERT_TRUE(bls::save(file, inFile).isEmpty());
         rig.page.copySettings();
         const std::string fill = c.fill;
         if (fill == "paste") {
@@ -317,6 +319,25 @@ TEST(LuminairePage, ACancelledStoreLeavesTheMark)
     rig.page.runSteps();
     EXPECT_TRUE(rig.page.unwritten());
     EXPECT_EQ(rig.status.lastText(), QString::fromUtf8(texts::StoreCancelled));
+}
+
+TEST(LuminairePage, AnUnansweredReadoutNamesTheLuminaireAndTheValues)
+{
+    PageRig rig;
+    ASSERT_TRUE(rig.gateway.gateway().line().removeDevice(0)); // A0 leaves the line after the search
+    rig.read(0);
+    const QString said = rig.status.lastText();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Светильник A0 не ответил: FADE TIME/FADE RATE, MAX Level"))) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral("Сцена 15")));
+}
+
+TEST(LuminairePage, EnterOnARowReadsItAsAClickDoes)
+{
+    PageRig rig;
+    const QModelIndex second = rig.page.list()->model()->index(1, 0);
+    rig.page.list()->setCurrentIndex(second);
+    QTest::keyClick(rig.page.list(), Qt::Key_Return);
+    EXPECT_TRUE(rig.page.readoutTimer().isActive());
 }
 
 TEST(LuminairePage, FactorySettingsWriteNothing)

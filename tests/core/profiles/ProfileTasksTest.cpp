@@ -132,6 +132,7 @@ TEST(ProfileSave, ReadsEveryDeviceAndWritesTheFile)
     rig.gateway.clearLog();
     EXPECT_EQ(rig.saveTo(rig.path("net")), Outcome::Written);
     EXPECT_EQ(rig.save.writtenPath(), rig.path("net.dnp"));
+    EXPECT_EQ(rig.status.lastText(), u("Профиль сети сохранен: ") + rig.path("net.dnp"));
     EXPECT_FALSE(rig.changes.modified());
     EXPECT_FALSE(rig.process.busy());
     EXPECT_FALSE(rig.quadris.IsBusy());
@@ -333,6 +334,7 @@ TEST(ProfileLoad, RoundTripWritesTheSettingsBackIntoTheDevices)
     ASSERT_EQ(changed.gearAt(3).maxLevel, 100);
     changed.net.model.setUseDefaultNames(true);
     EXPECT_EQ(changed.loadFrom(rig.path("net.dnp"), {true}), LoadOutcome::WrittenBack);
+    EXPECT_EQ(changed.status.lastText(), u("Профиль сети загружен и записан в устройства (2)"));
     for (int a : {3, 17}) {
         SCOPED_TRACE(a);
         const auto& g = changed.gearAt(a);
@@ -427,6 +429,7 @@ TEST(ProfileLoad, UnreachableDeviceIsSkippedOnlyWhenTheUserSaysSo)
         writeAll(rig.path("p.dnp"), profileFileBytes(buildProfileDocument(records, {})));
         EXPECT_EQ(rig.loadFrom(rig.path("p.dnp"), {true, writeAnyway}), LoadOutcome::WrittenBack);
         EXPECT_EQ(rig.prompts.questions.back().text, u("Устройство недоступно\n\rВсе равно загрузить параметры из профиля?"));
+        EXPECT_TRUE(rig.prompts.questions.back().defaultNo);
         EXPECT_EQ(rig.load.writeBack().skipped(), writeAnyway ? std::vector<int>{} : std::vector<int>{40});
         EXPECT_EQ(rig.load.writeBack().written(), writeAnyway ? 2 : 1);
         EXPECT_EQ(rig.gearAt(3).maxLevel, 10);
