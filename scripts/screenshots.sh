@@ -108,9 +108,9 @@ export BRISA_DATA_DIR="$work/keys"
 mkdir -p "$BRISA_DATA_DIR"
 "$bin/brisa-screenshots" --keyboard --out "$out/keyboard" --tcp-port "$tcp_port" --monitor-port "$monitor_port" \
   >"$work/keys.log" 2>&1 || {
-  echo "screenshots.sh: the keyboard tour failed:" >&2
-  cat "$work/keys.log" >&2
-  exit 1
+  # The pictures show where it went astray; the other tours still run.
+  echo "screenshots.sh: the keyboard tour did not reach its end:" >&2
+  grep -v '^/' "$work/keys.log" >&2 || true
 }
 
 # The page and dialog tour once more at 125 % scaling (clipped texts show there first).

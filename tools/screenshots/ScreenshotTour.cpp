@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QAbstractItemView>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -130,7 +131,7 @@ QString focusName()
 }
 
 // Tab until the control named `name` has the focus; false when it is not reached.
-bool tabTo(const char* name, int most = 80)
+bool tabTo(const char* name, int most = 160)
 {
     for (int i = 0; i < most; ++i) {
         if (QApplication::focusWidget() && QApplication::focusWidget()->objectName() == QLatin1String(name))
@@ -141,11 +142,16 @@ bool tabTo(const char* name, int most = 80)
     return false;
 }
 
-// Ctrl+Tab until `page` is the current work page.
+// To another work page as the user does with the keyboard: Tab to the row of page tabs, the
+// arrows to the page, Tab into it.
 void pageTo(MainWindow& main, WorkPage page)
 {
-    for (int i = 0; i < WorkPageCount && main.pageControl()->currentIndex() != static_cast<int>(page); ++i)
-        key(Qt::Key_Tab, Qt::ControlModifier);
+    for (int i = 0; i < 80 && !qobject_cast<QTabBar*>(QApplication::focusWidget()); ++i)
+        key(Qt::Key_Tab);
+    QTabWidget* pages = main.pageControl();
+    for (int i = 0; i < WorkPageCount && pages->currentIndex() != static_cast<int>(page); ++i)
+        key(pages->currentIndex() < static_cast<int>(page) ? Qt::Key_Right : Qt::Key_Left);
+    key(Qt::Key_Tab);
     settle(400);
 }
 
@@ -180,9 +186,7 @@ int keyboardTour(Camera& camera, ConfiguratorApp& configurator, int tcpPort, con
     setText(&connection, "eIP0", octets[3]);
     setText(&connection, "EPort_gw", QString::number(tcpPort));
     setText(&connection, "eSlaveID", QStringLiteral("1"));
-    tabTo("bTCPCon", 30);
-    camera.shoot(QStringLiteral("keys-connect-button"));
-    key(Qt::Key_Return);
+    key(Qt::Key_Return); // Enter in the address presses "Подключиться" of the TCP group
     settle(2000);
     camera.shoot(QStringLiteral("keys-connected-focus-") + focusName());
 
@@ -202,7 +206,7 @@ int keyboardTour(Camera& camera, ConfiguratorApp& configurator, int tcpPort, con
 
     // Read the first luminaire: its row and Enter.
     pageTo(main, WorkPage::Luminaires);
-    tabTo("lbLEDList", 20);
+    tabTo("lbLEDList");
     key(Qt::Key_Down);
     key(Qt::Key_Home);
     key(Qt::Key_Return);
@@ -210,15 +214,18 @@ int keyboardTour(Camera& camera, ConfiguratorApp& configurator, int tcpPort, con
     camera.shoot(QStringLiteral("keys-read-focus-") + focusName());
 
     // Copy its settings with the list's menu (the menu key), then store them with "Сохранить".
+    tabTo("lbLEDList");
     whenModal(800, [&camera] {
         camera.shoot(QStringLiteral("keys-menu"));
+        if (!QApplication::activePopupWidget())
+            return;
         for (int i = 0; i < 4; ++i) // Обновить, Найти светильник, Сохранить, Скопировать настройки
             key(Qt::Key_Down);
         key(Qt::Key_Return);
     });
     key(Qt::Key_Menu);
     settle(500);
-    if (tabTo("bLEDSave", 40)) {
+    if (tabTo("bLEDSave")) {
         camera.shoot(QStringLiteral("keys-store-button"));
         key(Qt::Key_Return);
     }
@@ -226,11 +233,14 @@ int keyboardTour(Camera& camera, ConfiguratorApp& configurator, int tcpPort, con
     camera.shoot(QStringLiteral("keys-stored"));
 
     // Paste into the second luminaire: its row, Enter (read), the menu, "Вставить" > all.
-    tabTo("lbLEDList", 40);
+    tabTo("lbLEDList");
     key(Qt::Key_Down);
     key(Qt::Key_Return);
     settle(4000);
+    tabTo("lbLEDList");
     whenModal(800, [] {
+        if (!QApplication::activePopupWidget())
+            return;
         for (int i = 0; i < 5; ++i) // ... Скопировать настройки, Вставить
             key(Qt::Key_Down);
         key(Qt::Key_Right); // the submenu: "Все настройки светильника"
@@ -241,20 +251,26 @@ int keyboardTour(Camera& camera, ConfiguratorApp& configurator, int tcpPort, con
     camera.shoot(QStringLiteral("keys-pasted-not-written"));
 
     // Save the network profile: Ctrl+S, then the file dialog: a name and Enter.
+    // The save reads every device first (the progress row), then asks for the file.
     const QString profile = QDir(folder).filePath(QStringLiteral("keyboard-tour"));
-    whenModal(8000, [&camera, profile] {
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(500);
+    QObject::connect(poll, &QTimer::timeout, qApp, [&camera, profile, poll] {
+        if (!qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+            return;
+        poll->stop();
         camera.shoot(QStringLiteral("keys-save-dialog"));
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            if (QWidget* field = QApplication::focusWidget())
-                QTest::keyClicks(field, profile);
-            settle(300);
-            key(Qt::Key_Return);
-        } else {
-            key(Qt::Key_Escape);
-        }
+        if (QWidget* field = QApplication::focusWidget())
+            QTest::keyClicks(field, profile);
+        settle(300);
+        key(Qt::Key_Return);
     });
+    poll->start();
     key(Qt::Key_S, Qt::ControlModifier);
-    settle(3000);
+    for (int waited = 0; waited < 90000 && !QFile::exists(profile + QStringLiteral(".dnp")); waited += 500)
+        settle(500);
+    poll->stop();
+    settle(500);
     camera.shoot(QStringLiteral("keys-profile-saved"));
     key(Qt::Key_Escape);
     return QFile::exists(profile + QStringLiteral(".dnp")) ? 0 : 1;
