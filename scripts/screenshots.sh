@@ -5,7 +5,9 @@
 #   - the real Brisa Configurator and Brisa Monitor as a user starts them (connected to the
 #     simulator automatically), pictured as they come up;
 #   - brisa-screenshots, a tour of every work page, every dialog and a message box of both
-#     programs, pictured one by one;
+#     programs, pictured one by one; then its keyboard tour (OUT_DIR/keyboard: connect, search,
+#     read, store, paste, save a profile with the keyboard, each picture showing the focus); then
+#     the first tour at 125 % scaling (OUT_DIR/scale-125; BRISA_SKIP_SCALED=1 leaves it out).
 #   - the first page of the demo site's commissioning report (brisa-cli report, pdftoppm).
 # The PNG files go to the folder given (default: build/screenshots), numbered in visiting order.
 # Nothing but the simulator on 127.0.0.1 is connected to; every program keeps its files in a
@@ -21,7 +23,7 @@ fi
 bin="$build/bin"
 out="$(realpath -m "${1:-$build/screenshots}")"
 mkdir -p "$out"
-rm -f "$out"/*.png
+rm -f "$out"/*.png "$out"/keyboard/*.png "$out"/scale-125/*.png
 
 work="$(mktemp -d /tmp/brisa-screenshots.XXXXXX)"
 pids=()
@@ -115,4 +117,27 @@ if command -v pdftoppm >/dev/null; then
 else
   echo "screenshots.sh: pdftoppm (poppler-utils) is missing: no picture of the report" >&2
 fi
-echo "screenshots.sh: $(ls "$out"/*.png | wc -l) pictures in $out"
+
+# The keyboard tour: connect, search, read, store, paste and save a profile with the keyboard only,
+# each step pictured with its focus (pictures keys-*), in a fresh data folder.
+export BRISA_DATA_DIR="$work/keys"
+mkdir -p "$BRISA_DATA_DIR"
+"$bin/brisa-screenshots" --keyboard --out "$out/keyboard" --tcp-port "$tcp_port" --monitor-port "$monitor_port" \
+  >"$work/keys.log" 2>&1 || {
+  # The pictures show where it went astray; the other tours still run.
+  echo "screenshots.sh: the keyboard tour did not reach its end:" >&2
+  grep -v '^/' "$work/keys.log" >&2 || true
+}
+
+# The page and dialog tour once more at 125 % scaling (clipped texts show there first).
+if [ "${BRISA_SKIP_SCALED:-0}" != "1" ]; then
+  export BRISA_DATA_DIR="$work/scaled"
+  mkdir -p "$BRISA_DATA_DIR"
+  QT_SCALE_FACTOR=1.25 "$bin/brisa-screenshots" --out "$out/scale-125" --tcp-port "$tcp_port" \
+    --monitor-port "$monitor_port" >"$work/scaled.log" 2>&1 || {
+    echo "screenshots.sh: the 125 % tour failed:" >&2
+    cat "$work/scaled.log" >&2
+    exit 1
+  }
+fi
+echo "screenshots.sh: $(find "$out" -name '*.png' | wc -l) pictures in $out (keyboard tour in $out/keyboard)"

@@ -21,10 +21,11 @@ int main(int argc, char* argv[])
 {
     if (const auto status = brisa::answerInfoOption(argc, argv, {"brisa-configurator", BRISA_VERSION, Usage}))
         return *status;
+    brisa::preferRussianSystemLocale();
     brisa::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantor DALI Configurator"));
     QApplication::setFont(brisa::programFont());
-    brisa::installRussianTranslations(app);
+    brisa::useRussianLocale(app);
 
     brisa::WindowClock clock;
     brisa::QtPrompts prompts(nullptr, QStringLiteral("Vantor DALI Configurator"));

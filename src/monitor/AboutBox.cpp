@@ -57,7 +57,8 @@ AboutBox::AboutBox(QWidget* parent) : Dialog(parent, Qt::Tool)
     auto* versionRow = new QHBoxLayout;
     versionRow->addStretch();
     versionRow->addWidget(new QLabel(QStringLiteral("Версия программы:"), this));
-    version_ = new QLabel(this);
+    // The version is there however the box is shown.
+    version_ = new QLabel(Version, this);
     version_->setObjectName(QStringLiteral("lProgVer"));
     versionRow->addWidget(version_);
     versionRow->addStretch();

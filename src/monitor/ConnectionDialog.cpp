@@ -82,7 +82,8 @@ ConnectionDialog::ConnectionDialog(MonitorSession& session, Prompts& prompts, st
 {
     setObjectName(QStringLiteral("TForm2"));
     setWindowTitle(QStringLiteral("Подключение к монитору"));
-    setFixedSize(250, 265);
+    // Wide enough for the whole caption in the title bar.
+    setFixedSize(std::max(250, captionFitWidth(this)), 265);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 5, 5, 5);

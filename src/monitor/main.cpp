@@ -23,10 +23,11 @@ int main(int argc, char* argv[])
 {
     if (const auto status = brisa::answerInfoOption(argc, argv, {"brisa-monitor", BRISA_VERSION, Usage}))
         return *status;
+    brisa::preferRussianSystemLocale();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantor DALI Monitor"));
     QApplication::setFont(brisa::programFont());
-    brisa::installRussianTranslations(app);
+    brisa::useRussianLocale(app);
 
     brisa::SystemClock clock;
     brisa::monitor::MonitorPrompts prompts;

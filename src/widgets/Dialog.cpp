@@ -2,7 +2,12 @@
 
 #include "widgets/FlatButton.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,6 +51,34 @@ QWidget* firstInputOf(QWidget* window)
             firstFocusable = w;
     }
     return firstFocusable;
+}
+
+QWidget* firstListOrInputOf(QWidget* page)
+{
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (!page->isAncestorOf(w))
+            continue;
+        if (!takesTabFocus(page, w))
+            continue;
+        if (qobject_cast<QAbstractItemView*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w)
+            || qobject_cast<QComboBox*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
+            return w;
+    }
+    return nullptr;
+}
+
+int captionFitWidth(const QWidget* window)
+{
+    const QFontMetrics metrics(window->font());
+    return metrics.horizontalAdvance(window->windowTitle()) * 5 / 4 + 110;
+}
+
+void moveToEndOfTabOrder(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    QWidget* last = window->previousInFocusChain();
+    if (last && last != widget && last != window)
+        QWidget::setTabOrder(last, widget);
 }
 
 void focusAndSelect(QWidget* input)

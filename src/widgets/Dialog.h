@@ -50,6 +50,18 @@ private:
 // button); the first focusable control when there is no input; null when nothing takes focus.
 QWidget* firstInputOf(QWidget* window);
 
+// The first control in Tab order below page that is a list or an input field (item views, line
+// edits, spin boxes, combo boxes, text areas): never a button or a check box, which may act on the
+// hardware when Enter or Space reaches it. Null when the page has none.
+QWidget* firstListOrInputOf(QWidget* page);
+
+// The width a window needs for its caption to show whole in the title bar: the text (title bars
+// draw it larger than the program font) and room for the icon and the title bar's buttons.
+int captionFitWidth(const QWidget* window);
+
+// Moves widget to the end of its window's Tab order.
+void moveToEndOfTabOrder(QWidget* widget);
+
 // Gives input the keyboard focus and, for a line edit or a spin box, selects its text.
 void focusAndSelect(QWidget* input);
 

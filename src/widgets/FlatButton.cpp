@@ -12,10 +12,9 @@ namespace {
 // Background and text colour through the palette: unlike a style sheet, a palette change
 // neither re-polishes the widget nor disturbs its parent's layout, so an indicator that changes
 // colour many times a second repaints only itself.
-void applyColours(QWidget& widget, WinColour background, const QColor& text)
+void applyColours(QWidget& widget, const QColor& fill, const QColor& text)
 {
     QPalette palette = widget.palette();
-    const QColor fill = toQColor(background);
     if (palette.color(QPalette::Window) == fill && palette.color(QPalette::WindowText) == text)
         return;
     palette.setColor(QPalette::Window, fill);
@@ -38,6 +37,16 @@ void FlatButton::click()
 {
     if (isEnabled())
         emit clicked();
+}
+
+QSize FlatButton::sizeHint() const
+{
+    return QLabel::sizeHint() + QSize(2 * TextPadding, 4);
+}
+
+QSize FlatButton::minimumSizeHint() const
+{
+    return QLabel::minimumSizeHint() + QSize(2 * TextPadding, 4);
 }
 
 bool FlatButton::isPressKey(int key)
@@ -118,13 +127,23 @@ void FlatButton::setTextColour(WinColour colour)
     paintColour(current_);
 }
 
+QColor disabledFill(WinColour colour)
+{
+    // A light grey that keeps a trace of the colour's brightness, so that a row of disabled
+    // buttons still reads as buttons but none looks ready to act.
+    const int grey = qGray(toQColor(colour).rgb());
+    const int v = 206 + grey / 10;
+    return QColor(v, v, v);
+}
+
 void FlatButton::paintColour(WinColour colour)
 {
     current_ = colour;
-    QColor text = text_ ? toQColor(*text_) : textColourOn(normal_);
-    if (!isEnabled())
-        text = QColor(0xA0, 0xA0, 0xA0);
-    applyColours(*this, colour, text);
+    if (!isEnabled()) {
+        applyColours(*this, disabledFill(colour), QColor(0x80, 0x80, 0x80));
+        return;
+    }
+    applyColours(*this, toQColor(colour), text_ ? toQColor(*text_) : textColourOn(normal_));
 }
 
 void FlatButton::mousePressEvent(QMouseEvent* event)
@@ -186,7 +205,7 @@ void ColourPanel::setTextColour(WinColour colour)
 
 void ColourPanel::restyle()
 {
-    applyColours(*this, colour_, text_ ? toQColor(*text_) : textColourOn(colour_));
+    applyColours(*this, toQColor(colour_), text_ ? toQColor(*text_) : textColourOn(colour_));
 }
 
 void ColourPanel::setRaised(bool raised)

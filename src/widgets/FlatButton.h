@@ -12,7 +12,7 @@ namespace brisa {
 // normal colour on mouse-up, optionally a hover colour while the pointer is over it, and emits
 // clicked() when released over it. It is in the Tab order: focused, it shows a dashed focus mark
 // and Enter or Space press it (pressed colour while the key is down, clicked() on release).
-// Disabled, it greys its text and ignores the mouse and the keyboard.
+// Disabled, it is drawn grey (background and text) and ignores the mouse and the keyboard.
 class FlatButton : public QLabel {
     Q_OBJECT
 public:
@@ -28,6 +28,12 @@ public:
     WinColour currentColour() const { return current_; }
     // Presses the button from code as a click would (nothing when disabled).
     void click();
+
+    // A layout gives the button its text and some air on both sides (the focus mark is drawn
+    // inside the edge), so that the text is never cut.
+    static constexpr int TextPadding = 8;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 signals:
     void clicked();
@@ -55,6 +61,9 @@ private:
     WinColour current_ = colours::Silver;
     int keyDown_ = 0; // the Enter or Space key held on the button, 0 when none
 };
+
+// The light grey a disabled button is drawn in instead of its colour.
+QColor disabledFill(WinColour colour);
 
 // A plain coloured panel with centred text (status panels, indicators).
 class ColourPanel : public QLabel {

@@ -1,10 +1,28 @@
 #include "widgets/PageStyle.h"
 
+#include "widgets/FlatButton.h"
 #include "widgets/WinColours.h"
 
 #include <QLabel>
 
 namespace brisa {
+
+QLabel* namedLabel(const QString& text, const char* name, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    if (name)
+        label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+FlatButton* pageButton(const QString& text, const char* name, WinColour colour, QWidget* parent)
+{
+    auto* b = new FlatButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setColours(colour, PageButtonPressed);
+    b->setMinimumHeight(PageButtonHeight);
+    return b;
+}
 
 QLabel* pageHeading(const QString& text, QWidget* parent)
 {

@@ -9,7 +9,20 @@ class QWidget;
 
 namespace brisa {
 
+class FlatButton;
+
 // The looks shared by the work pages and dialogs.
+
+// The buttons of the work pages: one height that holds the program font at 125 % scaling, the
+// page blue, and one pressed colour for every colour.
+inline constexpr int PageButtonHeight = 26;
+inline constexpr WinColour PageButtonBlue = 0x804000; // #004080
+inline constexpr WinColour PageButtonPressed = colours::Gray;
+
+// A label with its object name (the name the tests and the control lock find it by).
+QLabel* namedLabel(const QString& text, const char* name, QWidget* parent);
+// A page button: the colour, grey while pressed, at least PageButtonHeight high.
+FlatButton* pageButton(const QString& text, const char* name, WinColour colour, QWidget* parent);
 
 // The heading of a work page ("Настройка шлюза Vantor-GW"): the program font, large, grey.
 QLabel* pageHeading(const QString& text, QWidget* parent);

@@ -1,9 +1,12 @@
 #include "widgets/QtPrompts.h"
 
+#include "widgets/Dialog.h"
 #include "widgets/WaitCursor.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QPushButton>
 
 namespace brisa {
@@ -95,6 +98,10 @@ QMessageBox::StandardButton QtPrompts::ask(const PromptMessage& message, QMessag
         b->setText(buttonText(box.standardButton(b)));
     box.setDefaultButton(defaultButton);
     box.setEscapeButton(escape);
+    // A short text would make the box narrower than its caption ("Vantor D... gurator").
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(captionFitWidth(&box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     return runner_(box);
 }
 
@@ -105,13 +112,14 @@ void QtPrompts::message(const PromptMessage& message)
 
 bool QtPrompts::askYesNo(const PromptMessage& question)
 {
-    return ask(question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::No) == QMessageBox::Yes;
+    const auto byDefault = question.defaultNo ? QMessageBox::No : QMessageBox::Yes;
+    return ask(question, QMessageBox::Yes | QMessageBox::No, byDefault, QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool QtPrompts::askOkCancel(const PromptMessage& question)
 {
-    return ask(question, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok, QMessageBox::Cancel)
-        == QMessageBox::Ok;
+    const auto byDefault = question.defaultNo ? QMessageBox::Cancel : QMessageBox::Ok;
+    return ask(question, QMessageBox::Ok | QMessageBox::Cancel, byDefault, QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 std::optional<QString> QtPrompts::openFileName(const QString& caption, const QString& filter)

@@ -15,7 +15,8 @@ namespace brisa {
 // raised it: it is parented to (and appears over) the program's active window — the active modal
 // dialog, else the active window — and only when none of the program's windows is active, to the
 // fallback owner (the main window). The keyboard focus goes back to where it was afterwards.
-// Buttons read in Russian: "OK"; "Да" / "Нет"; "OK" / "Отмена".
+// Buttons read in Russian: "OK"; "Да" / "Нет"; "OK" / "Отмена". Enter presses "Да" / "OK", but "Нет" /
+// "Отмена" for a question that changes a gateway or devices.
 class QtPrompts final : public Prompts {
 public:
     explicit QtPrompts(QWidget* fallbackOwner = nullptr, QString defaultCaption = {});

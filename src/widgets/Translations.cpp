@@ -5,7 +5,44 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <clocale>
+#include <utility>
+
 namespace brisa {
+namespace {
+
+// Texts of Qt's file dialog that its Russian catalogue does not hold (the type column).
+class FileTypeTexts final : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override
+    {
+        (void)disambiguation;
+        (void)n;
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0 && qstrcmp(context, "QFileSystemModel") != 0)
+            return {};
+        static const std::pair<const char*, const char*> texts[] = {
+            {"Folder", "Папка"}, {"File Folder", "Папка с файлами"}, {"Drive", "Диск"}, {"File", "Файл"},
+            {"%1 File", "Файл %1"}, {"Shortcut", "Ярлык"}, {"Alias", "Псевдоним"}, {"Unknown", "Неизвестно"},
+        };
+        for (const auto& [english, russian] : texts) {
+            if (qstrcmp(source, english) == 0)
+                return QString::fromUtf8(russian);
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+void preferRussianSystemLocale()
+{
+    if (!qEnvironmentVariableIsEmpty("LC_ALL"))
+        return;
+    qputenv("LC_TIME", "ru_RU.UTF-8");
+    qputenv("LC_NUMERIC", "ru_RU.UTF-8");
+}
 
 QTranslator* installRussianTranslations(QCoreApplication& app)
 {
@@ -21,6 +58,16 @@ QTranslator* installRussianTranslations(QCoreApplication& app)
     }
     delete translator;
     return nullptr;
+}
+
+QTranslator* useRussianLocale(QCoreApplication& app)
+{
+    // Qt took the locale's numbers for its own use; the C library's reading of numbers stays
+    // with the point.
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QCoreApplication::installTranslator(new FileTypeTexts(&app));
+    return installRussianTranslations(app);
 }
 
 } // namespace brisa

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -294,6 +296,67 @@ TEST(QtPromptsButtons, StandardButtonsReadInRussianAndEscapeMeansNoOrCancel)
     EXPECT_EQ(escape, QMessageBox::Cancel);
     answer = QMessageBox::Cancel;
     EXPECT_FALSE(prompts.askOkCancel({QStringLiteral("Вы уверены, что хотите запустить сбор сети DALI?"), {}, PromptIcon::Question}));
+}
+
+TEST(QtPromptsButtons, EnterPressesNoOrCancelWhenYesWouldChangeTheDevices)
+{
+    QtPrompts prompts;
+    QMessageBox::StandardButton byDefault = QMessageBox::NoButton;
+    prompts.setBoxRunner([&](QMessageBox& box) {
+        byDefault = box.standardButton(box.defaultButton());
+        return byDefault; // Enter
+    });
+    struct Case {
+        bool okCancel;
+        bool defaultNo;
+        QMessageBox::StandardButton expected;
+    };
+    const Case cases[] = {
+        {false, false, QMessageBox::Yes},
+        {false, true, QMessageBox::No},
+        {true, false, QMessageBox::Ok},
+        {true, true, QMessageBox::Cancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.okCancel << c.defaultNo);
+        const PromptMessage question{QStringLiteral("Вы уверены, что хотите осуществить перезагрузку?"),
+                                     QStringLiteral("Предупреждение"), PromptIcon::Warning, c.defaultNo};
+        const bool answer = c.okCancel ? prompts.askOkCancel(question) : prompts.askYesNo(question);
+        EXPECT_EQ(byDefault, c.expected);
+        EXPECT_EQ(answer, !c.defaultNo);
+    }
+}
+
+TEST(QtPromptsCaption, ABoxWithAShortTextIsWideEnoughForItsCaption)
+{
+    QtPrompts prompts(nullptr, QStringLiteral("Vantor DALI Configurator"));
+    int hint = 0;
+    int needed = 0;
+    prompts.setBoxRunner([&](QMessageBox& box) {
+        hint = box.sizeHint().width();
+        needed = captionFitWidth(&box);
+        return QMessageBox::Ok;
+    });
+    prompts.message(QStringLiteral("Готово"));
+    EXPECT_GT(needed, 110);
+    EXPECT_GE(hint, needed);
+}
+
+TEST(RussianTranslations, ProgramLocaleIsRussian)
+{
+    const QLocale before;
+    QTranslator* translator = useRussianLocale(*QCoreApplication::instance());
+    ASSERT_NE(translator, nullptr);
+    EXPECT_EQ(QLocale().language(), QLocale::Russian);
+    EXPECT_EQ(QLocale().toString(QDate(2026, 12, 16), QStringLiteral("d MMMM")), QStringLiteral("16 декабря"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+    // The file dialog's type column, which Qt's own catalogue leaves in English.
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"), QStringLiteral("Папка"));
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "%1 File").arg("txt"), QStringLiteral("Файл txt"));
+    EXPECT_EQ(std::strtod("1.5", nullptr), 1.5); // the C library still reads numbers with a point
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    QLocale::setDefault(before);
 }
 
 TEST(RussianTranslations, QtStandardTextsReadInRussianOnceLoaded)

@@ -3,7 +3,12 @@
 // so new dialogs are visited without changes here) and a message box, saved as PNG pictures of
 // the whole screen (with the window manager's frames).
 //
-//   brisa-screenshots --out DIR --tcp-port N --monitor-port M
+//   brisa-screenshots --out DIR --tcp-port N --monitor-port M [--keyboard]
+//
+// With --keyboard it makes the keyboard tour instead: the configurator driven with Tab, Enter and
+// Esc (and Ctrl+Tab between pages, the arrows in lists and menus) from the start screen to a
+// connection, a search, a readout, a store, a paste and a saved profile, pictured at each step so
+// that the pictures show where the focus is. Message boxes are answered with their default button.
 #include "configurator/link/ConnectionDialog.h"
 #include "configurator/shell/ConfiguratorApp.h"
 #include "configurator/shell/MainWindow.h"
@@ -19,6 +24,11 @@
 #include "widgets/Translations.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMenu>
+#include <QTest>
+#include <QWindow>
 #include <QCommandLineParser>
 #include <QDialog>
 #include <QDir>
@@ -28,10 +38,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QAbstractItemView>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 
 using namespace brisa;
 
@@ -97,19 +110,187 @@ void setText(QWidget* root, const char* name, const QString& text)
         edit->setText(text);
 }
 
+// Keys as the user types them: through the window that has the focus (or the open popup menu),
+// so that shortcuts and the menu key work as they do for the user.
+void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWindow* target = QGuiApplication::focusWindow();
+    if (QWidget* popup = QApplication::activePopupWidget())
+        target = popup->windowHandle();
+    if (!target && QApplication::activeWindow())
+        target = QApplication::activeWindow()->windowHandle();
+    if (target)
+        QTest::keyClick(target, k, modifiers);
+    settle(250);
+}
+
+QString focusName()
+{
+    const QWidget* w = QApplication::focusWidget();
+    return w ? nameOf(w) : QStringLiteral("(none)");
+}
+
+// Tab until the control named `name` has the focus; false when it is not reached.
+bool tabTo(const char* name, int most = 160)
+{
+    for (int i = 0; i < most; ++i) {
+        if (QApplication::focusWidget() && QApplication::focusWidget()->objectName() == QLatin1String(name))
+            return true;
+        key(Qt::Key_Tab);
+    }
+    std::fprintf(stderr, "keyboard tour: %s not reached by Tab (focus on %s)\n", name, qPrintable(focusName()));
+    return false;
+}
+
+// To another work page as the user does with the keyboard: Tab to the row of page tabs, the
+// arrows to the page, Tab into it.
+void pageTo(MainWindow& main, WorkPage page)
+{
+    for (int i = 0; i < 80 && !qobject_cast<QTabBar*>(QApplication::focusWidget()); ++i)
+        key(Qt::Key_Tab);
+    QTabWidget* pages = main.pageControl();
+    for (int i = 0; i < WorkPageCount && pages->currentIndex() != static_cast<int>(page); ++i)
+        key(pages->currentIndex() < static_cast<int>(page) ? Qt::Key_Right : Qt::Key_Left);
+    key(Qt::Key_Tab);
+    settle(400);
+}
+
+// What must happen while a modal window (a popup menu, a file dialog) waits for the user: run
+// once it is up.
+void whenModal(int ms, std::function<void()> step)
+{
+    QTimer::singleShot(ms, qApp, std::move(step));
+}
+
+int keyboardTour(Camera& camera, ConfiguratorApp& configurator, int tcpPort, const QString& folder)
+{
+    MainWindow& main = configurator.mainWindow();
+    // A tour that waits on a window it does not know ends instead of hanging.
+    QTimer::singleShot(240000, qApp, [] {
+        std::fprintf(stderr, "keyboard tour: stopped after 4 minutes (focus on %s)\n", qPrintable(focusName()));
+        std::exit(3);
+    });
+    main.activateWindow();
+    settle(500);
+    tabTo("bConn", 4);
+    camera.shoot(QStringLiteral("keys-start-focus-") + focusName());
+
+    key(Qt::Key_Return); // "Подключиться": the connection dialog
+    ConnectionDialog& connection = configurator.connectionDialog();
+    settle(500);
+    camera.shoot(QStringLiteral("keys-connection-dialog-focus-") + focusName());
+    const QStringList octets = Loopback.split(QLatin1Char('.'));
+    setText(&connection, "eIP3", octets[0]);
+    setText(&connection, "eIP2", octets[1]);
+    setText(&connection, "eIP1", octets[2]);
+    setText(&connection, "eIP0", octets[3]);
+    setText(&connection, "EPort_gw", QString::number(tcpPort));
+    setText(&connection, "eSlaveID", QStringLiteral("1"));
+    key(Qt::Key_Return); // Enter in the address presses "Подключиться" of the TCP group
+    settle(2000);
+    camera.shoot(QStringLiteral("keys-connected-focus-") + focusName());
+
+    // Search: the constructor page, Tab to "Обновить", Enter.
+    configurator.context().settings.showFerrumPage = 1;
+    pageTo(main, WorkPage::NetworkConstructor);
+    camera.shoot(QStringLiteral("keys-constructor-focus-") + focusName());
+    if (tabTo("bDevSearch"))
+        key(Qt::Key_Return);
+    const auto* searchProgress = main.findChild<QWidget*>(QStringLiteral("pbDevSearch"));
+    for (int waited = 0; waited < 30000
+                         && (!main.isWorkPageVisible(WorkPage::Luminaires) || (searchProgress && searchProgress->isVisible()));
+         waited += 250)
+        settle(250);
+    settle(500);
+    camera.shoot(QStringLiteral("keys-searched"));
+
+    // Read the first luminaire: its row and Enter.
+    pageTo(main, WorkPage::Luminaires);
+    tabTo("lbLEDList");
+    key(Qt::Key_Down);
+    key(Qt::Key_Home);
+    key(Qt::Key_Return);
+    settle(4000);
+    camera.shoot(QStringLiteral("keys-read-focus-") + focusName());
+
+    // Copy its settings with the list's menu (the menu key), then store them with "Сохранить".
+    tabTo("lbLEDList");
+    whenModal(800, [&camera] {
+        camera.shoot(QStringLiteral("keys-menu"));
+        if (!QApplication::activePopupWidget())
+            return;
+        for (int i = 0; i < 4; ++i) // Обновить, Найти светильник, Сохранить, Скопировать настройки
+            key(Qt::Key_Down);
+        key(Qt::Key_Return);
+    });
+    key(Qt::Key_Menu);
+    settle(500);
+    if (tabTo("bLEDSave")) {
+        camera.shoot(QStringLiteral("keys-store-button"));
+        key(Qt::Key_Return);
+    }
+    settle(4000);
+    camera.shoot(QStringLiteral("keys-stored"));
+
+    // Paste into the second luminaire: its row, Enter (read), the menu, "Вставить" > all.
+    tabTo("lbLEDList");
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    settle(4000);
+    tabTo("lbLEDList");
+    whenModal(800, [] {
+        if (!QApplication::activePopupWidget())
+            return;
+        for (int i = 0; i < 5; ++i) // ... Скопировать настройки, Вставить
+            key(Qt::Key_Down);
+        key(Qt::Key_Right); // the submenu: "Все настройки светильника"
+        key(Qt::Key_Return);
+    });
+    key(Qt::Key_Menu);
+    settle(800);
+    camera.shoot(QStringLiteral("keys-pasted-not-written"));
+
+    // Save the network profile: Ctrl+S, then the file dialog: a name and Enter.
+    // The save reads every device first (the progress row), then asks for the file.
+    const QString profile = QDir(folder).filePath(QStringLiteral("keyboard-tour"));
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(500);
+    QObject::connect(poll, &QTimer::timeout, qApp, [&camera, profile, poll] {
+        if (!qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+            return;
+        poll->stop();
+        camera.shoot(QStringLiteral("keys-save-dialog"));
+        if (QWidget* field = QApplication::focusWidget())
+            QTest::keyClicks(field, profile);
+        settle(300);
+        key(Qt::Key_Return);
+    });
+    poll->start();
+    key(Qt::Key_S, Qt::ControlModifier);
+    for (int waited = 0; waited < 90000 && !QFile::exists(profile + QStringLiteral(".dnp")); waited += 500)
+        settle(500);
+    poll->stop();
+    settle(500);
+    camera.shoot(QStringLiteral("keys-profile-saved"));
+    key(Qt::Key_Escape);
+    return QFile::exists(profile + QStringLiteral(".dnp")) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    preferRussianSystemLocale();
     GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantor DALI Configurator"));
     QApplication::setFont(programFont());
-    installRussianTranslations(app);
+    useRussianLocale(app);
 
     QCommandLineParser args;
     args.addOption({QStringLiteral("out"), QStringLiteral("folder for the pictures"), QStringLiteral("DIR")});
     args.addOption({QStringLiteral("tcp-port"), QStringLiteral("simulator Modbus TCP port"), QStringLiteral("N")});
     args.addOption({QStringLiteral("monitor-port"), QStringLiteral("simulator monitor port"), QStringLiteral("N")});
+    args.addOption({QStringLiteral("keyboard"), QStringLiteral("the keyboard tour of the configurator")});
     args.addHelpOption();
     args.process(app);
     const QString out = args.value(QStringLiteral("out"));
@@ -140,6 +321,11 @@ int main(int argc, char* argv[])
     MainWindow& main = configurator.mainWindow();
     prompts.setParent(&main);
     configurator.start();
+    if (args.isSet(QStringLiteral("keyboard"))) {
+        const int result = keyboardTour(camera, configurator, tcpPort, out);
+        main.close();
+        return result;
+    }
     camera.shoot(QStringLiteral("configurator-start-screen"));
 
     if (auto* connect = main.findChild<FlatButton*>(QStringLiteral("bConn")))

@@ -185,6 +185,17 @@ CommandManagerWindow::CommandManagerWindow(DaliChannel& channel, Prompts& prompt
     setFirstInput(eCmdNum_);
     setDefaultButton(send_);
 
+    // The closed command box shows the longest name whole ("[255] QUERY EXTENDED VER NUMBER"):
+    // the right column, the bottom row and the window grow by what it needs beyond 168 pixels.
+    const int extra = std::max(0, widest + 34 - list_->width());
+    if (extra > 0) {
+        setFixedSize(width() + extra, height());
+        for (QWidget* w : std::initializer_list<QWidget*>{list_, choose, lTwice_, reply_, notConnected_, send_})
+            w->resize(w->width() + extra, w->height());
+        for (QWidget* w : std::initializer_list<QWidget*>{eCmdNum_, eVal_})
+            w->move(w->x() + extra, w->y());
+    }
+
     timer_.setInterval(100);
     connect(&timer_, &QTimer::timeout, this, &CommandManagerWindow::updateConnectionState);
     timer_.start();

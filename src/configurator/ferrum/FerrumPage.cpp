@@ -5,6 +5,7 @@
 #include "core/shell/StatusLine.h"
 #include "widgets/ControlRegistration.h"
 #include "widgets/FlatButton.h"
+#include "widgets/PageStyle.h"
 
 #include <QCheckBox>
 #include <QDragEnterEvent>
@@ -23,15 +24,9 @@ namespace brisa {
 
 namespace {
 
-constexpr WinColour ButtonBlue = 0x804000; // #004080
-
 FlatButton* pageButton(const QString& text, const char* name, QWidget* parent)
 {
-    auto* b = new FlatButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setColours(ButtonBlue, colours::GrayText);
-    b->setMinimumHeight(26);
-    return b;
+    return brisa::pageButton(text, name, PageButtonBlue, parent);
 }
 
 QCheckBox* namedBox(const QString& text, const QString& name, QWidget* parent)
@@ -283,7 +278,9 @@ ferrum::ProfileCreator::Result FerrumPage::create()
 {
     ferrum::ProfileCreator::Result result = creator_.create(selection_);
     if (result.outcome == ferrum::ProfileCreator::Outcome::Saved)
-        status_.showStatus(QStringLiteral("Профиль Ferrum сохранен: %1 (%2)").arg(result.path, result.table));
+        status_.showStatus(QStringLiteral("Профиль Ferrum сохранен: %1 (%2), шлюз %3:%4")
+                               .arg(result.path, result.table, result.gateway->ipText())
+                               .arg(result.gateway->port));
     return result;
 }
 

@@ -62,6 +62,8 @@ public:
     void deleteSelectedLine();               // bFMRDel
     void resetSelection();                   // bFMRReset
     void clearBoxes();                       // bFMRClear
+    // The gateway a profile names in editor mode (see ProfileCreator::setEditorGateway).
+    void setEditorGateway(std::function<ferrum::GatewayEndpoint()> gateway) { creator_.setEditorGateway(std::move(gateway)); }
     ferrum::ProfileCreator::Result create(); // bFMRProfCreate
     void startSearch();                      // bFMRSearch
     // A drop on the content list: a device row from the device list is added.

@@ -111,6 +111,8 @@ void GatewayPage::build()
 
     auto* title = pageHeading(QStringLiteral("Настройка шлюза ") + QStringLiteral("Vantor-GW"), this);
     title->setObjectName(QStringLiteral("lGWName"));
+    // Too long for the column at large fonts: it wraps instead of running into the TCP box.
+    title->setWordWrap(true);
     left->addWidget(title);
 
     // РЕЛЕ

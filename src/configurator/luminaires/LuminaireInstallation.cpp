@@ -20,6 +20,7 @@ LuminaireInstallation::LuminaireInstallation(ConfiguratorContext& context, MainW
                                [ctx] { return ctx->settings.showCalculator != 0; }});
     window.setWorkPage(WorkPage::Luminaires, page_);
     page_->registerControls(context.controlLock);
+    context.closing.setUnwrittenSettingsHook([page = page_] { return page->unwritten(); });
     for (QWidget* w : page_->findChildren<QWidget*>())
         if (!w->toolTip().isEmpty())
             window.registerHint(w, w->toolTip());

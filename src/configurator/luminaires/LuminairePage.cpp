@@ -10,6 +10,7 @@
 #include "core/shell/StatusLine.h"
 #include "widgets/ControlRegistration.h"
 #include "widgets/FlatButton.h"
+#include "widgets/PageStyle.h"
 #include "widgets/WinColours.h"
 
 #include <QAction>
@@ -38,21 +39,6 @@ using namespace luminaires;
 
 namespace {
 
-QLabel* namedLabel(const QString& text, const char* name, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
-
-FlatButton* pageButton(const QString& text, const char* name, WinColour colour, QWidget* parent)
-{
-    auto* b = new FlatButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setColours(colour, colours::Gray);
-    b->setMinimumHeight(26);
-    return b;
-}
 
 QRadioButton* namedRadio(const QString& text, const char* name, QWidget* parent)
 {
@@ -138,7 +124,15 @@ void LuminairePage::buildUi()
     QFont tf = title->font();
     tf.setPixelSize(22);
     title->setFont(tf);
-    right->addWidget(title);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(title, 1);
+    unwrittenMark_ = new QLabel(QString::fromUtf8(texts::Unwritten), this);
+    unwrittenMark_->setObjectName(QStringLiteral("lUnwritten"));
+    unwrittenMark_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; padding: 2px 6px; }")
+                                      .arg(toQColor(colours::Error).name()));
+    unwrittenMark_->hide();
+    titleRow->addWidget(unwrittenMark_);
+    right->addLayout(titleRow);
     picture_ = new QLabel(this);
     picture_->setObjectName(QStringLiteral("pLEDSImg"));
     static_cast<QLabel*>(picture_)->setPixmap(QPixmap(QStringLiteral(":/images/network_wait.png")));
@@ -702,10 +696,23 @@ void LuminairePage::finishReadout()
     tBrCalc_.stop();
     hideProgressPanel();
     s_.process.setProcess(false, QString(), false);
+    // The pane shows what was read now, not what was put in before.
+    setUnwritten(false);
     if (!complete)
         s_.status.showStatus(QString::fromUtf8(texts::ReadCancelled), colours::Error);
     else if (!reading.missing().isEmpty())
-        s_.status.showStatus(QString::fromUtf8(texts::ReadIncomplete), colours::Error);
+        s_.status.showStatus(QString::fromUtf8(texts::ReadIncompleteOf)
+                                 .arg(reading.address)
+                                 .arg(reading.missing().join(QStringLiteral(", "))),
+                             colours::Error);
+    else
+        s_.status.showStatus(QString::fromUtf8(texts::ReadDone).arg(reading.address));
+}
+
+void LuminairePage::setUnwritten(bool unwritten)
+{
+    unwritten_ = unwritten;
+    unwrittenMark_->setVisible(unwritten);
 }
 
 void LuminairePage::showStatusBits(const std::optional<int>& status)
@@ -904,6 +911,7 @@ void LuminairePage::fireStoreTimer()
         colours = std::get<TcTargets>(targets);
     }
     s_.channel.SetBusy();
+    storeAddress_ = entry->address;
     const auto& stored = std::get<GearSettings>(settings);
     store_ = std::make_unique<GearStore>(s_.channel, entry->address, stored);
     if (colours) {
@@ -923,6 +931,7 @@ void LuminairePage::fireStoreTimer()
 
 void LuminairePage::finishStore(bool complete)
 {
+    const int address = storeAddress_;
     const bool withColours = store_ && tc_ && tabShown(colourTab_) && store_->steps().count() > GearStore::StepCount;
     store_.reset();
     if (withColours && complete)
@@ -932,10 +941,16 @@ void LuminairePage::finishStore(bool complete)
     progressBar_->setValue(100);
     s_.channel.ClearBusy();
     hideProgressPanel();
-    if (!complete)
+    if (!complete) {
         s_.status.showStatus(QString::fromUtf8(texts::StoreCancelled), colours::Error);
-    else if (coloursFailed)
+        return;
+    }
+    if (coloursFailed) {
         s_.status.showStatus(QStringLiteral("Цветовая температура не записана"), colours::Error);
+        return;
+    }
+    setUnwritten(false);
+    s_.status.showStatus(QString::fromUtf8(texts::StoreDone).arg(address));
 }
 
 void LuminairePage::stepColour(bool cooler)
@@ -984,6 +999,7 @@ void LuminairePage::pasteSettings(SettingsPart part)
         return;
     syncPane();
     markPasted(part);
+    setUnwritten(true);
 }
 
 void LuminairePage::factorySettings()
@@ -993,6 +1009,7 @@ void LuminairePage::factorySettings()
     actions_.factory();
     syncPane();
     markPasted(SettingsPart::All);
+    setUnwritten(true);
 }
 
 void LuminairePage::saveSettingsFile() { actions_.saveFile(); }
@@ -1003,6 +1020,7 @@ void LuminairePage::loadSettingsFile(SettingsPart part)
         return;
     syncPane();
     markPasted(part);
+    setUnwritten(true);
 }
 
 void LuminairePage::writeToAll()
@@ -1010,7 +1028,7 @@ void LuminairePage::writeToAll()
     if (running())
         return;
     if (!s_.prompts.askOkCancel({QString::fromUtf8(texts::WriteAllQuestion), QString::fromUtf8(texts::WarningCaption),
-                              PromptIcon::Warning}))
+                              PromptIcon::Warning, true}))
         return;
     showPaneAndButtons();
     s_.status.showStatus(QString::fromUtf8(texts::StoringAll));
@@ -1036,13 +1054,18 @@ void LuminairePage::fireStoreAllTimer()
 
 void LuminairePage::finishStoreAll(bool complete)
 {
+    const std::size_t count = s_.network.model.views().luminaires.size();
     storeAll_.reset();
     tStep_.stop();
     progressBar_->setValue(100);
     hideProgressPanel();
     s_.channel.ClearBusy();
-    if (!complete)
+    if (!complete) {
         s_.status.showStatus(QString::fromUtf8(texts::StoreAllCancelled), colours::Error);
+        return;
+    }
+    setUnwritten(false);
+    s_.status.showStatus(QString::fromUtf8(texts::StoreAllDone).arg(count));
 }
 
 // --- running sequences -----------------------------------------------------------------------
@@ -1151,9 +1174,16 @@ bool LuminairePage::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == calcShortcut_ && event->type() == QEvent::Enter && calcShortcut_->isVisible())
         tBrCalc_.start();
-    if (watched == list_ && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->text() == QLatin1String("+"))
-        emit diagnosticsWindowRequested();
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->text() == QLatin1String("+"))
+            emit diagnosticsWindowRequested();
+        // Enter on a row does what a click does: the keyboard alone reads a luminaire.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && list_->currentIndex().isValid()) {
+            clickRow(list_->currentIndex().row());
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn)
         for (QLineEdit* e : scenes_)
             if (watched == e) {

@@ -119,6 +119,10 @@ public:
     bool running() const;
 
     const luminaires::SettingsPane& pane() const { return pane_; }
+    // The pane shows settings put in by paste, a file or the factory settings that have not been
+    // written into the luminaire (nor replaced by a readout) since: marked with unwrittenMark().
+    bool unwritten() const { return unwritten_; }
+    QLabel* unwrittenMark() const { return unwrittenMark_; }
     const luminaires::SettingsClipboard& clipboard() const { return clipboard_; }
 
     // Widgets, for the installation and the tests.
@@ -174,6 +178,7 @@ private:
     void finishReadout();
     // Empties the pane and the readout labels at the start of a readout.
     void clearReadout();
+    void setUnwritten(bool unwritten);
     void finishStore(bool complete);
     void finishStoreAll(bool complete);
     void syncPane();       // the pane's values into the widgets
@@ -219,6 +224,9 @@ private:
     FlatButton* cancel_ = nullptr;
     QProgressBar* searchBar_ = nullptr;
     QLabel* searchLabel_ = nullptr;
+    QLabel* unwrittenMark_ = nullptr;
+    bool unwritten_ = false;
+    int storeAddress_ = -1; // the luminaire the running store writes
     FlatButton* searchButton_ = nullptr;
     FlatButton* refreshButton_ = nullptr;
     FlatButton* saveButton_ = nullptr;

@@ -6,6 +6,7 @@
 #include "widgets/ControlRegistration.h"
 #include "widgets/Dialog.h"
 #include "widgets/FlatButton.h"
+#include "widgets/PageStyle.h"
 #include "widgets/Hints.h"
 
 #include <QComboBox>
@@ -28,20 +29,9 @@ using network::NetworkCompilation;
 
 namespace {
 
-QLabel* namedLabel(const QString& text, const char* name, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
-
 FlatButton* tealButton(const QString& text, const char* name, WinColour colour, QWidget* parent)
 {
-    auto* b = new FlatButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setColours(colour, colours::Gray);
-    b->setMinimumHeight(26);
-    return b;
+    return pageButton(text, name, colour, parent);
 }
 
 QListView* deviceView(const char* name, QAbstractItemModel* model, QWidget* parent)

@@ -53,20 +53,9 @@ void paint(QLabel* label, const QString& text, WinColour colour)
                              .arg(winBlue(colour), 2, 16, QLatin1Char('0')));
 }
 
-QLabel* namedLabel(const QString& text, const char* name, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
 FlatButton* namedButton(const QString& text, const char* name, WinColour colour, QWidget* parent)
 {
-    auto* b = new FlatButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setColours(colour, colours::GrayText);
-    b->setMinimumHeight(24);
-    return b;
+    return pageButton(text, name, colour, parent);
 }
 
 QLineEdit* digitsEdit(const QString& text, const QString& name, QWidget* parent)

@@ -95,7 +95,8 @@ SensorDiagnosticsWindow::SensorDiagnosticsWindow(sensors::SensorDiagnostics& dia
         const int top = 112 + i * 22;
         names_[i] = label(QStringLiteral("Параметр %1").arg(i + 1), this, "", QRect(8, top, 150, 20));
         names_[i]->setObjectName(QStringLiteral("lPar%1").arg(i + 1));
-        values_[i] = label({}, this, "", QRect(160, top, 80, 20));
+        // Until a diagnosis fills them, the values read "--" (unknown), never blank.
+        values_[i] = label(QStringLiteral("--"), this, "", QRect(160, top, 80, 20));
         values_[i]->setObjectName(QStringLiteral("lParVal%1").arg(i + 1));
         icons_[i] = label({}, this, "", QRect(248, top + 3, 14, 14));
         icons_[i]->setObjectName(QStringLiteral("iDiaErr%1").arg(i + 1));

@@ -49,19 +49,12 @@ constexpr int PirPageCount = 6;
 
 QLabel* label(const QString& text, const char* name, QWidget* parent)
 {
-    auto* l = new QLabel(text, parent);
-    if (name)
-        l->setObjectName(QString::fromLatin1(name));
-    return l;
+    return namedLabel(text, name, parent);
 }
 
 FlatButton* button(const QString& text, const char* name, QWidget* parent, WinColour colour = sc::ButtonBlue)
 {
-    auto* b = new FlatButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setColours(colour, colours::GrayText);
-    b->setMinimumHeight(24);
-    return b;
+    return pageButton(text, name, colour, parent);
 }
 
 QComboBox* chooser(const QStringList& items, int index, const char* name, QWidget* parent)

@@ -7,6 +7,8 @@
 
 #include <QLabel>
 #include <QPainter>
+
+#include <algorithm>
 #include <QSlider>
 
 namespace brisa {
@@ -99,8 +101,8 @@ void MotionChart::paintEvent(QPaintEvent*)
         p.fillRect(QRect(0, *noiseTop, width(), 2), QColor(0x80, 0x80, 0x80));
     }
     const int slot = width() / sensors::MotionTuning::SampleCount;
-    for (int i = 0; i < sensors::MotionTuning::SampleCount; ++i) {
-        const int height = model_->samples()[static_cast<std::size_t>(i)];
+    for (int i = 0; i < std::min(shown_, sensors::MotionTuning::SampleCount); ++i) {
+        const int height = std::max(2, model_->samples()[static_cast<std::size_t>(i)]);
         const int x = width() - (i + 1) * slot; // p0 newest at the right
         p.fillRect(QRect(x + 2, PlotHeight - height, slot - 4, height), toQColor(barColour(i)));
     }
@@ -147,12 +149,13 @@ void MotionTuningDialog::openFor(int motionAddress, int threshold)
         openChanged(true);
     model_->open(threshold); // busy flag, samples cleared, the noise asked
     chart_->setModel(model_.get());
+    chart_->setSamplesShown(0);
     signal_->setText(QStringLiteral("--"));
     if (!model_->noise())
         status_->show(u("Устройство DALI не ответило"), colours::Maroon);
     noiseLabel_->setVisible(model_->noise().has_value());
     if (const auto top = model_->noiseLineTop())
-        noiseLabel_->move(312, 20 + *top - 18);
+        noiseLabel_->move(312, 20 + sensors::MotionTuning::noiseLabelTop(*top));
     slider_->setFixedHeight(model_->sliderHeight());
     slider_->setValue(255 - threshold);
     open_ = true;
@@ -169,8 +172,10 @@ void MotionTuningDialog::sampleTick()
     const auto sample = model_->sample();
     if (!sample)
         status_->show(u("Датчик не отвечает"), colours::Maroon);
-    else
+    else {
         signal_->setText(QString::number(*sample));
+        chart_->setSamplesShown(chart_->samplesShown() + 1);
+    }
     chart_->update();
     if (model_->newestIsMotion())
         status_->show(u("Зафиксировано движение"), colours::WindowFrame);

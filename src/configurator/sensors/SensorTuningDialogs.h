@@ -42,6 +42,10 @@ public:
     explicit MotionChart(QWidget* parent = nullptr);
     void setModel(const sensors::MotionTuning* model) { model_ = model; update(); }
     void setThresholdLine(int top) { thresholdTop_ = top; update(); }
+    // How many samples have arrived since opening: only those are drawn (a slot without a sample
+    // is not a sample of 0); a sample of 0 is drawn as a thin bar so the curve is visible.
+    void setSamplesShown(int count) { shown_ = count; update(); }
+    int samplesShown() const { return shown_; }
     int thresholdLine() const { return thresholdTop_; }
     // The colour a bar is drawn in (#F29913 for motion, else #0080C0).
     WinColour barColour(int index) const;
@@ -52,6 +56,7 @@ protected:
 private:
     const sensors::MotionTuning* model_ = nullptr;
     int thresholdTop_ = 0;
+    int shown_ = 0;
 };
 
 // "Уровень сигнала датчика движения": live motion samples every 100 ms against noise and threshold,

@@ -108,6 +108,11 @@ void ConfiguratorApp::installSubsystems()
     ferrumPage_ = new FerrumPage(network_->network(), *ctx_.registers, ctx_.prompts, ctx_.status);
     main_->setWorkPage(WorkPage::Ferrum, ferrumPage_);
     ferrumPage_->registerControls(ctx_.controlLock);
+    // In editor mode a Ferrum profile names the gateway of the TCP connection settings.
+    ferrumPage_->setEditorGateway([this] {
+        const LinkSettingsRecord& s = ctx_.settings;
+        return ferrum::GatewayEndpoint{{s.tcpOctet3, s.tcpOctet2, s.tcpOctet1, s.tcpOctet0}, s.tcpPort};
+    });
     photix_ = std::make_unique<PhotixInstallation>(ctx_, *main_, network_->network(), dali_->channels().photix);
     sensorTools_ = std::make_unique<SensorToolsInstallation>(ctx_, *main_, dali_->channels(), *sensors_,
                                                              &luminaires_->page(), photix_->infoDialog());

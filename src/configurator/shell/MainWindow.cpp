@@ -3,6 +3,7 @@
 #include "configurator/shell/ConfiguratorContext.h"
 #include "configurator/shell/ProgramVersion.h"
 #include "widgets/ControlRegistration.h"
+#include "widgets/Dialog.h"
 #include "widgets/FlatButton.h"
 #include "widgets/Hints.h"
 #include "widgets/Resources.h"
@@ -442,6 +443,16 @@ void MainWindow::watchConnection()
     // Editor mode: the gateway page went away; keep a visible page current.
     if (!pageControl_->isTabVisible(pageControl_->currentIndex()))
         selectFirstVisiblePage();
+    focusCurrentPage();
+}
+
+void MainWindow::focusCurrentPage()
+{
+    // The first list or field of the page, never a button or toggle that acts on the hardware;
+    // "Перезагрузка" comes last when tabbing.
+    moveToEndOfTabOrder(resetButton_);
+    if (QWidget* page = pageControl_->currentWidget())
+        focusAndSelect(firstListOrInputOf(page));
 }
 
 void MainWindow::updateProgressRow()
@@ -508,6 +519,10 @@ void MainWindow::refreshTransmission()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!closed_) {
+        if (!ctx_.closing.mayClose()) {
+            event->ignore();
+            return;
+        }
         closed_ = true;
         ctx_.closing.run();
     }

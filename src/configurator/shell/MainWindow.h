@@ -85,6 +85,8 @@ public:
     void applyControlLock();  // tButtonBlock, 100 ms
     void pollStatusTimers();  // the status line's 2 s and the transmission indicator's 100 ms
     void setConnectionWatchPaused(bool paused) { watchPaused_ = paused; }
+    // Gives the keyboard focus to the current page's first list or input field.
+    void focusCurrentPage();
 
     QTimer& connectionWatchTimer() { return conCheck_; }
 

@@ -4,6 +4,7 @@
 #include "core/platform/Prompts.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace brisa::ferrum {
@@ -36,15 +37,29 @@ bool writeProfileFile(const QString& path, const QString& code, QString* error)
 
 std::optional<QString> readProfileFile(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto fail = [&](const QString& why) -> std::optional<QString> {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+            *error = QStringLiteral("%1: %2").arg(path, why);
         return std::nullopt;
-    }
-    // A profile is one short line; anything much longer is not one.
-    QByteArray line = file.readLine(1024);
-    while (line.endsWith('\n') || line.endsWith('\r'))
+    };
+    // Only a regular file is read: opening a pipe or a device could wait for ever.
+    const QFileInfo info(path);
+    if (!info.exists())
+        return fail(QStringLiteral("no such file"));
+    if (!info.isFile())
+        return fail(QStringLiteral("not a regular file"));
+    // A profile is one line of 64 digits; a file far larger is not one and is not read.
+    if (info.size() > MaxProfileFileSize)
+        return fail(QStringLiteral("too large for a profile (%1 bytes)").arg(info.size()));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    const QByteArray bytes = file.read(MaxProfileFileSize + 1);
+    QByteArray line = bytes.left(bytes.indexOf('\n') < 0 ? bytes.size() : bytes.indexOf('\n'));
+    // Whatever follows the code line may only be its line end.
+    if (!bytes.mid(line.size()).trimmed().isEmpty())
+        return fail(QStringLiteral("more than one line"));
+    while (line.endsWith('\r'))
         line.chop(1);
     return QString::fromLatin1(line);
 }
@@ -82,14 +97,17 @@ ProfileCreator::Result ProfileCreator::create(const FerrumSelection& selection)
     if (!packedCrcValid(bytes))
         prompts_.message(texts::PackingError);
     // The gateway's address and port come from a fresh register image; stale values would send
-    // the Ferrum device to the wrong gateway, so an unread image stops the build.
-    if (!registers_.readRegisterImage()) {
+    // the Ferrum device to the wrong gateway, so an unread image stops the build. In editor mode
+    // they are the settings the program holds for the gateway.
+    const bool editor = registers_.mode() == ConnectionMode::Editor;
+    if (editor ? !editorGateway_ : !registers_.readRegisterImage()) {
         prompts_.message(QStringLiteral("Не удалось считать IP-адрес и порт шлюза.\nПрофиль Ferrum не создан."),
                          CreateCaption, PromptIcon::Warning);
         result.outcome = Outcome::GatewayUnread;
         return result;
     }
-    const GatewayEndpoint gateway = GatewayEndpoint::fromImage(registers_.image());
+    const GatewayEndpoint gateway = editor ? editorGateway_() : GatewayEndpoint::fromImage(registers_.image());
+    result.gateway = gateway;
     result.code = table.table.apply(plainProfileCode(gateway, bytes), SubstitutedDigits);
 
     const auto chosen = prompts_.proposedSaveFileName(QString(), QString::fromUtf8(FileFilter),

@@ -100,7 +100,7 @@ bool GatewayAdmin::setRelay(int relay, bool closed)
 
 bool GatewayAdmin::rebootGateway(const std::function<void()>& dropConnection)
 {
-    if (!prompts_.askYesNo({u(texts::RebootQuestion), u(texts::RebootCaption), PromptIcon::Warning}))
+    if (!prompts_.askYesNo({u(texts::RebootQuestion), u(texts::RebootCaption), PromptIcon::Warning, true}))
         return false;
     reboot(dropConnection);
     return true;

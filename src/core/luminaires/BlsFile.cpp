@@ -66,11 +66,16 @@ std::variant<GearSettings, Problem> decode(const QByteArray& bytes)
         QByteArray line = lines[i];
         if (line.endsWith('\r'))
             line.chop(1);
+        // A group line is a member flag: "1" is a member, any other text is not.
+        if (lineNo <= GroupCount) {
+            values[static_cast<std::size_t>(i)] = line.trimmed() == "1" ? 1 : 0;
+            continue;
+        }
         bool ok = false;
         const int value = line.trimmed().toInt(&ok, 10);
         if (!ok)
             return Problem{lineNo, QStringLiteral("«%1» не число").arg(QString::fromUtf8(line.left(40)))};
-        const LineRule rule = lineNo <= 16 ? LineRule{0, 1, "принадлежность группе (0 или 1)"} : ruleFor(lineNo);
+        const LineRule rule = ruleFor(lineNo);
         if (value < rule.min || value > rule.max)
             return Problem{lineNo, QStringLiteral("%1 вне диапазона %2..%3 (%4)")
                                        .arg(value)

@@ -129,19 +129,34 @@ int GearReadout::progress() const
     return std::min(100, 5 * steps_.done());
 }
 
+namespace {
+// The gateway reported "no answer": the gear is silent, another READ MEMORY LOCATION would only
+// ask it again. Any other miss (a busy gateway, a failed read, a collision) tries again.
+bool saidNoAnswer(const DaliReply& reply)
+{
+    return reply.kind() == DaliReply::Kind::NoAnswer;
+}
+} // namespace
+
 QString firmwareVersionText(DaliChannel& channel, int address, int attempts)
 {
     if (!gatewayMode(channel))
         return QStringLiteral("--");
     for (int i = 0; i < std::max(1, attempts); ++i) {
-        const auto major = channel.ReadMemory(address, 0, 9).value();
-        if (!major)
+        const DaliReply major = channel.ReadMemory(address, 0, 9);
+        if (!major.answered()) {
+            if (saidNoAnswer(major))
+                break;
             continue;
+        }
         // The gear moved DTR0 on to location 10 by itself.
-        const auto minor = channel.ReadNextMemory(address).value();
-        if (!minor)
+        const DaliReply minor = channel.ReadNextMemory(address);
+        if (!minor.answered()) {
+            if (saidNoAnswer(minor))
+                break;
             continue;
-        return QStringLiteral("%1.%2").arg(*major).arg(*minor);
+        }
+        return QStringLiteral("%1.%2").arg(*major.value()).arg(*minor.value());
     }
     return QStringLiteral("--");
 }
@@ -151,10 +166,13 @@ bool isSolvaneGear(DaliChannel& channel, int address, int marker, int attempts)
     if (!gatewayMode(channel))
         return false;
     for (int i = 0; i < std::max(1, attempts); ++i) {
-        const auto value = channel.ReadMemory(address, 0, 255).value();
-        if (!value)
+        const DaliReply value = channel.ReadMemory(address, 0, 255);
+        if (!value.answered()) {
+            if (saidNoAnswer(value))
+                break;
             continue;
-        return static_cast<signed char>(*value) == static_cast<signed char>(marker);
+        }
+        return static_cast<signed char>(*value.value()) == static_cast<signed char>(marker);
     }
     return false;
 }

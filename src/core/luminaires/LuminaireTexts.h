@@ -60,6 +60,15 @@ inline constexpr char ReadCancelled[] = "Чтение светильника п�
 inline constexpr char StoreCancelled[] = "Сохранение прервано: светильник записан не полностью";
 inline constexpr char StoreAllCancelled[] = "Сохранение прервано: не все светильники записаны";
 inline constexpr char ReadIncomplete[] = "Не все значения светильника считаны (нет ответа)";
+// The same naming the luminaire and the values (%1: short address, %2: the values).
+inline constexpr char ReadIncompleteOf[] = "Светильник A%1 не ответил: %2";
+// The pane's mark while it shows settings put in by paste, file or factory settings that are not
+// yet written into the luminaire.
+inline constexpr char Unwritten[] = "Не записано в светильник";
+// The results said on the status line (%1: the short address).
+inline constexpr char ReadDone[] = "Настройки светильника A%1 считаны";
+inline constexpr char StoreDone[] = "Настройки записаны в светильник A%1";
+inline constexpr char StoreAllDone[] = "Настройки записаны во все светильники (%1)";
 } // namespace texts
 
 } // namespace brisa::luminaires

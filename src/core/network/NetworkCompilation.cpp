@@ -69,7 +69,7 @@ bool NetworkCompilation::startCompilation(bool askUser)
         prompts_.message(u(texts::CompilationInEditor), u(texts::Warning), PromptIcon::Information);
         return false;
     }
-    if (askUser && !prompts_.askOkCancel({u(texts::ConfirmCompilation), u(texts::Warning), PromptIcon::Warning}))
+    if (askUser && !prompts_.askOkCancel({u(texts::ConfirmCompilation), u(texts::Warning), PromptIcon::Warning, true}))
         return false;
     // A search still running would query the line while the gateway addresses it.
     search_.abort();
@@ -100,7 +100,7 @@ bool NetworkCompilation::startExtension(bool askUser)
     }
     if (!gatewayMode())
         return false;
-    if (askUser && !prompts_.askOkCancel({u(texts::ConfirmExtension), u(texts::Warning), PromptIcon::Warning}))
+    if (askUser && !prompts_.askOkCancel({u(texts::ConfirmExtension), u(texts::Warning), PromptIcon::Warning, true}))
         return false;
     search_.abort();
     if (!writeStart(StartExtension)) {
@@ -134,7 +134,7 @@ void NetworkCompilation::begin(Procedure procedure)
 
 bool NetworkCompilation::requestCancel(bool askUser)
 {
-    if (askUser && !prompts_.askYesNo({u(texts::ConfirmStop), u(texts::Warning), PromptIcon::Warning}))
+    if (askUser && !prompts_.askYesNo({u(texts::ConfirmStop), u(texts::Warning), PromptIcon::Warning, true}))
         return false;
     return registers_.writeRegister(CommandRegister, Stop, true) == 1;
 }

@@ -225,7 +225,7 @@ bool NetworkConstructor::deleteDevice(int address, bool askUser)
 {
     if (!validAddress(address) || !model_.device(address).present)
         return false;
-    if (askUser && !prompts_.askYesNo({u(texts::ConfirmDelete), u(texts::Warning), PromptIcon::Warning}))
+    if (askUser && !prompts_.askYesNo({u(texts::ConfirmDelete), u(texts::Warning), PromptIcon::Warning, true}))
         return false;
     if (!editorMode()) {
         const auto store = dali::CommandToAddress(address, dali::cmd::StoreDtrAsShortAddress);

@@ -11,11 +11,14 @@ namespace brisa {
 
 enum class PromptIcon { None, Information, Warning, Error, Question };
 
-// A message box as the user sees it: text, caption and icon.
+// A message box as the user sees it: text, caption and icon. A question whose "Да" changes a
+// gateway or devices (or drops work not yet written) is marked defaultNo: its default button, the
+// one Enter presses, is then "Нет" / "Отмена".
 struct PromptMessage {
     QString text;
     QString caption;
     PromptIcon icon = PromptIcon::None;
+    bool defaultNo = false;
     friend bool operator==(const PromptMessage&, const PromptMessage&) = default;
 };
 

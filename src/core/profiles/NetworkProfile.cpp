@@ -12,19 +12,21 @@ namespace {
 
 QString u(const char* text) { return QString::fromUtf8(text); }
 
-// The six settings and the physical minimum, in the order of the file.
+// The six settings and the physical minimum, in the order of the file, with their largest
+// value: fade time and rate are 4-bit DALI values (0..15), the levels bytes.
 struct SettingMember {
     const char* key;
     int ProfileRecord::*field;
+    int max;
 };
 constexpr SettingMember Settings[] = {
-    {"Fade_time", &ProfileRecord::fadeTime},
-    {"Fade_rate", &ProfileRecord::fadeRate},
-    {"Min", &ProfileRecord::minLevel},
-    {"Max", &ProfileRecord::maxLevel},
-    {"Sys_failure", &ProfileRecord::systemFailureLevel},
-    {"Power_on", &ProfileRecord::powerOnLevel},
-    {"Phys_min", &ProfileRecord::physicalMinLevel},
+    {"Fade_time", &ProfileRecord::fadeTime, 15},
+    {"Fade_rate", &ProfileRecord::fadeRate, 15},
+    {"Min", &ProfileRecord::minLevel, 255},
+    {"Max", &ProfileRecord::maxLevel, 255},
+    {"Sys_failure", &ProfileRecord::systemFailureLevel, 255},
+    {"Power_on", &ProfileRecord::powerOnLevel, 255},
+    {"Phys_min", &ProfileRecord::physicalMinLevel, 255},
 };
 
 // Reads one element of the array; the first problem ends it.
@@ -93,7 +95,7 @@ public:
             return std::nullopt;
         r.name = *name;
         for (const SettingMember& s : Settings) {
-            const auto v = number(QString::fromLatin1(s.key), NoValue, 255);
+            const auto v = number(QString::fromLatin1(s.key), NoValue, s.max);
             if (!v)
                 return std::nullopt;
             r.*s.field = *v;

@@ -33,6 +33,9 @@ inline constexpr const char* NothingToSave = "Нет объектов для с�
 inline constexpr const char* CannotOpenForSaving = "Не удалось открыть файл для сохранения";
 inline constexpr const char* Warning = "Предупреждение";
 inline constexpr const char* NotAllRead = "Не все настройки удалось считать!\n\rПродолжить сохранение? ";
+// The two lines of NotAllRead, with the devices and values that did not answer between them.
+inline constexpr const char* NotAllReadHead = "Не все настройки удалось считать!";
+inline constexpr const char* NotAllReadTail = "Продолжить сохранение? ";
 inline constexpr const char* MissingValues =
     "В профиле пропущены некоторые настройки!\n\rПродолжить загрузку профиля без них? ";
 inline constexpr const char* WriteBackQuestion =

@@ -6,6 +6,7 @@
 #include "core/network/NetworkModel.h"
 #include "core/platform/Prompts.h"
 #include "core/profiles/OfflineDeviceStore.h"
+#include "core/shell/Colours.h"
 #include "core/shell/OperationLock.h"
 #include "core/shell/StatusLine.h"
 
@@ -53,6 +54,7 @@ void SettingsReadout::begin(std::vector<ProfileRecord> targets)
     query_ = 0;
     failures_ = 0;
     answered_ = false;
+    unanswered_.clear();
 }
 
 bool SettingsReadout::takeAnsweredDevice()
@@ -60,6 +62,47 @@ bool SettingsReadout::takeAnsweredDevice()
     const bool answered = answered_;
     answered_ = false;
     return answered;
+}
+
+namespace {
+// The profile key of the value a readout query asks for; empty for the device type.
+QString valueName(int command)
+{
+    namespace cmd = dali::cmd;
+    switch (command) {
+    case cmd::QueryDeviceType: return {};
+    case cmd::QueryFadeTimeRate: return QStringLiteral("Fade_time, Fade_rate");
+    case cmd::QueryMinLevel: return QStringLiteral("Min");
+    case cmd::QueryMaxLevel: return QStringLiteral("Max");
+    case cmd::QuerySystemFailureLevel: return QStringLiteral("Sys_failure");
+    case cmd::QueryPowerOnLevel: return QStringLiteral("Power_on");
+    case cmd::QueryPhysicalMinimumLevel: return QStringLiteral("Phys_min");
+    case cmd::QueryGroups8To15: return QStringLiteral("G8-G15");
+    case cmd::QueryGroups0To7: return QStringLiteral("G0-G7");
+    default: break;
+    }
+    return QStringLiteral("Scene %1").arg(command - cmd::QuerySceneLevel0);
+}
+} // namespace
+
+void SettingsReadout::noteUnanswered(int address, const QString& value)
+{
+    if (unanswered_.empty() || unanswered_.back().first != address)
+        unanswered_.emplace_back(address, QStringList{});
+    if (!value.isEmpty())
+        unanswered_.back().second.push_back(value);
+}
+
+QStringList SettingsReadout::unanswered() const
+{
+    QStringList lines;
+    for (const auto& [address, values] : unanswered_) {
+        QString line = QStringLiteral("Устройство A%1 не ответило").arg(address);
+        if (!values.isEmpty())
+            line += QStringLiteral(": ") + values.join(QStringLiteral(", "));
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 bool SettingsReadout::step()
@@ -73,6 +116,8 @@ bool SettingsReadout::step()
         const auto answer = channel_.QueryWithRetry(a, command).value();
         if (!answer && counted)
             ++failures_;
+        if (!answer)
+            noteUnanswered(a, valueName(command));
         return answer.value_or(-1);
     };
     auto next = [&] {
@@ -186,7 +231,7 @@ bool ProfileWriteBack::step()
     if (!typeAsked_) {
         typeAsked_ = true;
         if (!channel_.QueryOnce(r.address, dali::cmd::QueryDeviceType).answered()
-            && !prompts_.askYesNo({u(texts::DeviceUnavailable), u(texts::Warning), PromptIcon::Warning})) {
+            && !prompts_.askYesNo({u(texts::DeviceUnavailable), u(texts::Warning), PromptIcon::Warning, true})) {
             skipped_.push_back(r.address);
             nextDevice();
             return !done();
@@ -312,8 +357,11 @@ bool ProfileSave::step()
 
 void ProfileSave::complete()
 {
-    if (readout_.failures() > 0
-        && !s_.prompts.askYesNo({u(texts::NotAllRead), u(texts::Warning), PromptIcon::Error})) {
+    // The question names the devices and the values that did not answer.
+    const QString question = QStringList{u(texts::NotAllReadHead), readout_.unanswered().join(QStringLiteral("\n\r")),
+                                         u(texts::NotAllReadTail)}
+                                 .join(QStringLiteral("\n\r"));
+    if (readout_.failures() > 0 && !s_.prompts.askYesNo({question, u(texts::Warning), PromptIcon::Error})) {
         finish(Outcome::Declined);
         return;
     }
@@ -362,6 +410,11 @@ void ProfileSave::finish(Outcome outcome)
         s_.process.setProcess(false, QString(), false);
     }
     outcome_ = outcome;
+    // The end of a save is said on the status line (failures have their message boxes).
+    if (outcome == Outcome::Written)
+        s_.status.showStatus(QStringLiteral("Профиль сети сохранен: %1").arg(writtenPath_));
+    else if (outcome == Outcome::Cancelled)
+        s_.status.showStatus(QStringLiteral("Сохранение профиля сети прервано: файл не записан"), colours::Error);
     emit finished(outcome);
 }
 
@@ -429,9 +482,8 @@ bool ProfileLoad::load(const QString& path)
         return false;
     }
     applyToModel(profile);
-    s_.changes.clear();
     if (!gatewayMode(mode)
-        || !s_.prompts.askYesNo({u(texts::WriteBackQuestion), u(texts::WriteBackCaption), PromptIcon::Warning})) {
+        || !s_.prompts.askYesNo({u(texts::WriteBackQuestion), u(texts::WriteBackCaption), PromptIcon::Warning, true})) {
         finish(Outcome::Loaded);
         return false;
     }
@@ -504,6 +556,23 @@ void ProfileLoad::finish(Outcome outcome)
         s_.model.rebuildNetworkViews();
     }
     outcome_ = outcome;
+    // The end of a load is said on the status line, with the devices skipped by the user.
+    QString skipped;
+    for (int a : writeBack_.skipped())
+        skipped += (skipped.isEmpty() ? QStringLiteral("; пропущены: A") : QStringLiteral(", A")) + QString::number(a);
+    switch (outcome) {
+    case Outcome::Loaded: s_.status.showStatus(QStringLiteral("Профиль сети загружен")); break;
+    case Outcome::WrittenBack:
+        s_.status.showStatus(
+            QStringLiteral("Профиль сети загружен и записан в устройства (%1)").arg(writeBack_.written()) + skipped);
+        break;
+    case Outcome::Cancelled:
+        s_.status.showStatus(QStringLiteral("Загрузка профиля прервана: записано устройств %1").arg(writeBack_.written())
+                                 + skipped,
+                             colours::Error);
+        break;
+    default: break;
+    }
     emit finished(outcome);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -25,7 +26,7 @@ namespace brisa::profiles {
 class OfflineDeviceStore;
 
 // The unsaved-changes flag of the network profile: set when a device or a group gets a new name,
-// cleared when a profile has been written or a profile file has replaced the network.
+// cleared only when a profile has been written (loading a profile leaves it as it was).
 class ProfileChanges {
 public:
     bool modified() const { return modified_; }
@@ -57,10 +58,17 @@ public:
 
     int failures() const { return failures_; }
     const std::vector<ProfileRecord>& records() const { return records_; }
+    // One line per device with an unanswered query, naming it and the values by their profile
+    // keys: "Устройство A30 не ответило: Power_on, Phys_min"; a device silent from its type
+    // query on: "Устройство A17 не ответило".
+    QStringList unanswered() const;
 
 private:
+    void noteUnanswered(int address, const QString& value);
+
     DaliChannel& channel_;
     std::vector<ProfileRecord> records_;
+    std::vector<std::pair<int, QStringList>> unanswered_;
     std::size_t device_ = 0;
     int query_ = 0;
     int failures_ = 0;

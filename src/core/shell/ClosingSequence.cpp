@@ -14,6 +14,19 @@ void ClosingSequence::setSensorsInSetupHook(std::function<bool()> inSetup, std::
     activateSensors_ = std::move(activate);
 }
 
+void ClosingSequence::setUnwrittenSettingsHook(std::function<bool()> unwritten)
+{
+    unwritten_ = std::move(unwritten);
+}
+
+bool ClosingSequence::mayClose()
+{
+    if (!unwritten_ || !unwritten_())
+        return true;
+    return prompts_.askYesNo({QString::fromUtf8(UnwrittenQuestion), QString::fromUtf8(UnwrittenCaption),
+                              PromptIcon::Warning, true});
+}
+
 void ClosingSequence::addShutdownStep(std::function<void()> step)
 {
     shutdown_.push_back(std::move(step));
@@ -31,7 +44,7 @@ void ClosingSequence::run()
     if (sensorsInSetup_ && sensorsInSetup_()) {
         const bool activate = prompts_.askYesNo(
             {QStringLiteral("Датчики в режиме настройки. Активировать их перед выходом?"),
-             QStringLiteral("Датчики отключены"), PromptIcon::Warning});
+             QStringLiteral("Датчики отключены"), PromptIcon::Warning, true});
         if (activate && activateSensors_)
             activateSensors_();
     }

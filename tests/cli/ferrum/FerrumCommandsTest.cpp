@@ -11,6 +11,8 @@
 
 #include <sstream>
 
+#include <sys/stat.h>
+
 using namespace brisa;
 
 namespace {
@@ -116,6 +118,47 @@ TEST(FerrumCli, DamagedOrForeignFilesAreRefused)
     foreign.close();
     EXPECT_EQ(cli.run({"decode", cli.file("foreign.fmr")}).status, 1);
     EXPECT_EQ(cli.run({"decode", cli.file("missing.fmr")}).status, 1);
+}
+
+TEST(FerrumCli, DecodeRefusesPipesAndFilesThatAreMoreThanTheCodeLine)
+{
+    FerrumCli cli;
+    ASSERT_EQ(cli.run({"build", "--addr", "1", "--ip", "1.2.3.4", "--port", "502", "-o", cli.file("p.fmr")}).status, 0);
+    QFile good(cli.file("p.fmr"));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray code = good.readAll();
+    const auto write = [&](const char* name, const QByteArray& bytes, qint64 size = -1) {
+        QFile f(cli.file(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        if (size > 0)
+            EXPECT_TRUE(f.resize(size)); // sparse: nothing more is written
+    };
+    write("blank-after.fmr", code + "\r\n");
+    write("two-lines.fmr", code + "0123\r\n");
+    write("huge.fmr", code, 100LL * 1024 * 1024);
+    ASSERT_EQ(::mkfifo(cli.file("pipe.fmr").toLocal8Bit().constData(), 0600), 0);
+
+    struct Case {
+        const char* name;
+        int status;
+        const char* message; // in the error output
+    };
+    const Case cases[] = {
+        {"blank-after.fmr", 0, ""},
+        {"two-lines.fmr", 1, "more than one line"},
+        {"huge.fmr", 1, "too large"},
+        {"pipe.fmr", 1, "not a regular file"}, // refused at once: a pipe without a writer is never opened
+        {"folder", 1, "no such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliOutcome r = cli.run({"decode", cli.file(c.name)});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (c.status != 0)
+            EXPECT_EQ(r.out.find("crc ok"), std::string::npos);
+    }
 }
 
 TEST(FerrumCli, DigitTableAppliesAndReverses)

@@ -151,3 +151,21 @@ TEST(FerrumPage, CreateSavesAndSaysWhichTableWasUsed)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FerrumPage, CreateInEditorModeSaysWhichGatewayItNames)
+{
+    FerrumPageRig rig;
+    rig.gateway.setMode(ConnectionMode::Editor);
+    rig.page.setEditorGateway([] { return ferrum::GatewayEndpoint{{192, 168, 1, 7}, 502}; });
+    rig.page.groupBox(1)->setChecked(true);
+    rig.page.add();
+    rig.prompts.files.push_back(rig.dir.filePath("offline"));
+    ASSERT_EQ(rig.page.create().outcome, ferrum::ProfileCreator::Outcome::Saved);
+    EXPECT_TRUE(QFile::exists(rig.dir.filePath("offline.fmr")));
+    EXPECT_TRUE(rig.status.lastText().contains("шлюз 192.168.1.7:502")) << rig.status.lastText().toStdString();
+    EXPECT_TRUE(rig.prompts.messages.empty());
+}
+
+} // namespace

@@ -280,6 +280,87 @@ TEST(LuminairePage, PasteMarksFadeAfterOneSecond)
     EXPECT_EQ(rig.page.groupBox(0)->palette().color(QPalette::Base), QColor(Qt::white));
 }
 
+TEST(LuminairePage, PaneFilledByPasteFileOrFactoryIsMarkedUntilStoredOrReadAgain)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* fill;
+        const char* clear; // "store" or "read"
+    };
+    const Case cases[] = {{"paste", "store"}, {"file", "read"}, {"factory", "store"}, {"paste", "read"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fill) + " then " + c.clear);
+        PageRig rig;
+        rig.page.show();
+        rig.read(0);
+        EXPECT_FALSE(rig.page.unwritten());
+        EXPECT_FALSE(rig.page.unwrittenMark()->isVisible());
+        const QString file = dir.filePath(QStringLiteral("s.bls"));
+        GearSettings inFile = GearSettings::factory();
+        inFile.minLevel = 1;
+        ASSERT_TRUE(bls::save(file, inFile).isEmpty());
+        rig.page.copySettings();
+        const std::string fill = c.fill;
+        if (fill == "paste") {
+            rig.page.pasteSettings(SettingsPart::All);
+        } else if (fill == "file") {
+            rig.prompts.files.push_back(file);
+            rig.page.loadSettingsFile(SettingsPart::Basic);
+        } else {
+            rig.page.factorySettings();
+        }
+        const char* said = fill == "file" ? texts::Loaded : fill == "paste" ? texts::Pasted : texts::Copied;
+        EXPECT_EQ(rig.status.lastText(), QString::fromUtf8(said));
+        // The mark stays after the one-second field marks have faded.
+        rig.page.fireMarkTimer();
+        EXPECT_TRUE(rig.page.unwritten());
+        EXPECT_TRUE(rig.page.unwrittenMark()->isVisible());
+        EXPECT_EQ(rig.page.unwrittenMark()->text(), QStringLiteral("Не записано в светильник"));
+        if (std::string(c.clear) == "store") {
+            rig.store();
+            EXPECT_EQ(rig.status.lastText(), QStringLiteral("Настройки записаны в светильник A0"));
+        } else {
+            rig.read(0);
+            EXPECT_EQ(rig.status.lastText(), QStringLiteral("Настройки светильника A0 считаны"));
+        }
+        EXPECT_FALSE(rig.page.unwritten());
+        EXPECT_FALSE(rig.page.unwrittenMark()->isVisible());
+    }
+}
+
+TEST(LuminairePage, ACancelledStoreLeavesTheMark)
+{
+    PageRig rig;
+    rig.read(0);
+    rig.page.factorySettings();
+    rig.page.startStore();
+    rig.page.fireStoreTimer();
+    rig.page.step();
+    rig.page.cancelRunning();
+    rig.page.runSteps();
+    EXPECT_TRUE(rig.page.unwritten());
+    EXPECT_EQ(rig.status.lastText(), QString::fromUtf8(texts::StoreCancelled));
+}
+
+TEST(LuminairePage, AnUnansweredReadoutNamesTheLuminaireAndTheValues)
+{
+    PageRig rig;
+    ASSERT_TRUE(rig.gateway.gateway().line().removeDevice(0)); // A0 leaves the line after the search
+    rig.read(0);
+    const QString said = rig.status.lastText();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Светильник A0 не ответил: FADE TIME/FADE RATE, MAX Level"))) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral("Сцена 15")));
+}
+
+TEST(LuminairePage, EnterOnARowReadsItAsAClickDoes)
+{
+    PageRig rig;
+    const QModelIndex second = rig.page.list()->model()->index(1, 0);
+    rig.page.list()->setCurrentIndex(second);
+    QTest::keyClick(rig.page.list(), Qt::Key_Return);
+    EXPECT_TRUE(rig.page.readoutTimer().isActive());
+}
+
 TEST(LuminairePage, FactorySettingsWriteNothing)
 {
     PageRig rig;
@@ -311,6 +392,8 @@ TEST(LuminairePage, WriteToAllFiveLuminaires)
             bar.push_back(rig.page.progressBar()->value());
     EXPECT_EQ(bar, (std::vector<int>{20, 40, 60, 80, 100}));
     EXPECT_FALSE(rig.flags.busy.load());
+    EXPECT_EQ(rig.status.lastText(), QStringLiteral("Настройки записаны во все светильники (5)"));
+    EXPECT_TRUE(rig.prompts.questions[0].defaultNo);
     for (int a = 0; a < 5; ++a)
         EXPECT_EQ(rig.gateway.gearAt(a)->settings().groups, 1 << 9);
 }

@@ -48,7 +48,7 @@ TEST(SensorInstallation, TabFollowsTheNetworkAndClosingAsksToRestoreSetupMode)
     ASSERT_EQ(prompts.questions.size(), 1u);
     EXPECT_EQ(prompts.questions[0],
               (PromptMessage{QString::fromUtf8("Датчики в режиме настройки. Активировать их перед выходом?"),
-                             QString::fromUtf8("Датчики отключены"), PromptIcon::Warning}));
+                             QString::fromUtf8("Датчики отключены"), PromptIcon::Warning, true}));
     EXPECT_FALSE(sensors.setupMode().active());
 }
 

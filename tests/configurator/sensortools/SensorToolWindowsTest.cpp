@@ -85,9 +85,13 @@ TEST(MotionTuningDialog, SamplesThresholdAndBusyFlag)
     EXPECT_FALSE(dialog.thresholdTimer().isActive());
     EXPECT_TRUE(dialog.sampleTimer().isActive());
 
+    // Nothing is drawn or said before the first sample.
+    EXPECT_EQ(dialog.signalText(), QStringLiteral("--"));
+    EXPECT_EQ(dialog.chart()->samplesShown(), 0);
     rig.sensor().setState(QStringLiteral("motion"), QStringLiteral("61"));
     dialog.sampleTick();
     EXPECT_EQ(dialog.signalText(), QStringLiteral("61"));
+    EXPECT_EQ(dialog.chart()->samplesShown(), 1);
     EXPECT_EQ(dialog.status().text(), u("Зафиксировано движение"));
     EXPECT_EQ(dialog.chart()->barColour(0), sensors::sensor_colours::Orange);
     dialog.status().clearNow();

@@ -4,11 +4,16 @@
 #include "configurator/shell/MainWindow.h"
 #include "core/link/FakeTransport.h"
 #include "widgets/ControlRegistration.h"
+#include "widgets/Dialog.h"
 #include "widgets/FlatButton.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -305,4 +310,98 @@ TEST(MainWindow, ClosingAsksThroughPromptsHooks)
     ASSERT_EQ(s.prompts.questions.size(), 1u);
     EXPECT_EQ(s.prompts.questions[0].caption, "Профиль сети не сохранен");
     EXPECT_TRUE(saved);
+}
+
+namespace {
+
+bool isListOrInput(const QWidget* w)
+{
+    return qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QLineEdit*>(w)
+        || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w);
+}
+
+} // namespace
+
+TEST(MainWindow, EnteringThePagesFocusesTheFirstListOrFieldAndRebootComesLast)
+{
+    struct Case {
+        const char* label;
+        ConnectionMode mode;
+        int type;
+    };
+    const Case cases[] = {
+        {"TCP gateway", ConnectionMode::Tcp, 0x0201},
+        {"RTU gateway", ConnectionMode::Rtu, 0x0201},
+        {"editor", ConnectionMode::Editor, 61},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Shell s;
+        s.app.context().settings.showGatewayPage = 1;
+        s.w().show();
+        s.w().activateWindow();
+        // The connect button had the focus on the start screen.
+        s.find("bConn")->setFocus();
+        s.regs.currentMode = c.mode;
+        s.regs.type = c.type;
+        s.w().watchConnection();
+        QWidget* focus = s.w().focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(isListOrInput(focus)) << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+        EXPECT_TRUE(s.w().pageControl()->currentWidget()->isAncestorOf(focus));
+        // Tab order: "Перезагрузка" is the window's last stop.
+        EXPECT_EQ(s.w().previousInFocusChain(), s.find("bReset"));
+        // Back to the start screen and in again (as after the editor): the same rule.
+        s.regs.currentMode = ConnectionMode::None;
+        s.w().watchConnection();
+        s.regs.currentMode = c.mode;
+        s.w().watchConnection();
+        EXPECT_TRUE(isListOrInput(s.w().focusWidget()));
+    }
+}
+
+TEST(MainWindow, EveryPageHasAListOrFieldToStartOn)
+{
+    Shell s;
+    for (int i = 0; i < WorkPageCount; ++i) {
+        SCOPED_TRACE(i);
+        QWidget* page = s.w().workPage(static_cast<WorkPage>(i));
+        QWidget* first = firstListOrInputOf(page);
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(isListOrInput(first));
+    }
+}
+
+TEST(MainWindow, RebootQuestionDefaultsToNo)
+{
+    Shell s;
+    s.regs.currentMode = ConnectionMode::Tcp;
+    s.regs.type = 0x0201;
+    s.w().watchConnection();
+    emit s.w().resetRequested();
+    ASSERT_EQ(s.prompts.questions.size(), 1u);
+    EXPECT_EQ(s.prompts.questions[0].caption, "Предупреждение");
+    EXPECT_TRUE(s.prompts.questions[0].defaultNo);
+}
+
+TEST(MainWindow, SettingsNotYetWrittenMakeExitAskAndNoKeepsTheWindow)
+{
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave);
+        Shell s;
+        std::vector<QString> log;
+        s.app.context().closing.setUnwrittenSettingsHook([] { return true; });
+        s.app.context().closing.addShutdownStep([&] { log.push_back("shutdown"); });
+        s.w().show();
+        s.prompts.answers = {leave};
+        EXPECT_EQ(s.w().close(), leave);
+        ASSERT_EQ(s.prompts.questions.size(), 1u);
+        EXPECT_EQ(s.prompts.questions[0],
+                  (PromptMessage{"Настройки светильника загружены, но не записаны в устройство.\n\rВыйти без записи?",
+                                 "Настройки не записаны", PromptIcon::Warning, true}));
+        EXPECT_EQ(s.w().isVisible(), !leave);
+        EXPECT_EQ(log.size(), leave ? 1u : 0u);
+        s.app.context().closing.setUnwrittenSettingsHook([] { return false; });
+        s.w().close();
+    }
 }

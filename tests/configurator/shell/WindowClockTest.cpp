@@ -62,6 +62,14 @@ TEST(ColourPanel, ShowsItsColourThroughThePalette)
     FlatButton button(QStringLiteral("Обновить"));
     button.setColours(colours::Maroon, colours::GrayText);
     EXPECT_EQ(button.palette().color(QPalette::Window), toQColor(colours::Maroon));
+    // Disabled, it is drawn grey, whatever its colour; enabled again, it has its colour back.
     button.setEnabled(false);
-    EXPECT_EQ(button.palette().color(QPalette::WindowText), QColor(0xA0, 0xA0, 0xA0));
+    EXPECT_EQ(button.palette().color(QPalette::WindowText), QColor(0x80, 0x80, 0x80));
+    const QColor fill = button.palette().color(QPalette::Window);
+    EXPECT_EQ(fill, disabledFill(colours::Maroon));
+    EXPECT_EQ(fill.red(), fill.green());
+    EXPECT_EQ(fill.green(), fill.blue());
+    EXPECT_GE(fill.red(), 200);
+    button.setEnabled(true);
+    EXPECT_EQ(button.palette().color(QPalette::Window), toQColor(colours::Maroon));
 }

@@ -289,6 +289,25 @@ TEST(FerrumCreate, UnreadGatewayOrCancelWritesNothing)
     EXPECT_TRUE(QDir(rig.dir.path()).entryList(QDir::Files).isEmpty());
 }
 
+TEST(FerrumCreate, EditorModeUsesTheHeldGatewaySettingsWithoutReadingRegisters)
+{
+    CreatorRig rig;
+    rig.gateway.setMode(brisa::ConnectionMode::Editor);
+    rig.gateway.setReadsFail(true); // nothing is read in editor mode
+    rig.prompts.files.push_back(rig.dir.filePath("a"));
+    // Without held settings the build stops as unread.
+    EXPECT_EQ(rig.creator.create(FerrumSelection{0, 0, 1, false}).outcome, ProfileCreator::Outcome::GatewayUnread);
+    EXPECT_EQ(rig.prompts.messages.size(), 1u);
+
+    rig.creator.setEditorGateway([] { return GatewayEndpoint{{10, 20, 30, 40}, 1502}; });
+    const auto result = rig.creator.create(FerrumSelection{0, 0, 1, false});
+    ASSERT_EQ(result.outcome, ProfileCreator::Outcome::Saved);
+    ASSERT_TRUE(result.gateway);
+    EXPECT_EQ(result.gateway->ipText(), "10.20.30.40");
+    EXPECT_EQ(result.code.mid(2, 17), QStringLiteral("01502010020030040"));
+    EXPECT_EQ(rig.prompts.messages.size(), 1u);
+}
+
 TEST(FerrumCreate, RefusedTableStopsTheBuild)
 {
     CreatorRig rig;

@@ -68,7 +68,6 @@ TEST(BlsFile, RefusesBadFilesNamingTheLine)
     const Case cases[] = {
         {0, {}, 38},       // 37 lines
         {20, "abc", 20},   // not a number
-        {3, "2", 3},       // group line not 0/1
         {17, "256", 17},   // scene level
         {33, "16", 33},    // fade time
         {34, "0", 34},     // fade rate
@@ -86,6 +85,32 @@ TEST(BlsFile, RefusesBadFilesNamingTheLine)
         ASSERT_TRUE(std::holds_alternative<bls::Problem>(decoded)) << c.line;
         EXPECT_EQ(std::get<bls::Problem>(decoded).line, c.problemLine);
         EXPECT_TRUE(bls::describe(std::get<bls::Problem>(decoded)).startsWith(QStringLiteral("Строка")));
+    }
+}
+
+TEST(BlsFile, GroupLineIsAMemberOnlyWhenItIsOne)
+{
+    QList<QByteArray> good;
+    for (const auto& l : bls::encode(groups0And15()).mid(3).split('\n'))
+        if (!l.isEmpty())
+            good << l.trimmed();
+    struct Case {
+        QByteArray line;
+        bool member;
+    };
+    const Case cases[] = {{"1", true}, {" 1 ", true}, {"0", false}, {"2", false},
+                          {"-1", false}, {"да", false}, {"", false}, {"11", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        QList<QByteArray> file = good;
+        file[3] = c.line; // group 3
+        file[0] = c.line; // group 0, a member in the good file
+        const auto decoded = bls::decode(lines(file));
+        ASSERT_TRUE(std::holds_alternative<GearSettings>(decoded));
+        const GearSettings& s = std::get<GearSettings>(decoded);
+        EXPECT_EQ(s.groups[3], c.member);
+        EXPECT_EQ(s.groups[0], c.member);
+        EXPECT_TRUE(s.groups[15]);
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace brisa;
 using namespace brisa::luminaires;
 
@@ -82,6 +84,18 @@ TEST(GearReadout, FirmwareWithoutMarkerAndSilentGear)
     EXPECT_EQ(firmwareLabel(rig.channel, 0, 3), QStringLiteral("1.4"));
     EXPECT_EQ(firmwareLabel(rig.channel, 9, 3), QStringLiteral("--"));
     EXPECT_TRUE(rig.prompts.messages.empty()); // silent
+}
+
+TEST(GearReadout, MemoryReadsStopAtTheGatewaysNoAnswer)
+{
+    // Gear 9 is silent: the gateway says "no answer" (reply state 1) to the first READ MEMORY
+    // LOCATION of the marker read and of the version read; neither is sent again.
+    Rig rig(R"({"devices": [{"kind": "gear", "shortAddress": 0, "firmware": "1.4"}]})");
+    rig.gateway.clearLog();
+    EXPECT_EQ(firmwareLabel(rig.channel, 9, 3), QStringLiteral("--"));
+    const std::uint16_t readMemory = ((9 << 1) | 1) << 8 | dali::cmd::ReadMemoryLocation;
+    const auto frames = rig.gateway.writtenValues(25);
+    EXPECT_EQ(std::count(frames.begin(), frames.end(), readMemory), 2);
 }
 
 TEST(GearReadout, AbsentGearGivesNoValues)

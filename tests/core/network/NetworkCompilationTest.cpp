@@ -50,7 +50,7 @@ TEST(NetworkCompilation, StartWritesRegister30WaitsAndClearsTheModel)
     ASSERT_EQ(rig.prompts.questions.size(), 1u);
     EXPECT_EQ(rig.prompts.questions[0],
               (PromptMessage{QStringLiteral("Вы уверены, что хотите запустить сбор сети DALI?"),
-                             QStringLiteral("Предупреждение"), PromptIcon::Warning}));
+                             QStringLiteral("Предупреждение"), PromptIcon::Warning, true}));
     EXPECT_EQ(rig.prompts.okCancelQuestions, rig.prompts.questions); // asked with OK and Cancel
     EXPECT_EQ(rig.gateway.writes, (std::vector<std::pair<int, std::uint16_t>>{{30, 1}}));
     EXPECT_EQ(rig.clock.sleeps(), std::vector<Milliseconds>{Milliseconds(100)});
@@ -69,6 +69,7 @@ TEST(NetworkCompilation, ExtensionKeepsNamesAndDoesNotLock)
     rig.model.setUseDefaultNames(false);
     rig.prompts.answers.push_back(true);
     ASSERT_TRUE(rig.compilation.startExtension());
+    EXPECT_TRUE(rig.prompts.okCancelQuestions.back().defaultNo); // Enter is "Отмена"
     EXPECT_EQ(rig.gateway.writes, (std::vector<std::pair<int, std::uint16_t>>{{30, 2}}));
     EXPECT_TRUE(rig.clock.sleeps().empty());
     EXPECT_FALSE(rig.channel.IsBusy());
@@ -185,6 +186,7 @@ TEST(NetworkCompilation, CancelAskedOnTheCounterThenStateThreeEndsAndSearches)
     rig.prompts.answers.push_back(true);
     EXPECT_TRUE(rig.compilation.requestCancel());
     EXPECT_EQ(rig.prompts.questions.back().text, QStringLiteral("Остановить сбор сети?"));
+    EXPECT_TRUE(rig.prompts.questions.back().defaultNo);
     EXPECT_EQ(rig.prompts.okCancelQuestions.size(), 1u); // the stop question is Yes/No
     EXPECT_EQ(rig.gateway.writes.back(), (std::pair<int, std::uint16_t>{30, 3}));
     rig.gateway.reg30 = {3};

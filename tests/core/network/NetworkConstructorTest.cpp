@@ -122,6 +122,7 @@ TEST(NetworkConstructor, DeleteAsksThenClearsTheAddress)
     ASSERT_TRUE(rig.constructor.deleteDevice(5));
     EXPECT_EQ(rig.prompts.questions.back().text,
               QStringLiteral("Вы уверены, что хотите удалить устройство из сети DALI?"));
+    EXPECT_TRUE(rig.prompts.questions.back().defaultNo); // Enter keeps the device
     // Confirmed on the line: nothing answers at 5 any more.
     EXPECT_EQ(rig.gateway.frames(), (Frames{0xA3FF, 0x0B80, 0x0B80, 0x0B99, 0x0B99, 0x0B99}));
     EXPECT_TRUE(rig.gateway.devices.empty());

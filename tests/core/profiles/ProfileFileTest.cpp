@@ -120,6 +120,8 @@ TEST(ProfileFile, ReadingEdgeCases)
         {"G9 -1", "\"G9\":{\"Name\":\"Группа №9\",\"Presence\":\"0\"}",
          "\"G9\":{\"Name\":\"Группа №9\",\"Presence\":\"-1\"}", 0x21, NoValue, 255, 1},
         {"scene -1", "\"Scene 2\":\"255\"", "\"Scene 2\":\"-1\"", 0x21, 0x80, NoValue, 1},
+        {"fade time 15", "\"Fade_time\":\"7\"", "\"Fade_time\":\"15\"", 0x21, 0x80, 255, 0},
+        {"fade rate -1", "\"Fade_rate\":\"3\"", "\"Fade_rate\":\"-1\"", 0x21, 0x80, 255, 1},
     };
     const QByteArray good = profileFileBytes(buildProfileDocument({led(3, "A")}, names({{0, "Коридор"}})));
     for (const ReadCase& c : cases) {
@@ -194,6 +196,12 @@ TEST(ProfileFile, BadFilesAreRefusedWithTheFirstProblem)
         {"MASK outside a scene", changed(1, "\"Max\":\"254\"", "\"Max\":\"MASK\""), "поле \"Max\""},
         {"number not a text", changed(1, "\"Max\":\"254\"", "\"Max\":254"), "поле \"Max\": значение не в кавычках"},
         {"level out of range", changed(1, "\"Max\":\"254\"", "\"Max\":\"300\""), "300 вне диапазона -1...255"},
+        // Fade time and rate are 4-bit values: a byte there would be written into the devices.
+        {"fade time 16", changed(1, "\"Fade_time\":\"7\"", "\"Fade_time\":\"16\""),
+         "поле \"Fade_time\": 16 вне диапазона -1...15"},
+        {"fade rate 255", changed(1, "\"Fade_rate\":\"3\"", "\"Fade_rate\":\"255\""),
+         "поле \"Fade_rate\": 255 вне диапазона -1...15"},
+        {"fade time -2", changed(1, "\"Fade_time\":\"7\"", "\"Fade_time\":\"-2\""), "поле \"Fade_time\": -2 вне"},
         {"address 64", changed(64, "", ""), "поле \"Address\": 64 вне диапазона 0...63"},
         {"address -1", changed(-1, "", ""), "поле \"Address\": -1 вне диапазона"},
         {"same address twice", withDevices(goodDevice(5) + "," + goodDevice(6) + "," + goodDevice(5)),

@@ -132,6 +132,7 @@ TEST(ProfileSave, ReadsEveryDeviceAndWritesTheFile)
     rig.gateway.clearLog();
     EXPECT_EQ(rig.saveTo(rig.path("net")), Outcome::Written);
     EXPECT_EQ(rig.save.writtenPath(), rig.path("net.dnp"));
+    EXPECT_EQ(rig.status.lastText(), u("Профиль сети сохранен: ") + rig.path("net.dnp"));
     EXPECT_FALSE(rig.changes.modified());
     EXPECT_FALSE(rig.process.busy());
     EXPECT_FALSE(rig.quadris.IsBusy());
@@ -253,8 +254,9 @@ TEST(ProfileSave, ADeviceGoneSinceTheSearchIsSavedWithoutSettingsAfterTheQuestio
         rig.prompts.answers.push_back(yes);
         EXPECT_EQ(rig.saveTo(rig.path("net")), yes ? Outcome::Written : Outcome::Declined);
         ASSERT_EQ(rig.prompts.questions.size(), 1u);
-        EXPECT_EQ(rig.prompts.questions[0], (PromptMessage{u("Не все настройки удалось считать!\n\rПродолжить сохранение? "),
-                                                           u("Предупреждение"), PromptIcon::Error}));
+        EXPECT_EQ(rig.prompts.questions[0],
+                  (PromptMessage{u("Не все настройки удалось считать!\n\rУстройство A17 не ответило\n\rПродолжить сохранение? "),
+                                 u("Предупреждение"), PromptIcon::Error}));
         EXPECT_EQ(rig.save.readout().failures(), 1);
         if (!yes) {
             EXPECT_FALSE(QFile::exists(rig.path("net.dnp")));
@@ -268,6 +270,46 @@ TEST(ProfileSave, ADeviceGoneSinceTheSearchIsSavedWithoutSettingsAfterTheQuestio
         gone.type = 6;
         gone.name = u("LED-светильник");
         EXPECT_EQ(reading.profile->records[1], gone);
+    }
+}
+
+TEST(ProfileSave, TheQuestionNamesTheDeviceAndTheValuesThatDidNotAnswer)
+{
+    Rig rig;
+    rig.search();
+    rig.prompts.files.push_back(rig.path("net"));
+    ASSERT_TRUE(rig.save.start());
+    // A3 answers its 25 queries; A17 answers type, fade, min, max and system failure, then leaves.
+    for (int i = 0; i < SettingsReadout::QueriesPerDevice + 5; ++i)
+        ASSERT_TRUE(rig.save.step());
+    ASSERT_TRUE(rig.gateway.gateway().line().removeDevice(1));
+    rig.prompts.answers.push_back(false);
+    rig.save.runToEnd();
+    EXPECT_EQ(rig.save.outcome(), Outcome::Declined);
+    ASSERT_EQ(rig.prompts.questions.size(), 1u);
+    const QStringList lines = rig.prompts.questions[0].text.split(QStringLiteral("\n\r"));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], u("Не все настройки удалось считать!"));
+    EXPECT_TRUE(lines[1].startsWith(u("Устройство A17 не ответило: Power_on, Phys_min, G8-G15, G0-G7, Scene 0, Scene 1,")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(u("Scene 15")));
+    EXPECT_EQ(lines[2], u("Продолжить сохранение? "));
+    EXPECT_EQ(rig.save.readout().unanswered().size(), 1u);
+}
+
+TEST(ProfileLoad, LeavesTheUnsavedChangesFlagAsItWas)
+{
+    // Only a written profile clears the flag: rename, load, exit still asks.
+    Rig rig;
+    rig.search();
+    ASSERT_EQ(rig.saveTo(rig.path("net.dnp")), Outcome::Written);
+    for (const bool modified : {true, false}) {
+        SCOPED_TRACE(modified);
+        if (modified)
+            rig.changes.markModified(); // as a rename does in the program
+        EXPECT_EQ(rig.loadFrom(rig.path("net.dnp"), {false}), LoadOutcome::Loaded);
+        EXPECT_EQ(rig.changes.modified(), modified);
+        rig.changes.clear();
     }
 }
 
@@ -292,6 +334,7 @@ TEST(ProfileLoad, RoundTripWritesTheSettingsBackIntoTheDevices)
     ASSERT_EQ(changed.gearAt(3).maxLevel, 100);
     changed.net.model.setUseDefaultNames(true);
     EXPECT_EQ(changed.loadFrom(rig.path("net.dnp"), {true}), LoadOutcome::WrittenBack);
+    EXPECT_EQ(changed.status.lastText(), u("Профиль сети загружен и записан в устройства (2)"));
     for (int a : {3, 17}) {
         SCOPED_TRACE(a);
         const auto& g = changed.gearAt(a);
@@ -312,7 +355,7 @@ TEST(ProfileLoad, RoundTripWritesTheSettingsBackIntoTheDevices)
     EXPECT_EQ(m.presentAddresses(), (std::vector<int>{3, 17}));
     EXPECT_EQ(changed.prompts.questions.back(),
               (PromptMessage{u("Загрузить параметры из файла в устройства?\n\rЭто может занять несколько минут"),
-                             u("Загрузка параметров"), PromptIcon::Warning}));
+                             u("Загрузка параметров"), PromptIcon::Warning, true}));
     EXPECT_FALSE(changed.process.busy());
     EXPECT_FALSE(changed.quadris.IsBusy());
     EXPECT_EQ(changed.prompts.fileDialogs.back(),
@@ -386,6 +429,7 @@ TEST(ProfileLoad, UnreachableDeviceIsSkippedOnlyWhenTheUserSaysSo)
         writeAll(rig.path("p.dnp"), profileFileBytes(buildProfileDocument(records, {})));
         EXPECT_EQ(rig.loadFrom(rig.path("p.dnp"), {true, writeAnyway}), LoadOutcome::WrittenBack);
         EXPECT_EQ(rig.prompts.questions.back().text, u("Устройство недоступно\n\rВсе равно загрузить параметры из профиля?"));
+        EXPECT_TRUE(rig.prompts.questions.back().defaultNo);
         EXPECT_EQ(rig.load.writeBack().skipped(), writeAnyway ? std::vector<int>{} : std::vector<int>{40});
         EXPECT_EQ(rig.load.writeBack().written(), writeAnyway ? 2 : 1);
         EXPECT_EQ(rig.gearAt(3).maxLevel, 10);

@@ -215,9 +215,20 @@ TEST(MotionTuning, ThresholdSentFromTheSliderWithItsGeometry)
     EXPECT_EQ(rig.unit("motion")[QStringLiteral("powerOnLevel")].toInt(), 20);
 
     EXPECT_EQ(tuning.thresholdLineTop(235), 235 * 215 / 255);
-    EXPECT_EQ(MotionTuning::sensitivityLabelTop(10), 11);
-    EXPECT_EQ(MotionTuning::sensitivityLabelTop(100), 84);
-    EXPECT_EQ(MotionTuning::thresholdLabelTop(100), 147);
+    // Caption and value together on one side of the threshold line; "Шумы" under the noise line.
+    struct LabelCase {
+        int lineTop, caption, value;
+    };
+    for (const LabelCase& c : {LabelCase{10, 13, 29}, LabelCase{35, 38, 54}, LabelCase{36, 2, 18}, LabelCase{100, 66, 82}}) {
+        SCOPED_TRACE(c.lineTop);
+        EXPECT_EQ(MotionTuning::sensitivityLabelTop(c.lineTop), c.caption);
+        EXPECT_EQ(MotionTuning::thresholdLabelTop(c.lineTop), c.value);
+        const bool below = c.value > c.lineTop;
+        EXPECT_EQ(c.caption > c.lineTop, below);
+        EXPECT_TRUE(below ? c.caption >= c.lineTop + 2 : c.value + 16 <= c.lineTop); // clear of the 2 px line
+    }
+    EXPECT_EQ(MotionTuning::noiseLabelTop(215), 218);
+    EXPECT_EQ(MotionTuning::noiseLabelTop(250), 237);
 
     // An unanswered noise draws no noise line.
     rig.access.setReadsFail(true);

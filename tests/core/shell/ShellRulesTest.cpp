@@ -62,7 +62,7 @@ TEST(ClosingSequence, AsksBothQuestionsThroughPromptsThenRunsShutdownSteps)
     EXPECT_EQ(prompts.questions[0], (PromptMessage{"Профиль сети изменен. Сохранить профиль сети перед выходом?",
                                                    "Профиль сети не сохранен", PromptIcon::Warning}));
     EXPECT_EQ(prompts.questions[1], (PromptMessage{"Датчики в режиме настройки. Активировать их перед выходом?",
-                                                   "Датчики отключены", PromptIcon::Warning}));
+                                                   "Датчики отключены", PromptIcon::Warning, true}));
     EXPECT_EQ(log, (std::vector<QString>{"save", "port", "tcp"}));
 
     RecordingPrompts quiet;
