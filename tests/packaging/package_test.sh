@@ -70,8 +70,10 @@ for program in brisa-cli brisa-gateway-sim brisa-configurator brisa-monitor; do
   [ "$said" = "$program $version" ] || fail "$program --version said '$said', not '$program $version'"
 done
 
-zcat "$root/usr/share/man/man1/brisa-cli.1.gz" | grep -q '^\.TH BRISA-CLI' || fail "brisa-cli.1 is no manual page"
-zcat "$root/usr/share/man/man1/brisa-cli.1.gz" | grep -q 'gear show' || fail "brisa-cli.1 lacks the commands"
+# Read whole first: grep -q stops early, and zcat's broken pipe would fail the pipeline.
+page=$(zcat "$root/usr/share/man/man1/brisa-cli.1.gz")
+grep -q '^\.TH BRISA-CLI' <<<"$page" || fail "brisa-cli.1 is no manual page"
+grep -q 'gear show' <<<"$page" || fail "brisa-cli.1 lacks the commands"
 bash -n "$root/usr/share/bash-completion/completions/brisa-cli" || fail "the completion script does not parse"
 
 # The completion offers the installed program's commands and a command's options.

@@ -114,15 +114,15 @@ TEST(ReportCli, PdfOfTheLineWithThePlan)
     const CliRun r = line.run({"--pdf", pdf, "--csv", csv, "--plan", plan, "--site", "Офис на Лесной", "--yes",
                                "--tcp", "127.0.0.1:1502"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("report: 20 devices, 21 differences from the plan"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("report: 22 devices, 23 differences from the plan"))) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("1 values did not answer and are shown as --"))) << r.err.toStdString();
     EXPECT_TRUE(fileBytes(pdf).startsWith("%PDF"));
-    EXPECT_EQ(fileBytes(csv).count("\r\n"), 21);
+    EXPECT_EQ(fileBytes(csv).count("\r\n"), 23);
 
     const auto text = pdfText(pdf);
     if (!text)
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed: the PDF's text is not checked";
-    for (int a : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 21, 30})
+    for (int a : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 30})
         EXPECT_TRUE(text->contains(QRegularExpression(QStringLiteral("\\bA%1\\b").arg(a)))) << "A" << a;
     EXPECT_TRUE(text->contains(QStringLiteral("00:1A:2B:3C:4D:5E")));
     EXPECT_TRUE(text->contains(QStringLiteral("Офис на Лесной")));
@@ -130,7 +130,10 @@ TEST(ReportCli, PdfOfTheLineWithThePlan)
     EXPECT_TRUE(text->contains(QStringLiteral("A0 Макс. уровень: план 200, линия 254")));
     EXPECT_TRUE(text->contains(QStringLiteral("A40 нет на линии")));
     EXPECT_TRUE(text->contains(QStringLiteral("A30 нет в плане")));
-    EXPECT_TRUE(text->contains(QStringLiteral("Отличий: 21")));
+    EXPECT_TRUE(text->contains(QStringLiteral("Отличий: 23")));
+    // The tunable-white luminaires A17 and A18 with their colour temperature.
+    EXPECT_TRUE(text->contains(QRegularExpression(QStringLiteral("\\b4000\\b"))));
+    EXPECT_TRUE(text->contains(QRegularExpression(QStringLiteral("\\b3003\\b"))));
 }
 
 TEST(ReportCli, UnansweredValuesWriteNothingWithoutYes)

@@ -45,6 +45,7 @@ TEST(ReportCsv, BytesAsWrittenByHand)
     hall.settings.scenes[15] = profiles::NoValue;
     hall.firmwareAsked = true;
     hall.firmware = QStringLiteral("2.7");
+    hall.colourTemperatureAsked = true;
     hall.colourTemperatureKelvin = 4000;
     report::ReportDevice sensor = device(17, 127, QStringLiteral("Датчик"));
     sensor.settings.powerOnLevel = 100;
