@@ -1,5 +1,7 @@
 #include "monitor/AboutBox.h"
 
+#include "BrisaVersion.h"
+
 #include "widgets/FlatButton.h"
 #include "widgets/Resources.h"
 
@@ -63,6 +65,11 @@ AboutBox::AboutBox(QWidget* parent) : Dialog(parent, Qt::Tool)
     versionRow->addWidget(version_);
     versionRow->addStretch();
     layout->addLayout(versionRow);
+    // The monitor's own version above; the version of the Brisa tools it came with below.
+    auto* package = new QLabel(QStringLiteral("Brisa " BRISA_VERSION), this);
+    package->setObjectName(QStringLiteral("lPackageVer"));
+    package->setAlignment(Qt::AlignCenter);
+    layout->addWidget(package);
 
     auto* site = new SiteLabel(SiteAddress, this);
     site->setObjectName(QStringLiteral("lSiteName"));

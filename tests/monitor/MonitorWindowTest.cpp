@@ -1,3 +1,4 @@
+#include "BrisaVersion.h"
 #include "core/monitor/MonitorSession.h"
 #include "core/monitor/MonitorSettings.h"
 #include "core/monitor/MonitorTable.h"
@@ -255,6 +256,9 @@ TEST_F(MonitorWindowTest, ClearSaveCancelAboutAndContextMenu)
     window->showAbout();
     EXPECT_TRUE(window->aboutBox()->isVisible());
     EXPECT_EQ(window->aboutBox()->versionLabel()->text(), "2.04");
+    const auto* package = window->aboutBox()->findChild<QLabel*>(QStringLiteral("lPackageVer"));
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->text(), QStringLiteral("Brisa " BRISA_VERSION));
     EXPECT_EQ(window->aboutBox()->windowTitle(), "О программе");
 }
 
