@@ -172,7 +172,7 @@ int main(int argc, char* argv[])
     std::printf("lost Modbus answers: adaptive and fixed answer timeout; ratio to the clean run of the same kind "
                 "(! marks a missed goal: all done, 10 %% within 1.3, 30 %% within 2)\n");
     const int expected = qEnvironmentVariableIsSet("BRISA_BENCH_DEMO_DEVICES")
-        ? qEnvironmentVariableIntValue("BRISA_BENCH_DEMO_DEVICES") : 20;
+        ? qEnvironmentVariableIntValue("BRISA_BENCH_DEMO_DEVICES") : 22; // the demo site's devices
     int missed = benchTable("device search of the demo site", demo, expected, &Rig::search);
     missed += benchTable("readout of 16 luminaires", luminaireScenario(), Luminaires, &Rig::readout);
     return missed == 0 ? 0 : 1;
