@@ -126,6 +126,27 @@ TEST_F(DecodedViewTest, RecordsAreDecodedFilteredAndColoured)
     EXPECT_EQ(rows(*window).size(), 2);
 }
 
+TEST_F(DecodedViewTest, QueryLeftWithoutAnswerOnAQuietLineIsMarked)
+{
+    auto window = start();
+    feed(*window, "07A1\r"); // A3 QUERY MAX LEVEL, then nothing more on the line
+    EXPECT_EQ(rows(*window), QStringList({"A3|QUERY MAX LEVEL||"}));
+    now = now.addMSecs(MonitorJournal::QuietQueryMs / 2);
+    window->journal().closeQuietQuery();
+    EXPECT_EQ(rows(*window), QStringList({"A3|QUERY MAX LEVEL||"})); // an answer may still come
+    now = now.addMSecs(MonitorJournal::QuietQueryMs);
+    window->journal().closeQuietQuery();
+    EXPECT_EQ(rows(*window), QStringList({"A3|QUERY MAX LEVEL||нет ответа"}));
+    // The next frame shows the same query unanswered: it is marked once, and the frame is its own row.
+    feed(*window, "8505\r");
+    EXPECT_EQ(rows(*window), QStringList({"A3|QUERY MAX LEVEL||нет ответа", "G2|RECALL MAX LEVEL||"}));
+    // An answer that comes in time is never overtaken by the mark.
+    feed(*window, "07A1\rFE\r");
+    now = now.addMSecs(MonitorJournal::QuietQueryMs * 2);
+    window->journal().closeQuietQuery();
+    EXPECT_EQ(rows(*window).mid(2), QStringList({"A3|QUERY MAX LEVEL||", "A3|QUERY MAX LEVEL||254"}));
+}
+
 TEST_F(DecodedViewTest, PauseKeepsStoringAndCounting)
 {
     auto window = start();

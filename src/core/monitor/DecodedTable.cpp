@@ -74,6 +74,30 @@ void DecodedTable::stage(const BusEvent& event)
     staged_.push_back(event);
 }
 
+void DecodedTable::markUnanswered(qint64 seq)
+{
+    events_[static_cast<size_t>(seq - firstSeq_)].noAnswer = true;
+    // The row may be on screen already: its answer cell changes.
+    const auto it = std::lower_bound(shown_.begin(), shown_.end(), seq);
+    if (it != shown_.end() && *it == seq) {
+        const int row = static_cast<int>(it - shown_.begin());
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    }
+}
+
+bool DecodedTable::closeQuietQuery(qint64 nowMs, qint64 quietMs)
+{
+    if (!staged_.empty() || !hasOpenQuery())
+        return false;
+    const BusEvent& query = events_[static_cast<size_t>(lastQuerySeq_ - firstSeq_)];
+    if (query.noAnswer || nowMs - query.stampMs < quietMs)
+        return false;
+    markUnanswered(lastQuerySeq_);
+    // The next forward frame closes the same query again in the decoder: nothing more to mark.
+    lastQuerySeq_ = -1;
+    return true;
+}
+
 bool DecodedTable::commit()
 {
     if (staged_.empty())
@@ -84,15 +108,8 @@ bool DecodedTable::commit()
     std::vector<qint64> newlyShown;
     for (BusEvent& e : incoming) {
         const qint64 seq = firstSeq_ + static_cast<qint64>(events_.size());
-        if (e.closesUnanswered && lastQuerySeq_ >= firstSeq_) {
-            events_[static_cast<size_t>(lastQuerySeq_ - firstSeq_)].noAnswer = true;
-            // The row may be on screen already: its answer cell changes.
-            const auto it = std::lower_bound(shown_.begin(), shown_.end(), lastQuerySeq_);
-            if (it != shown_.end() && *it == lastQuerySeq_) {
-                const int row = static_cast<int>(it - shown_.begin());
-                emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
-            }
-        }
+        if (e.closesUnanswered && lastQuerySeq_ >= firstSeq_)
+            markUnanswered(lastQuerySeq_);
         if (e.query)
             lastQuerySeq_ = seq;
         else if (e.kind != EventKind::Undecoded)

@@ -34,6 +34,12 @@ public:
     // Publishes staged rows; false when there were none.
     bool commit();
     void clear();
+    // A query that no record has followed for `quietMs` got no answer (a backward frame comes
+    // within milliseconds of its query): its row is marked, without waiting for the next frame.
+    // True when a row changed.
+    bool closeQuietQuery(qint64 nowMs, qint64 quietMs);
+    // The last published row is a query that nothing has followed yet.
+    bool hasOpenQuery() const { return lastQuerySeq_ >= firstSeq_; }
 
     void setFilter(const TrafficFilter& filter);
     const TrafficFilter& filter() const { return filter_; }
@@ -46,6 +52,7 @@ public:
 
 private:
     void rebuild();
+    void markUnanswered(qint64 seq);
 
     std::deque<BusEvent> events_;
     qint64 firstSeq_ = 0;              // sequence number of events_.front()

@@ -110,6 +110,9 @@ MonitorJournal::MonitorJournal(Options options, LocalNow now, QObject* parent)
     publishTimer_.setSingleShot(true);
     publishTimer_.setInterval(PublishIntervalMs);
     connect(&publishTimer_, &QTimer::timeout, this, &MonitorJournal::publish);
+    quietTimer_.setSingleShot(true);
+    quietTimer_.setInterval(QuietQueryMs);
+    connect(&quietTimer_, &QTimer::timeout, this, &MonitorJournal::closeQuietQuery);
     purgeTimer_.setInterval(PurgeIntervalMs);
     connect(&purgeTimer_, &QTimer::timeout, this, &MonitorJournal::purge);
 }
@@ -200,6 +203,7 @@ void MonitorJournal::setRetentionDays(int days)
 void MonitorJournal::clearView()
 {
     publishTimer_.stop();
+    quietTimer_.stop();
     decoded_.clear();
     statistics_.reset();
 }
@@ -209,6 +213,16 @@ void MonitorJournal::publish()
     publishTimer_.stop();
     if (decoded_.commit())
         emit rowsAppended();
+    if (decoded_.hasOpenQuery())
+        quietTimer_.start();
+    else
+        quietTimer_.stop();
+}
+
+void MonitorJournal::closeQuietQuery()
+{
+    if (!decoded_.closeQuietQuery(toWallMs(now_()), QuietQueryMs) && decoded_.hasOpenQuery())
+        quietTimer_.start(); // published late or not yet quiet long enough: look again
 }
 
 void MonitorJournal::takeState(const QString& problem, const QString& notice, int pending)

@@ -90,6 +90,10 @@ public:
     void clearView();
     // Publishes staged decoded rows now.
     void publish();
+    // Marks the last query of the live view unanswered once the line has been quiet after it for
+    // QuietQueryMs (the quiet timer calls it; a later call when it is not yet due does nothing).
+    void closeQuietQuery();
+    static constexpr int QuietQueryMs = 1000;
 
 signals:
     void problemChanged(const QString& problem);
@@ -115,6 +119,7 @@ private:
     QString problem_;
     QTimer flushTimer_;
     QTimer publishTimer_;
+    QTimer quietTimer_;
     QTimer purgeTimer_;
 };
 
