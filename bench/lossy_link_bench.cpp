@@ -2,7 +2,8 @@
 // luminaires against the simulator in real DALI timing, over the real stack (brisa-gateway-sim on
 // a loopback port, Modbus TCP, the gateway link, the DALI channel), with 0, 10 and 30 % of the
 // answers left out by the simulator ("drop"), once with the adaptive answer timeout and once
-// with the fixed one (--fixed-timeout), at the default link settings (3 attempts, 500 ms).
+// with the fixed one (--fixed-timeout), at the default link settings (3 attempts, 500 ms);
+// BRISA_BENCH_ADAPTIVE_ONLY=1 runs the adaptive one alone.
 //
 // Goals: every device found and every luminaire read every time; with the adaptive timeout 10 %
 // loss at most 1.3 times the clean time and 30 % at most 2 times.
@@ -130,9 +131,11 @@ int benchTable(const char* title, const QByteArray& scenario, int expected, Figu
     std::printf("  loss   adaptive ms  done  ratio  unanswered |   fixed ms  done  ratio  unanswered\n");
     int missed = 0;
     double clean[2] = {0, 0};
+    // BRISA_BENCH_ADAPTIVE_ONLY=1 leaves out the (slow) fixed-timeout runs.
+    const int kinds = qEnvironmentVariableIntValue("BRISA_BENCH_ADAPTIVE_ONLY") == 1 ? 1 : 2;
     for (const double loss : Losses) {
         Figure figures[2];
-        for (int fixed = 0; fixed < 2; ++fixed) {
+        for (int fixed = 0; fixed < kinds; ++fixed) {
             sim.process.command(QStringLiteral("drop 0"));
             Rig rig;
             if (!rig.open(sim.port, fixed == 1)) {
@@ -150,7 +153,7 @@ int benchTable(const char* title, const QByteArray& scenario, int expected, Figu
         missed += met ? 0 : 1;
         std::printf("  %3.0f %%  %10.0f  %4d  %5.2f%s %10d | %10.0f  %4d  %5.2f  %10d\n", loss * 100, figures[0].ms,
                     figures[0].done, ratio, met ? " " : "!", figures[0].lost, figures[1].ms, figures[1].done,
-                    figures[1].ms / clean[1], figures[1].lost);
+                    kinds == 2 ? figures[1].ms / clean[1] : 0.0, figures[1].lost);
     }
     sim.process.command(QStringLiteral("drop 0"));
     return missed;
