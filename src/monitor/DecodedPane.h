@@ -21,7 +21,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 };
 
-// Beside the Parts' table: the filter bar, the decoded view (address, command, value, answer),
+// Beside the record table: the filter bar, the decoded view (address, command, value, answer),
 // the journal's state and the bus statistics panel.
 class DecodedPane final : public QWidget {
     Q_OBJECT

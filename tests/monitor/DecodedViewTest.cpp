@@ -78,7 +78,7 @@ TEST_F(DecodedViewTest, RecordsAreDecodedFilteredAndColoured)
                            "A5|RECALL MAX LEVEL||", "|HELLO||", "A3|DAPC|200|"})
                   .join('\n')
                   .toStdString());
-    // The Parts' table is untouched: the records as they came.
+    // The record table is untouched: the records as they came.
     EXPECT_EQ(window->table().command(window->table().rowCount() - 1), "06C8");
 
     QAbstractItemModel* model = window->decodedPane()->view()->model();
