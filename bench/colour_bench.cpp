@@ -13,7 +13,7 @@
 // The goal: reading Tc adds at most 1.10 times the floor of its exchanges, both alone and on top
 // of the rest of the luminaire readout.
 
-#include "BenchSimulator.h"
+#include "BenchLine.h"
 #include "cli/ConnectionOptions.h"
 #include "core/dali/DaliChannel.h"
 #include "core/luminaires/ColourTemperature.h"
@@ -21,9 +21,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -62,26 +60,6 @@ QByteArray scenario()
         .toUtf8();
 }
 
-void runTicked(StepSequence& steps)
-{
-    QTimer tick;
-    tick.setInterval(0);
-    QEventLoop loop;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (!steps.step())
-            loop.quit();
-    });
-    tick.start();
-    loop.exec();
-}
-
-void report(const char* what, double measured, double floor)
-{
-    const double ratio = measured / floor;
-    std::printf("%-40s measured %8.0f ms, floor %8.0f ms, ratio %.3f  (goal <= 1.10 %s)\n", what, measured, floor,
-                ratio, ratio <= 1.10 ? "met" : "MISSED");
-}
-
 double elapsedMs(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
 
 } // namespace
@@ -94,19 +72,9 @@ int main(int argc, char* argv[])
     bench::BenchSimulator sim;
     std::ostringstream sink;
     cli::Output io{std::cout, sink};
-    cli::ConnectionOptions options;
-    options.mode = ConnectionMode::Tcp;
-    options.host = QStringLiteral("127.0.0.1");
-    if (!sim.start(scenario())) {
-        std::cerr << "cannot start the simulator\n";
+    const auto connection = bench::openLine(sim, scenario(), io);
+    if (!connection)
         return 1;
-    }
-    options.port = static_cast<quint16>(sim.port.toUInt());
-    auto connection = cli::CliConnection::open(options, io);
-    if (!connection || !connection->probe()) {
-        std::cerr << "cannot connect to the simulator\n";
-        return 1;
-    }
     RecordingPrompts prompts;
     EmptyOfflineStore store;
     DaliChannel channel(connection->access(), prompts, store, [] { return 3; });
@@ -119,17 +87,18 @@ int main(int argc, char* argv[])
     for (int a = 0; a < Luminaires; ++a) {
         TcReading r;
         StepSequence steps;
-        ColourTemperature(channel, a, 3).addReadSteps(steps, r);
-        runTicked(steps);
+        ColourTemperature colour(channel, a, 3); // the steps use it: it must outlive them
+        colour.addReadSteps(steps, r);
+        bench::runTicked(steps);
         failures += r.tunable() && r.current == 250 && r.range() && r.scenes[15] ? 0 : 1;
     }
     const double alone = elapsedMs(t);
-    report("colour readout of 4 luminaires", alone, Luminaires * colourFloorMs());
+    bench::reportRatio("colour readout of 4 luminaires", alone, Luminaires * colourFloorMs());
 
     t.restart();
     for (int a = 0; a < Luminaires; ++a) {
         GearReadout readout(channel, a, 8, 3);
-        runTicked(readout.steps());
+        bench::runTicked(readout.steps());
     }
     const double levels = elapsedMs(t);
     t.restart();
@@ -138,12 +107,12 @@ int main(int argc, char* argv[])
         TcReading r;
         ColourTemperature tc(channel, a, 3);
         tc.addReadSteps(readout.steps(), r);
-        runTicked(readout.steps());
+        bench::runTicked(readout.steps());
         failures += r.tunable() ? 0 : 1;
     }
     const double both = elapsedMs(t);
     std::printf("readout without colour %.0f ms, with colour %.0f ms\n", levels, both);
-    report("colour added to the readout of 4", both - levels, Luminaires * colourFloorMs());
+    bench::reportRatio("colour added to the readout of 4", both - levels, Luminaires * colourFloorMs());
     if (!prompts.messages.empty())
         std::printf("%zu unanswered queries\n", prompts.messages.size());
     if (failures)

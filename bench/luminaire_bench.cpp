@@ -11,7 +11,7 @@
 //   bus time of all its frames (measured until register 24 leaves "sending").
 // The goal is a measured time of at most 1.10 times the floor.
 
-#include "BenchSimulator.h"
+#include "BenchLine.h"
 #include "cli/ConnectionOptions.h"
 #include "core/dali/DaliChannel.h"
 #include "core/luminaires/GearReadout.h"
@@ -19,12 +19,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -60,32 +58,11 @@ QByteArray scenario()
         .toUtf8();
 }
 
-// Runs a step sequence one step per 0 ms timer tick.
-void runTicked(StepSequence& steps)
-{
-    QTimer tick;
-    tick.setInterval(0);
-    QEventLoop loop;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (!steps.step())
-            loop.quit();
-    });
-    tick.start();
-    loop.exec();
-}
-
 // Waits until the gateway has put every queued frame on the bus.
 void drain(RegisterAccess& access)
 {
     while (access.tryReadRegister(DaliChannel::ReplyStateRegister).value_or(0) == 2) {
     }
-}
-
-void report(const char* what, double measured, double floor)
-{
-    const double ratio = measured / floor;
-    std::printf("%-34s measured %8.0f ms, floor %8.0f ms, ratio %.3f  (goal <= 1.10 %s)\n", what, measured, floor,
-                ratio, ratio <= 1.10 ? "met" : "MISSED");
 }
 
 } // namespace
@@ -98,19 +75,9 @@ int main(int argc, char* argv[])
     bench::BenchSimulator sim;
     std::ostringstream sink;
     cli::Output io{std::cout, sink};
-    cli::ConnectionOptions options;
-    options.mode = ConnectionMode::Tcp;
-    options.host = QStringLiteral("127.0.0.1");
-    if (!sim.start(scenario())) {
-        std::cerr << "cannot start the simulator\n";
+    const auto connection = bench::openLine(sim, scenario(), io);
+    if (!connection)
         return 1;
-    }
-    options.port = static_cast<quint16>(sim.port.toUInt());
-    auto connection = cli::CliConnection::open(options, io);
-    if (!connection || !connection->probe()) {
-        std::cerr << "cannot connect to the simulator\n";
-        return 1;
-    }
     RecordingPrompts prompts;
     EmptyOfflineStore store;
     DaliChannel channel(connection->access(), prompts, store, [] { return 3; });
@@ -122,11 +89,11 @@ int main(int argc, char* argv[])
     t.start();
     for (int a = 0; a < Luminaires; ++a) {
         GearReadout readout(channel, a, 6, 3);
-        runTicked(readout.steps());
+        bench::runTicked(readout.steps());
         if (!readout.reading().settings() || readout.reading().firmware == QStringLiteral("--"))
             ++failures;
     }
-    report("readout of 16 luminaires", static_cast<double>(t.nsecsElapsed()) / 1e6, Luminaires * readoutFloorMs());
+    bench::reportRatio("readout of 16 luminaires", static_cast<double>(t.nsecsElapsed()) / 1e6, Luminaires * readoutFloorMs(), 34);
 
     GearSettings settings;
     settings.groups[2] = true;
@@ -134,10 +101,10 @@ int main(int argc, char* argv[])
     t.restart();
     for (int a = 0; a < Luminaires; ++a) {
         GearStore s(channel, a, settings);
-        runTicked(s.steps());
+        bench::runTicked(s.steps());
         drain(connection->access());
     }
-    report("store of 16 luminaires", static_cast<double>(t.nsecsElapsed()) / 1e6, Luminaires * storeFloorMs(98));
+    bench::reportRatio("store of 16 luminaires", static_cast<double>(t.nsecsElapsed()) / 1e6, Luminaires * storeFloorMs(98), 34);
 
     std::vector<int> all;
     for (int a = 0; a < Luminaires; ++a)
@@ -146,11 +113,11 @@ int main(int argc, char* argv[])
     SystemClock clock;
     t.restart();
     GearStoreAll writeAll(channel, clock, all, settings);
-    runTicked(writeAll.steps());
+    bench::runTicked(writeAll.steps());
     drain(connection->access());
     // Per luminaire 114 frames (the groups as DTR0 and the command twice) and a 50 ms pause; 50 ms at the end.
     const double allFloor = std::max(Luminaires * (114 * WritePauseMs + 50.0), Luminaires * 114 * bench::realBusMs(false)) + 50.0;
-    report("write to all of 16 luminaires", static_cast<double>(t.nsecsElapsed()) / 1e6, allFloor);
+    bench::reportRatio("write to all of 16 luminaires", static_cast<double>(t.nsecsElapsed()) / 1e6, allFloor, 34);
 
     GearReadout check(channel, Luminaires - 1, 6, 3);
     check.steps().runToEnd();

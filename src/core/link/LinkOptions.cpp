@@ -1,11 +1,10 @@
 #include "core/link/LinkOptions.h"
 
 #include "core/platform/DataFolder.h"
+#include "core/platform/SmallTextFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace brisa {
 
@@ -44,26 +43,14 @@ QString LinkOptionsFile::path() const
 
 LinkOptions LinkOptionsFile::load() const
 {
-    const QString p = path();
-    if (p.isEmpty() || !QFileInfo(p).isFile())
-        return {};
-    QFile file(p);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return LinkOptions::fromText(file.read(MaxFileSize));
+    return LinkOptions::fromText(readSmallTextFile(path(), MaxFileSize));
 }
 
 bool LinkOptionsFile::save(const LinkOptions& options)
 {
-    const QString p = path();
-    const QFileInfo info(p);
     // Only a regular file (or none yet) is written: never a directory, a FIFO or a device.
-    if (!p.isEmpty() && (!info.exists() || info.isFile())) {
-        QSaveFile file(p);
-        const QByteArray text = options.toText();
-        if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
-            return true;
-    }
+    if (writeSmallTextFile(path(), options.toText()))
+        return true;
     prompts_.message(QStringLiteral("Не удалось сохранить настройки устройства"), QStringLiteral("Ошибка сохранения"),
                      PromptIcon::Error);
     return false;

@@ -2,11 +2,9 @@
 
 #include "core/platform/DataFolder.h"
 #include "core/platform/Prompts.h"
+#include "core/platform/SmallTextFile.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 namespace brisa::monitor {
 namespace {
@@ -50,26 +48,14 @@ QString JournalOptionsFile::databasePath() const
 
 JournalOptions JournalOptionsFile::load() const
 {
-    const QString p = path();
-    if (p.isEmpty() || !QFileInfo(p).isFile())
-        return {};
-    QFile file(p);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return JournalOptions::fromText(file.read(MaxFileSize));
+    return JournalOptions::fromText(readSmallTextFile(path(), MaxFileSize));
 }
 
 bool JournalOptionsFile::save(const JournalOptions& options, Prompts& prompts) const
 {
-    const QString p = path();
-    const QFileInfo info(p);
     // Only a regular file (or none yet) is written: never a directory, a FIFO or a device.
-    if (!p.isEmpty() && (!info.exists() || info.isFile())) {
-        QSaveFile file(p);
-        const QByteArray text = options.toText();
-        if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
-            return true;
-    }
+    if (writeSmallTextFile(path(), options.toText()))
+        return true;
     prompts.message(QStringLiteral("Не удалось сохранить настройки устройства"), QStringLiteral("Ошибка сохранения"),
                     PromptIcon::Error);
     return false;
