@@ -27,11 +27,14 @@ BusStatisticsChart::BusStatisticsChart(QWidget* parent) : QChartView(parent)
     collisions_ = series(QStringLiteral("Коллизии/с"), QColor(0xC6, 0x18, 0x00));
     x_ = new QValueAxis(chart);
     x_->setRange(-ShownSeconds, 0);
-    x_->setLabelFormat(QStringLiteral("%d с"));
+    // The label format goes through printf in Latin-1: the unit goes into the axis title instead.
+    x_->setLabelFormat(QStringLiteral("%d"));
+    x_->setTitleText(QStringLiteral("секунд назад"));
     x_->setTickCount(6);
     y_ = new QValueAxis(chart);
     y_->setRange(0, 10);
     y_->setLabelFormat(QStringLiteral("%d"));
+    y_->setTickCount(3); // readable in the panel's height
     chart->addAxis(x_, Qt::AlignBottom);
     chart->addAxis(y_, Qt::AlignLeft);
     for (QLineSeries* s : {frames_, answers_, noAnswers_, collisions_}) {
@@ -40,7 +43,7 @@ BusStatisticsChart::BusStatisticsChart(QWidget* parent) : QChartView(parent)
     }
     setChart(chart);
     setRenderHint(QPainter::Antialiasing, false);
-    setMinimumHeight(160);
+    setMinimumHeight(200);
 }
 
 void BusStatisticsChart::plot(const std::vector<BusStatistics::Second>& seconds)
