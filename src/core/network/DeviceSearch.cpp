@@ -7,23 +7,40 @@
 #include "core/network/DeviceKinds.h"
 #include "core/network/NetworkModel.h"
 #include "core/network/NetworkTexts.h"
+#include "core/procedure/AsyncDriver.h"
 #include "core/shell/OperationLock.h"
 #include "core/shell/StatusLine.h"
 
 namespace brisa::network {
 
 DeviceSearch::DeviceSearch(NetworkModel& model, DaliChannel& channel, RegisterAccess& registers,
-                           ProcessRecord& process, StatusLine& status, QObject* parent)
-    : QObject(parent), model_(model), channel_(channel), registers_(registers), process_(process), status_(status)
+                           ProcessRecord& process, StatusLine& status, Clock& clock, QObject* parent)
+    : QObject(parent)
+    , model_(model)
+    , channel_(channel)
+    , registers_(registers)
+    , process_(process)
+    , status_(status)
+    , runner_(channel, clock)
 {
 }
+
+DeviceSearch::~DeviceSearch() = default;
 
 bool DeviceSearch::start()
 {
     if (registers_.mode() == ConnectionMode::None)
         return false;
+    if (inBackground()) {
+        // A restart: the old run ends with the exchange in flight and is dropped with its driver.
+        driver_->cancel();
+        driver_.release()->deleteLater();
+    }
+    // The running procedure may be the caller (a slot of finished()): it is destroyed later.
+    retired_ = std::move(procedure_);
     process_.setProcess(true, QString(), false);
     running_ = true;
+    cancelled_ = false;
     progress_ = 0;
     linkFailures_ = 0;
     unknown_.clear();
@@ -35,41 +52,110 @@ bool DeviceSearch::start()
     emit progressChanged(0);
     status_.showStatus(QString::fromUtf8(texts::Searching));
     model_.rebuildNetworkViews();
+    procedure_ = procedure();
+    procedure_.start();
     return true;
 }
 
+bool DeviceSearch::inBackground() const { return driver_ && driver_->running(); }
+
 bool DeviceSearch::step()
 {
-    if (!running_)
-        return false;
-    const int a = model_.cursor();
-    if (a >= AddressCount) {
-        finish();
-        return false;
-    }
+    if (!running_ || inBackground())
+        return running_;
+    retired_ = procedure::Procedure();
     if (registers_.mode() == ConnectionMode::None) {
-        // The connection was closed under the search: with no connection every query would
-        // "answer" 0, the number of the mode, and fill the table with phantom devices.
-        stopIncomplete(a);
+        // The connection was closed under the search: nothing more can be asked.
+        stopIncomplete(model_.cursor());
         return false;
     }
+    bool probed = false;
+    while (running_ && procedure_.hasPending()) {
+        procedure_.resume(runner_.run(procedure_.pending()));
+        if (procedure_.takeProgressChange()) {
+            probed = true;
+            break;
+        }
+    }
+    return probed;
+}
+
+void DeviceSearch::runToEnd()
+{
+    while (step()) {
+    }
+}
+
+void DeviceSearch::runInBackground()
+{
+    if (!running_ || inBackground() || !procedure_.hasPending())
+        return;
+    if (!driver_)
+        driver_ = std::make_unique<procedure::AsyncDriver>(runner_);
+    driver_->start(std::move(procedure_));
+}
+
+void DeviceSearch::cancel()
+{
+    if (!running_)
+        return;
+    cancelled_ = true;
+    if (inBackground()) {
+        driver_->cancel(); // the procedure ends at its next exchange
+        return;
+    }
+    stopIncomplete(model_.cursor());
+}
+
+procedure::Procedure DeviceSearch::procedure()
+{
+    while (running_) {
+        const int a = model_.cursor();
+        if (a >= AddressCount) {
+            finish();
+            co_return;
+        }
+        if (registers_.mode() == ConnectionMode::None) {
+            // The connection was closed under the search: nothing more can be asked.
+            stopIncomplete(a);
+            co_return;
+        }
+        bool goOn = true;
+        co_await probe(a, goOn);
+        if (!goOn)
+            co_return;
+        co_await procedure::report({model_.cursor(), AddressCount, QString()});
+    }
+}
+
+procedure::Procedure DeviceSearch::probe(int a, bool& goOn)
+{
     process_.setProcess(true, QString(), false);
-    const DaliReply reply = channel_.QueryOnce(a, dali::cmd::QueryDeviceType);
+    const DaliReply reply = co_await procedure::ask(procedure::Exchange::queryOnce(a, dali::cmd::QueryDeviceType));
     using Kind = DaliReply::Kind;
+    if (!running_ || reply.kind() == Kind::Cancelled) {
+        // Ended meanwhile (abort), or the user cancelled: the address was not read.
+        if (running_)
+            stopIncomplete(a);
+        goOn = false;
+        co_return;
+    }
     if (reply.kind() == Kind::BusFault) {
         status_.showStatus(QString::fromUtf8(gateway::texts::BusFault), colours::Error);
         busFaultEnd_ = true;
         stopIncomplete(a);
-        return false;
+        goOn = false;
+        co_return;
     }
     const bool unasked = reply.kind() == Kind::LinkFailure || reply.kind() == Kind::GatewayBusy
                          || reply.kind() == Kind::NotSent;
     if (unasked && ++linkFailures_ < LinkAttempts)
-        return true; // the same address again at the next step
+        co_return; // the same address again at the next step
     if (reply.kind() == Kind::GatewayBusy || reply.kind() == Kind::NotSent) {
         // A gateway that stays busy cannot be asked about the other addresses either.
         stopIncomplete(a);
-        return false;
+        goOn = false;
+        co_return;
     }
     if (unasked || reply.kind() == Kind::Collision) {
         // Several devices answering at one address are not "no device" either.
@@ -87,7 +173,11 @@ bool DeviceSearch::step()
             model_.setSavedName(a, name);
         }
         model_.setPresent(a, answer, name);
-        readGroups(a);
+        co_await readGroups(a);
+        if (!running_) {
+            goOn = false;
+            co_return;
+        }
         model_.rebuildNetworkViews();
         emit deviceFound(a);
     }
@@ -96,15 +186,16 @@ bool DeviceSearch::step()
     progress_ = (a + 1) * 100 / AddressCount;
     process_.setProgress(progress_);
     emit progressChanged(progress_);
-    return true;
 }
 
-void DeviceSearch::readGroups(int address)
+procedure::Procedure DeviceSearch::readGroups(int address)
 {
-    const auto low = channel_.QueryWithRetry(address, dali::cmd::QueryGroups0To7).value();
+    using procedure::ask;
+    using procedure::Exchange;
+    const auto low = (co_await ask(Exchange::query(address, dali::cmd::QueryGroups0To7))).value();
     if (!low)
         status_.showStatus(QString::fromUtf8(texts::GroupsLowFailed), colours::Error);
-    const auto high = channel_.QueryWithRetry(address, dali::cmd::QueryGroups8To15).value();
+    const auto high = (co_await ask(Exchange::query(address, dali::cmd::QueryGroups8To15))).value();
     if (!high)
         status_.showStatus(QString::fromUtf8(texts::GroupsHighFailed), colours::Error);
     if (low && high)
@@ -115,6 +206,10 @@ void DeviceSearch::readGroups(int address)
 
 void DeviceSearch::reportIncomplete()
 {
+    if (cancelled_) {
+        status_.showStatus(QString::fromUtf8(texts::SearchCancelled), colours::Error);
+        return;
+    }
     if (unknown_.empty() || busFaultEnd_)
         return;
     QStringList addresses;
@@ -148,6 +243,8 @@ void DeviceSearch::abort()
 {
     if (!running_)
         return;
+    if (inBackground())
+        driver_->cancel(); // the exchange in flight ends; the procedure then sees the search is over
     running_ = false;
     model_.setCursor(0);
     model_.rebuildNetworkViews();
@@ -155,10 +252,5 @@ void DeviceSearch::abort()
     emit finished();
 }
 
-void DeviceSearch::runToEnd()
-{
-    while (step()) {
-    }
-}
 
 } // namespace brisa::network

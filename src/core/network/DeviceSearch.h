@@ -1,23 +1,33 @@
 #pragma once
 
+#include "core/procedure/ExchangeRunner.h"
+#include "core/procedure/Procedure.h"
+
 #include <QObject>
 
+#include <memory>
 #include <set>
 
 namespace brisa {
+class Clock;
 class DaliChannel;
 class ProcessRecord;
 class RegisterAccess;
 class StatusLine;
 } // namespace brisa
 
+namespace brisa::procedure {
+class AsyncDriver;
+}
+
 namespace brisa::network {
 
 class NetworkModel;
 
 // The device search: asks every short address 0..63 for its device type and every device that
-// answers for its groups, and fills the network model. One address per step(); the window calls
-// step() from its 10 ms timer, tests and the command line call it directly.
+// answers for its groups, and fills the network model. It is one procedure (procedure()): the
+// window runs it in the background (runInBackground(), cancel()), the command line and tests
+// block on it (runToEnd(), or step() for one probe of one address at a time).
 //
 // Progress is one scale everywhere: 0..100, cursor * 100 / 64 (100 after the last address).
 //
@@ -32,20 +42,29 @@ class DeviceSearch : public QObject {
     Q_OBJECT
 public:
     DeviceSearch(NetworkModel& model, DaliChannel& channel, RegisterAccess& registers, ProcessRecord& process,
-                 StatusLine& status, QObject* parent = nullptr);
+                 StatusLine& status, Clock& clock, QObject* parent = nullptr);
+    ~DeviceSearch() override;
 
     // StartDeviceSearch. Refused (false) with no connection; restarts a running search.
     bool start();
-    // DeviceSearchStep: probes the address at the cursor, or finishes after the last one.
-    // Returns true while the search still runs.
+    // DeviceSearchStep: probes the address at the cursor (blocking), or finishes after the last
+    // one. Returns true while the search still runs.
     bool step();
     // Runs the remaining steps at once (command line, tests).
     void runToEnd();
+    // Runs the started search in the background (windows): the exchanges go to a worker thread,
+    // the model is filled on the calling thread; finished() comes at the end.
+    void runInBackground();
+    // The user's "Отмена": the exchange in flight ends, the addresses not yet probed are unknown
+    // and the search ends incomplete, with a message.
+    void cancel();
     // Stops a running search at once (a compilation is about to start, or the connection is
     // gone): the addresses not yet probed stay absent and the lock is released.
     void abort();
 
     bool running() const { return running_; }
+    bool inBackground() const;
+    bool cancelled() const { return cancelled_; }
     int progress() const { return progress_; }
 
     // After the search: the addresses whose presence is unknown, the devices whose groups could
@@ -53,7 +72,7 @@ public:
     const std::set<int>& unknownAddresses() const { return unknown_; }
     const std::set<int>& unknownGroups() const { return unknownGroups_; }
     bool endedByBusFault() const { return busFaultEnd_; }
-    bool complete() const { return !running_ && unknown_.empty() && unknownGroups_.empty(); }
+    bool complete() const { return !running_ && !cancelled_ && unknown_.empty() && unknownGroups_.empty(); }
 
     static constexpr int LinkAttempts = 3;
 
@@ -67,10 +86,14 @@ signals:
     void finished();
 
 private:
+    // The whole search, from the cursor to the last address.
+    procedure::Procedure procedure();
+    // Probes one address: true when the search goes on.
+    procedure::Procedure probe(int address, bool& goOn);
+    procedure::Procedure readGroups(int address);
     void finish();
     // Ends the search before its end: the addresses from `from` on are unknown.
     void stopIncomplete(int from);
-    void readGroups(int address);
     void reportIncomplete();
 
     NetworkModel& model_;
@@ -78,7 +101,12 @@ private:
     RegisterAccess& registers_;
     ProcessRecord& process_;
     StatusLine& status_;
+    procedure::ChannelRunner runner_;
+    procedure::Procedure procedure_;
+    procedure::Procedure retired_;
+    std::unique_ptr<procedure::AsyncDriver> driver_;
     bool running_ = false;
+    bool cancelled_ = false;
     int progress_ = 0;
     int linkFailures_ = 0; // at the cursor's address
     std::set<int> unknown_;

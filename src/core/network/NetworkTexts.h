@@ -27,6 +27,7 @@ inline constexpr const char* ConfirmStop = "Остановить сбор сет
 inline constexpr const char* CompilationNotStarted = "Сбор сети не запущен: шлюз не принял команду";
 inline constexpr const char* ExtensionNotStarted = "Расширение сети не запущено: шлюз не принял команду";
 inline constexpr const char* ProcedureRunning = "Сбор сети уже идет. Дождитесь его окончания или отмените его";
+inline constexpr const char* SearchCancelled = "Поиск прерван пользователем: список устройств неполон";
 inline constexpr const char* SearchIncomplete = "Поиск не завершен: не удалось опросить адреса";
 
 inline constexpr const char* QuadrisMoved = "Вы переместили датчик. Пожалуйста, нажмите 'Обновить'";

@@ -5,6 +5,7 @@
 #include "core/dali/DaliChannel.h"
 #include "core/network/DeviceSearch.h"
 #include "core/network/NetworkModel.h"
+#include "core/platform/Clock.h"
 #include "core/platform/Prompts.h"
 #include "core/shell/OperationLock.h"
 #include "core/shell/StatusLine.h"
@@ -21,7 +22,8 @@ struct FakeNetworkRig {
     ProcessRecord process{channel.flags()};
     RecordingStatusLine status;
     network::NetworkModel model;
-    network::DeviceSearch search{model, channel, gateway, process, status};
+    ManualClock clock;
+    network::DeviceSearch search{model, channel, gateway, process, status, clock};
 };
 
 } // namespace brisa::test

@@ -1,0 +1,22 @@
+#include "core/procedure/BlockingDriver.h"
+
+#include "core/procedure/ExchangeRunner.h"
+
+namespace brisa::procedure {
+
+bool BlockingDriver::run(Procedure& procedure, const ProgressSink& onProgress)
+{
+    bool pending = procedure.start();
+    while (true) {
+        if (procedure.takeProgressChange() && onProgress)
+            onProgress(procedure.progress());
+        if (!pending)
+            break;
+        const DaliReply reply = cancelled_.load() ? DaliReply::of(DaliReply::Kind::Cancelled)
+                                                  : runner_.run(procedure.pending());
+        pending = procedure.resume(reply);
+    }
+    return !cancelled_.load();
+}
+
+} // namespace brisa::procedure

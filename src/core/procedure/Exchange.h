@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/platform/Clock.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace brisa::procedure {
+
+// One step a procedure asks its driver for: a DALI exchange on the channel (a query, a command,
+// a stored value, a memory read, raw frames) or a pause. A procedure only describes the step;
+// the driver performs it and hands back the DaliReply (a pause comes back Sent, or Cancelled).
+struct Exchange {
+    enum class Op {
+        Query,          // QueryWithRetry(address, command)
+        QueryOnce,      // QueryOnce(address, command)
+        QueryDtr,       // QueryDtrContent(address, which = value)
+        SetDtr,         // SetDtr(which = address, value)
+        StoreValue,     // StoreValue(address, command, value)
+        StoreGroupValue,// StoreGroupValue(group = address, command, value)
+        ArcPower,       // DirectArcPower(address, level = value)
+        GroupArcPower,  // DirectArcPowerGroup(group = address, level = value)
+        ReadMemory,     // ReadMemory(address, bank = command, location = value)
+        ReadNextMemory, // ReadNextMemory(address)
+        Command,        // SendCommand(address, command)
+        CommandTwice,   // SendCommandTwice(address, command)
+        Config,         // SendConfig(address, command)
+        Frame,          // SendFrame(frames[0])
+        FramePair,      // SendFramePair(frames[0])
+        Group,          // SendGroup(frames)
+        Wait,           // a pause of `wait`
+    };
+
+    Op op = Op::Wait;
+    int address = 0;
+    int command = 0;
+    int value = 0;
+    std::vector<std::uint16_t> frames;
+    Milliseconds wait{0};
+
+    static Exchange query(int address, int command) { return {Op::Query, address, command}; }
+    static Exchange queryOnce(int address, int command) { return {Op::QueryOnce, address, command}; }
+    static Exchange queryDtr(int address, int which) { return {Op::QueryDtr, address, 0, which}; }
+    static Exchange setDtr(int which, int value) { return {Op::SetDtr, which, 0, value}; }
+    static Exchange storeValue(int address, int command, int value) { return {Op::StoreValue, address, command, value}; }
+    static Exchange storeGroupValue(int group, int command, int value)
+    {
+        return {Op::StoreGroupValue, group, command, value};
+    }
+    static Exchange arcPower(int address, int level) { return {Op::ArcPower, address, 0, level}; }
+    static Exchange groupArcPower(int group, int level) { return {Op::GroupArcPower, group, 0, level}; }
+    static Exchange readMemory(int address, int bank, int location) { return {Op::ReadMemory, address, bank, location}; }
+    static Exchange readNextMemory(int address) { return {Op::ReadNextMemory, address}; }
+    static Exchange send(int address, int command) { return {Op::Command, address, command}; }
+    static Exchange sendTwice(int address, int command) { return {Op::CommandTwice, address, command}; }
+    static Exchange config(int address, int command) { return {Op::Config, address, command}; }
+    static Exchange frame(std::uint16_t frame) { return {Op::Frame, 0, 0, 0, {frame}}; }
+    static Exchange framePair(std::uint16_t frame) { return {Op::FramePair, 0, 0, 0, {frame}}; }
+    static Exchange group(std::vector<std::uint16_t> frames) { return {Op::Group, 0, 0, 0, std::move(frames)}; }
+    static Exchange pause(Milliseconds duration) { return {Op::Wait, 0, 0, 0, {}, duration}; }
+
+    bool isWait() const { return op == Op::Wait; }
+
+    // A short text for logs and tests: "query A3 153", "store A5 45=200", "wait 25 ms".
+    QString describe() const;
+
+    friend bool operator==(const Exchange&, const Exchange&) = default;
+};
+
+} // namespace brisa::procedure

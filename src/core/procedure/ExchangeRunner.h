@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/dali/DaliReply.h"
+#include "core/procedure/Exchange.h"
+
+namespace brisa {
+class Clock;
+class DaliChannel;
+} // namespace brisa
+
+namespace brisa::procedure {
+
+// Performs the exchanges of procedures: the one place where a procedure's step meets the bus.
+class ExchangeRunner {
+public:
+    virtual ~ExchangeRunner() = default;
+    virtual DaliReply run(const Exchange& exchange) = 0;
+};
+
+// Runs exchanges on a DaliChannel; pauses sleep on the clock (instant with a ManualClock).
+class ChannelRunner final : public ExchangeRunner {
+public:
+    ChannelRunner(DaliChannel& channel, Clock& clock) : channel_(channel), clock_(clock) {}
+    DaliReply run(const Exchange& exchange) override;
+
+private:
+    DaliChannel& channel_;
+    Clock& clock_;
+};
+
+} // namespace brisa::procedure
