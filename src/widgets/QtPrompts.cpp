@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QSpacerItem>
+#include <QThread>
 #include <QPushButton>
 
 namespace brisa {
@@ -86,10 +87,29 @@ QWidget* QtPrompts::owner() const
     return fallback_;
 }
 
+namespace {
+
+// A prompt raised by a procedure's exchange on a worker thread is shown by the window thread;
+// the worker waits for the answer.
+template <typename F>
+auto onWindowThread(F&& f) -> decltype(f())
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        return f();
+    decltype(f()) result{};
+    QMetaObject::invokeMethod(app, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+} // namespace
+
 QMessageBox::StandardButton QtPrompts::ask(const PromptMessage& message, QMessageBox::StandardButtons buttons,
                                            QMessageBox::StandardButton defaultButton,
                                            QMessageBox::StandardButton escape)
 {
+    if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread())
+        return onWindowThread([&] { return ask(message, buttons, defaultButton, escape); });
     FocusKeeper keeper;
     WaitCursorPause normalPointer;
     QMessageBox box(toQt(message.icon), message.caption.isEmpty() ? defaultCaption_ : message.caption,
@@ -124,6 +144,8 @@ bool QtPrompts::askOkCancel(const PromptMessage& question)
 
 std::optional<QString> QtPrompts::openFileName(const QString& caption, const QString& filter)
 {
+    if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread())
+        return onWindowThread([&] { return openFileName(caption, filter); });
     FocusKeeper keeper;
     WaitCursorPause normalPointer;
     const QString file = QFileDialog::getOpenFileName(owner(), caption, {}, filter);
@@ -132,12 +154,16 @@ std::optional<QString> QtPrompts::openFileName(const QString& caption, const QSt
 
 std::optional<QString> QtPrompts::saveFileName(const QString& caption, const QString& filter)
 {
+    if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread())
+        return onWindowThread([&] { return saveFileName(caption, filter); });
     return proposedSaveFileName(caption, filter, {});
 }
 
 std::optional<QString> QtPrompts::proposedSaveFileName(const QString& caption, const QString& filter,
                                                        const QString& fileName)
 {
+    if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread())
+        return onWindowThread([&] { return proposedSaveFileName(caption, filter, fileName); });
     FocusKeeper keeper;
     WaitCursorPause normalPointer;
     const QString file = QFileDialog::getSaveFileName(owner(), caption, fileName, filter);

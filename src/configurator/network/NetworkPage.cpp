@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace brisa {
@@ -127,12 +128,16 @@ void NetworkPage::buildUi()
     progress_->hide();
     searching_ = namedLabel(QStringLiteral("Идет поиск..."), "lDevSearch", this);
     searching_->hide();
+    cancelSearch_ = tealButton(QStringLiteral("Отмена"), "bDevSearchCancel", colours::Gray, this);
+    setHint(cancelSearch_, QStringLiteral("Прервать поиск устройств (Esc)"));
+    cancelSearch_->hide();
     compiling_ = namedLabel(QStringLiteral("Идет сбор..."), "lNetComp", this);
     compiling_->hide();
     searchRow->addWidget(searchButton_, 1);
     searchRow->addWidget(counter_, 1);
     searchRow->addWidget(progress_, 1);
     searchRow->addWidget(searching_);
+    searchRow->addWidget(cancelSearch_);
     searchRow->addWidget(compiling_);
     left->addLayout(searchRow);
     root->addLayout(left, 1);
@@ -274,13 +279,16 @@ void NetworkPage::buildMenus()
 
 void NetworkPage::wire()
 {
-    tDevSearch_.setInterval(10);
     tNetComp_.setInterval(500);
     tNetCompColor_.setInterval(10);
     tCompTotal_.setInterval(1000);
     tHL_.setInterval(1000);
     tHL_.setSingleShot(true);
-    connect(&tDevSearch_, &QTimer::timeout, this, [this] { net_.search.step(); });
+    connect(cancelSearch_, &FlatButton::clicked, this, [this] { net_.search.cancel(); });
+    // Esc anywhere on the page stops a running search.
+    cancelShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, [this] { net_.search.cancel(); },
+                                    Qt::WidgetWithChildrenShortcut);
+    cancelShortcut_->setEnabled(false);
     connect(&tNetComp_, &QTimer::timeout, this, [this] { net_.compilation.poll(); });
     connect(&tNetCompColor_, &QTimer::timeout, this, [this] { net_.compilation.pulse(); });
     connect(&tCompTotal_, &QTimer::timeout, this, [this] { net_.compilation.tickSecond(); });
@@ -515,7 +523,10 @@ void NetworkPage::onCompilationEnded(NetworkCompilation::End end)
 
 void NetworkPage::onSearchStarted()
 {
-    tDevSearch_.start();
+    // The search's exchanges run on a worker thread: the window never waits on the bus.
+    net_.search.runInBackground();
+    cancelSearch_->show();
+    cancelShortcut_->setEnabled(true);
     devSettings_->hide();
     constructorPanel_->show();
     wait1_->hide();
@@ -529,7 +540,8 @@ void NetworkPage::onSearchStarted()
 
 void NetworkPage::onSearchFinished()
 {
-    tDevSearch_.stop();
+    cancelSearch_->hide();
+    cancelShortcut_->setEnabled(false);
     progress_->hide();
     searching_->hide();
     searchButton_->show();

@@ -17,6 +17,7 @@ class QLineEdit;
 class QListView;
 class QMenu;
 class QProgressBar;
+class QShortcut;
 
 namespace brisa {
 
@@ -87,7 +88,6 @@ public:
     QWidget* deviceSettings() const;
     QWidget* waitingPanel() const;
     QLineEdit* groupNameEdit() const { return groupNameEdit_; }
-    QTimer& searchTimer() { return tDevSearch_; }
     QTimer& pollTimer() { return tNetComp_; }
     QTimer& hintTimer() { return tHL_; }
 
@@ -126,6 +126,8 @@ private:
     QLabel* elapsed_ = nullptr;
     QLabel* compiling_ = nullptr; // lNetComp
     QLabel* searching_ = nullptr; // lDevSearch
+    FlatButton* cancelSearch_ = nullptr; // bDevSearchCancel
+    QShortcut* cancelShortcut_ = nullptr;
     FlatButton* managerButton_ = nullptr;
     FlatButton* searchButton_ = nullptr;
     ColourPanel* counter_ = nullptr;
@@ -157,7 +159,6 @@ private:
     DeviceNameDialog* nameDialog_ = nullptr;
     ShortAddressDialog* addressDialog_ = nullptr;
 
-    QTimer tDevSearch_;
     QTimer tNetComp_;
     QTimer tNetCompColor_;
     QTimer tCompTotal_;

@@ -8,6 +8,8 @@
 #include "core/network/NetworkModel.h"
 #include "core/network/NetworkTexts.h"
 #include "core/procedure/AsyncDriver.h"
+
+#include <QEventLoop>
 #include "core/shell/OperationLock.h"
 #include "core/shell/StatusLine.h"
 
@@ -48,21 +50,38 @@ bool DeviceSearch::start()
     busFaultEnd_ = false;
     model_.setCursor(0);
     model_.clearPresence(false);
+    // Up to its first exchange before started(), so that a window can take it into the background.
+    procedure_ = procedure();
+    procedure_.start();
     emit started();
     emit progressChanged(0);
     status_.showStatus(QString::fromUtf8(texts::Searching));
     model_.rebuildNetworkViews();
-    procedure_ = procedure();
-    procedure_.start();
     return true;
 }
 
 bool DeviceSearch::inBackground() const { return driver_ && driver_->running(); }
 
+bool DeviceSearch::waitInBackground(bool toTheEnd)
+{
+    QEventLoop loop;
+    const auto quit = [&loop] { loop.quit(); };
+    QMetaObject::Connection progress;
+    if (!toTheEnd)
+        progress = connect(this, &DeviceSearch::progressChanged, &loop, quit);
+    const auto ended = connect(this, &DeviceSearch::finished, &loop, quit);
+    loop.exec();
+    disconnect(progress);
+    disconnect(ended);
+    return running_;
+}
+
 bool DeviceSearch::step()
 {
-    if (!running_ || inBackground())
-        return running_;
+    if (!running_)
+        return false;
+    if (inBackground())
+        return waitInBackground(false);
     retired_ = procedure::Procedure();
     if (registers_.mode() == ConnectionMode::None) {
         // The connection was closed under the search: nothing more can be asked.
@@ -82,6 +101,11 @@ bool DeviceSearch::step()
 
 void DeviceSearch::runToEnd()
 {
+    if (inBackground()) {
+        while (running_)
+            waitInBackground(true);
+        return;
+    }
     while (step()) {
     }
 }

@@ -48,7 +48,8 @@ public:
     // StartDeviceSearch. Refused (false) with no connection; restarts a running search.
     bool start();
     // DeviceSearchStep: probes the address at the cursor (blocking), or finishes after the last
-    // one. Returns true while the search still runs.
+    // one. Returns true while the search still runs. While the search runs in the background,
+    // step() and runToEnd() wait for its next probe or its end in a local event loop.
     bool step();
     // Runs the remaining steps at once (command line, tests).
     void runToEnd();
@@ -91,6 +92,8 @@ private:
     // Probes one address: true when the search goes on.
     procedure::Procedure probe(int address, bool& goOn);
     procedure::Procedure readGroups(int address);
+    // Runs the event loop until the background search probed an address (or ended).
+    bool waitInBackground(bool toTheEnd);
     void finish();
     // Ends the search before its end: the addresses from `from` on are unknown.
     void stopIncomplete(int from);

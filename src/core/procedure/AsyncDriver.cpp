@@ -32,7 +32,8 @@ bool AsyncDriver::start(Procedure procedure)
         return false;
     procedure_ = std::move(procedure);
     cancelled_ = false;
-    const bool pending = procedure_.start();
+    // A procedure may come already started, waiting for its first exchange.
+    const bool pending = procedure_.hasPending() || procedure_.start();
     if (procedure_.takeProgressChange())
         emit progressChanged(procedure_.progress());
     if (!pending)

@@ -22,7 +22,8 @@ public:
     // Cancels a running procedure and waits for the exchange in flight.
     ~AsyncDriver() override;
 
-    // Starts the procedure; false (and nothing runs) while another one still runs.
+    // Starts the procedure (or takes over one already started and waiting for its first
+    // exchange); false (and nothing runs) while another one still runs.
     bool start(Procedure procedure);
     void cancel();
     bool running() const { return procedure_.valid(); }

@@ -6,7 +6,7 @@ namespace brisa::procedure {
 
 bool BlockingDriver::run(Procedure& procedure, const ProgressSink& onProgress)
 {
-    bool pending = procedure.start();
+    bool pending = procedure.hasPending() || procedure.start();
     while (true) {
         if (procedure.takeProgressChange() && onProgress)
             onProgress(procedure.progress());

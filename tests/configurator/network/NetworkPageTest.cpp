@@ -133,9 +133,9 @@ TEST(NetworkPage, ContextMenuDependsOnTheSelectedRow)
     EXPECT_EQ(update, (QStringList{"Обновить инфо", "Обновить список"}));
     rig.page.updateMenu()->actions().at(1)->trigger();
     EXPECT_TRUE(rig.net.search.running());
-    EXPECT_TRUE(rig.page.searchTimer().isActive());
+    EXPECT_TRUE(rig.net.search.inBackground());
     rig.net.search.runToEnd();
-    EXPECT_FALSE(rig.page.searchTimer().isActive());
+    EXPECT_FALSE(rig.net.search.inBackground());
     rig.selectRow(rig.page.deviceList(), 1);
     EXPECT_EQ(rig.page.contextMenu(), rig.page.deviceMenu());
 }
@@ -230,3 +230,34 @@ TEST(NetworkPage, GroupRenameStartsWithTheNameSelectedAndMaroonButtonsLargeEnoug
         EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 16) << name;
     }
 }
+
+namespace {
+
+TEST(NetworkPage, SearchRunsInTheBackgroundAndEscCancelsIt)
+{
+    PageRig rig(12);
+    QApplication::setActiveWindow(&rig.page);
+    auto* cancel = rig.page.findChild<FlatButton*>(QStringLiteral("bDevSearchCancel"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(cancel->isVisible());
+
+    ASSERT_TRUE(rig.net.search.start());
+    EXPECT_TRUE(rig.net.search.inBackground());
+    EXPECT_TRUE(cancel->isVisible());
+    ASSERT_TRUE(rig.net.search.step()); // one address probed meanwhile
+    QTest::keyClick(rig.page.deviceList(), Qt::Key_Escape);
+    rig.net.search.runToEnd();
+    EXPECT_FALSE(rig.net.search.running());
+    EXPECT_TRUE(rig.net.search.cancelled());
+    EXPECT_FALSE(rig.net.search.complete());
+    EXPECT_LT(rig.net.model.presentAddresses().size(), 12u);
+    EXPECT_EQ(rig.status.lastText(), QStringLiteral("Поиск прерван пользователем: список устройств неполон"));
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_FALSE(rig.channel.IsBusy());
+
+    rig.search(); // a new search runs to its end
+    EXPECT_TRUE(rig.net.search.complete());
+    EXPECT_EQ(rig.net.model.presentAddresses().size(), 12u);
+}
+
+} // namespace
