@@ -7,9 +7,6 @@
 #include "core/network/DeviceKinds.h"
 #include "core/network/NetworkModel.h"
 #include "core/network/NetworkTexts.h"
-#include "core/procedure/AsyncDriver.h"
-
-#include <QEventLoop>
 #include "core/shell/OperationLock.h"
 #include "core/shell/StatusLine.h"
 
@@ -23,8 +20,10 @@ DeviceSearch::DeviceSearch(NetworkModel& model, DaliChannel& channel, RegisterAc
     , registers_(registers)
     , process_(process)
     , status_(status)
-    , runner_(channel, clock)
+    , runner_(channel, &clock)
+    , run_(runner_)
 {
+    connect(&run_, &procedure::ProcedureRun::progressChanged, this, [this] { probed_ = true; });
 }
 
 DeviceSearch::~DeviceSearch() = default;
@@ -33,13 +32,7 @@ bool DeviceSearch::start()
 {
     if (registers_.mode() == ConnectionMode::None)
         return false;
-    if (inBackground()) {
-        // A restart: the old run ends with the exchange in flight and is dropped with its driver.
-        driver_->cancel();
-        driver_.release()->deleteLater();
-    }
-    // The running procedure may be the caller (a slot of finished()): it is destroyed later.
-    retired_ = std::move(procedure_);
+    run_.drop();
     process_.setProcess(true, QString(), false);
     running_ = true;
     cancelled_ = false;
@@ -51,8 +44,7 @@ bool DeviceSearch::start()
     model_.setCursor(0);
     model_.clearPresence(false);
     // Up to its first exchange before started(), so that a window can take it into the background.
-    procedure_ = procedure();
-    procedure_.start();
+    run_.begin(procedure());
     emit started();
     emit progressChanged(0);
     status_.showStatus(QString::fromUtf8(texts::Searching));
@@ -60,63 +52,37 @@ bool DeviceSearch::start()
     return true;
 }
 
-bool DeviceSearch::inBackground() const { return driver_ && driver_->running(); }
-
-bool DeviceSearch::waitInBackground(bool toTheEnd)
-{
-    QEventLoop loop;
-    const auto quit = [&loop] { loop.quit(); };
-    QMetaObject::Connection progress;
-    if (!toTheEnd)
-        progress = connect(this, &DeviceSearch::progressChanged, &loop, quit);
-    const auto ended = connect(this, &DeviceSearch::finished, &loop, quit);
-    loop.exec();
-    disconnect(progress);
-    disconnect(ended);
-    return running_;
-}
+bool DeviceSearch::inBackground() const { return run_.inBackground(); }
 
 bool DeviceSearch::step()
 {
     if (!running_)
         return false;
-    if (inBackground())
-        return waitInBackground(false);
-    retired_ = procedure::Procedure();
+    if (run_.inBackground()) {
+        run_.step(); // waits for the next probe or the end
+        return running_;
+    }
     if (registers_.mode() == ConnectionMode::None) {
         // The connection was closed under the search: nothing more can be asked.
         stopIncomplete(model_.cursor());
         return false;
     }
-    bool probed = false;
-    while (running_ && procedure_.hasPending()) {
-        procedure_.resume(runner_.run(procedure_.pending()));
-        if (procedure_.takeProgressChange()) {
-            probed = true;
-            break;
-        }
+    probed_ = false;
+    while (running_ && !probed_ && run_.step()) {
     }
-    return probed;
+    return probed_;
 }
 
 void DeviceSearch::runToEnd()
 {
-    if (inBackground()) {
-        while (running_)
-            waitInBackground(true);
-        return;
-    }
     while (step()) {
     }
 }
 
 void DeviceSearch::runInBackground()
 {
-    if (!running_ || inBackground() || !procedure_.hasPending())
-        return;
-    if (!driver_)
-        driver_ = std::make_unique<procedure::AsyncDriver>(runner_);
-    driver_->start(std::move(procedure_));
+    if (running_)
+        run_.runInBackground();
 }
 
 void DeviceSearch::cancel()
@@ -124,10 +90,11 @@ void DeviceSearch::cancel()
     if (!running_)
         return;
     cancelled_ = true;
-    if (inBackground()) {
-        driver_->cancel(); // the procedure ends at its next exchange
+    if (run_.inBackground()) {
+        run_.cancel(); // the procedure ends at its next exchange
         return;
     }
+    run_.drop();
     stopIncomplete(model_.cursor());
 }
 
@@ -267,8 +234,8 @@ void DeviceSearch::abort()
 {
     if (!running_)
         return;
-    if (inBackground())
-        driver_->cancel(); // the exchange in flight ends; the procedure then sees the search is over
+    if (run_.inBackground())
+        run_.cancel(); // the exchange in flight ends; the procedure then sees the search is over
     running_ = false;
     model_.setCursor(0);
     model_.rebuildNetworkViews();

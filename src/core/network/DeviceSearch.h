@@ -2,10 +2,10 @@
 
 #include "core/procedure/ExchangeRunner.h"
 #include "core/procedure/Procedure.h"
+#include "core/procedure/ProcedureRun.h"
 
 #include <QObject>
 
-#include <memory>
 #include <set>
 
 namespace brisa {
@@ -15,10 +15,6 @@ class ProcessRecord;
 class RegisterAccess;
 class StatusLine;
 } // namespace brisa
-
-namespace brisa::procedure {
-class AsyncDriver;
-}
 
 namespace brisa::network {
 
@@ -92,8 +88,6 @@ private:
     // Probes one address: true when the search goes on.
     procedure::Procedure probe(int address, bool& goOn);
     procedure::Procedure readGroups(int address);
-    // Runs the event loop until the background search probed an address (or ended).
-    bool waitInBackground(bool toTheEnd);
     void finish();
     // Ends the search before its end: the addresses from `from` on are unknown.
     void stopIncomplete(int from);
@@ -105,9 +99,8 @@ private:
     ProcessRecord& process_;
     StatusLine& status_;
     procedure::ChannelRunner runner_;
-    procedure::Procedure procedure_;
-    procedure::Procedure retired_;
-    std::unique_ptr<procedure::AsyncDriver> driver_;
+    procedure::ProcedureRun run_;
+    bool probed_ = false; // the procedure reported a probe
     bool running_ = false;
     bool cancelled_ = false;
     int progress_ = 0;

@@ -47,7 +47,9 @@ DaliReply ChannelRunner::run(const Exchange& e)
     case Op::Group:
         return channel_.SendGroup(e.frames);
     case Op::Wait:
-        clock_.sleep(e.wait);
+        if (!clock_)
+            return DaliReply::of(DaliReply::Kind::NotSent);
+        clock_->sleep(e.wait);
         return DaliReply::sent();
     }
     return DaliReply::of(DaliReply::Kind::NotSent);

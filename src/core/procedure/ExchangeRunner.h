@@ -17,15 +17,16 @@ public:
     virtual DaliReply run(const Exchange& exchange) = 0;
 };
 
-// Runs exchanges on a DaliChannel; pauses sleep on the clock (instant with a ManualClock).
+// Runs exchanges on a DaliChannel; pauses sleep on the clock (instant with a ManualClock). A
+// runner without a clock is for procedures without pauses: a pause there is not run (NotSent).
 class ChannelRunner final : public ExchangeRunner {
 public:
-    ChannelRunner(DaliChannel& channel, Clock& clock) : channel_(channel), clock_(clock) {}
+    explicit ChannelRunner(DaliChannel& channel, Clock* clock = nullptr) : channel_(channel), clock_(clock) {}
     DaliReply run(const Exchange& exchange) override;
 
 private:
     DaliChannel& channel_;
-    Clock& clock_;
+    Clock* clock_;
 };
 
 } // namespace brisa::procedure
