@@ -3,7 +3,6 @@
 #include "configurator/shell/ConfiguratorContext.h"
 #include "configurator/shell/MainWindow.h"
 
-#include <QEventLoop>
 
 namespace brisa {
 
@@ -30,48 +29,30 @@ ProfileInstallation::ProfileInstallation(ConfiguratorContext& context, MainWindo
     window.setMenuHandler(MenuItem::SaveProfile, [this] { startSave(); });
     ctx_.closing.setUnsavedProfileHook([this] { return changes_.modified(); }, [this] { saveBeforeClosing(); });
 
-    stepTimer_.setSingleShot(true);
-    stepTimer_.setInterval(0);
-    QObject::connect(&stepTimer_, &QTimer::timeout, &window, [this] {
-        // Re-armed only after the step: a question shown inside a step never runs the next one.
-        if (step_ && step_())
-            stepTimer_.start();
-        else
-            step_ = nullptr;
-    });
 }
 
 ProfileInstallation::~ProfileInstallation() = default;
 
-void ProfileInstallation::drive(std::function<bool()> step)
-{
-    step_ = std::move(step);
-    stepTimer_.start();
-}
-
+// The DALI exchanges of a save or a write-back run on a worker thread; questions and the file
+// dialog come on the window thread.
 void ProfileInstallation::startSave()
 {
     if (save_->start())
-        drive([this] { return save_->step(); });
+        save_->runInBackground();
 }
 
 void ProfileInstallation::startLoad()
 {
     if (load_->start())
-        drive([this] { return load_->step(); });
+        load_->runInBackground();
 }
 
 void ProfileInstallation::saveBeforeClosing()
 {
     if (!save_->start())
         return;
-    QEventLoop loop;
-    const auto connection =
-        QObject::connect(save_.get(), &profiles::ProfileSave::finished, &loop, [&loop] { loop.quit(); });
-    drive([this] { return save_->step(); });
-    if (save_->running())
-        loop.exec();
-    QObject::disconnect(connection);
+    save_->runInBackground();
+    save_->runToEnd(); // waits for the background run in a local event loop
 }
 
 } // namespace brisa

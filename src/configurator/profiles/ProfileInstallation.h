@@ -5,7 +5,6 @@
 #include "core/profiles/OfflineDeviceStore.h"
 #include "core/profiles/ProfileTasks.h"
 
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -38,19 +37,14 @@ public:
     void startLoad();
     // The closing question's Yes: runs the save to its end while events are still processed.
     void saveBeforeClosing();
-    // The zero timer that drives the running save or load.
-    QTimer& stepTimer() { return stepTimer_; }
 
 private:
-    void drive(std::function<bool()> step);
 
     ConfiguratorContext& ctx_;
     profiles::OfflineDeviceStore store_;
     profiles::ProfileChanges changes_;
     std::unique_ptr<profiles::ProfileSave> save_;
     std::unique_ptr<profiles::ProfileLoad> load_;
-    QTimer stepTimer_;
-    std::function<bool()> step_;
 };
 
 } // namespace brisa

@@ -5,6 +5,7 @@
 #include "core/link/RegisterAccess.h"
 #include "core/network/NetworkModel.h"
 #include "core/platform/Prompts.h"
+#include "core/procedure/BlockingDriver.h"
 #include "core/profiles/OfflineDeviceStore.h"
 #include "core/shell/Colours.h"
 #include "core/shell/OperationLock.h"
@@ -109,55 +110,72 @@ bool SettingsReadout::step()
 {
     if (done())
         return false;
+    procedure::BlockingDriver(runner_).run(next());
+    return !done();
+}
+
+procedure::Procedure SettingsReadout::next()
+{
+    if (done())
+        co_return;
+    const int a = records_[device_].address;
+    const int command = query_ == 0   ? dali::cmd::QueryDeviceType
+                        : query_ == 1 ? dali::cmd::QueryFadeTimeRate
+                        : query_ == 2 ? dali::cmd::QueryMinLevel
+                        : query_ == 3 ? dali::cmd::QueryMaxLevel
+                        : query_ == 4 ? dali::cmd::QuerySystemFailureLevel
+                        : query_ == 5 ? dali::cmd::QueryPowerOnLevel
+                        : query_ == 6 ? dali::cmd::QueryPhysicalMinimumLevel
+                        : query_ == 7 ? dali::cmd::QueryGroups8To15
+                        : query_ == 8 ? dali::cmd::QueryGroups0To7
+                                      : dali::cmd::QuerySceneLevel0 + (query_ - 9);
+    // A query is idempotent: when the exchange itself failed (not a silent device) it is asked
+    // again, a bounded number of times.
+    DaliReply reply;
+    for (int attempt = 0; attempt < LinkAttempts; ++attempt) {
+        reply = co_await procedure::ask(procedure::Exchange::query(a, command));
+        const auto kind = reply.kind();
+        if (!reply.failed() || kind == DaliReply::Kind::BusFault || kind == DaliReply::Kind::NotSent
+            || kind == DaliReply::Kind::Cancelled)
+            break;
+    }
+    const std::optional<int> answer = reply.value();
+    const bool counted = command != dali::cmd::QueryPhysicalMinimumLevel;
+    if (!answer && counted)
+        ++failures_;
+    if (!answer)
+        noteUnanswered(a, valueName(command));
+    // The profile file keeps an unanswered setting as -1.
+    const int value = answer.value_or(-1);
     ProfileRecord& r = records_[device_];
-    const int a = r.address;
-    auto ask = [&](int command, bool counted) {
-        // The profile file keeps an unanswered setting as -1.
-        const auto answer = channel_.QueryWithRetry(a, command).value();
-        if (!answer && counted)
-            ++failures_;
-        if (!answer)
-            noteUnanswered(a, valueName(command));
-        return answer.value_or(-1);
-    };
-    auto next = [&] {
-        ++query_;
-        if (query_ >= QueriesPerDevice) {
-            query_ = 0;
-            ++device_;
-        }
-    };
     switch (query_) {
     case 0:
-        if (ask(dali::cmd::QueryDeviceType, true) < 0) {
+        if (value < 0) {
             // The device is written with its model name and type and no settings.
             query_ = 0;
             ++device_;
-            return !done();
+            co_return;
         }
         answered_ = true;
         break;
-    case 1: {
-        const int fade = ask(dali::cmd::QueryFadeTimeRate, true);
-        r.fadeTime = fade < 0 ? NoValue : (fade >> 4) & 0x0F;
-        r.fadeRate = fade < 0 ? NoValue : fade & 0x0F;
+    case 1:
+        r.fadeTime = value < 0 ? NoValue : (value >> 4) & 0x0F;
+        r.fadeRate = value < 0 ? NoValue : value & 0x0F;
         break;
+    case 2: r.minLevel = value; break;
+    case 3: r.maxLevel = value; break;
+    case 4: r.systemFailureLevel = value; break;
+    case 5: r.powerOnLevel = value; break;
+    case 6: r.physicalMinLevel = value; break;
+    case 7: r.groupsHigh = value; break;
+    case 8: r.groupsLow = value; break;
+    default: r.scenes[static_cast<std::size_t>(query_ - 9)] = value; break;
     }
-    case 2: r.minLevel = ask(dali::cmd::QueryMinLevel, true); break;
-    case 3: r.maxLevel = ask(dali::cmd::QueryMaxLevel, true); break;
-    case 4: r.systemFailureLevel = ask(dali::cmd::QuerySystemFailureLevel, true); break;
-    case 5: r.powerOnLevel = ask(dali::cmd::QueryPowerOnLevel, true); break;
-    case 6: r.physicalMinLevel = ask(dali::cmd::QueryPhysicalMinimumLevel, false); break;
-    case 7: r.groupsHigh = ask(dali::cmd::QueryGroups8To15, true); break;
-    case 8: r.groupsLow = ask(dali::cmd::QueryGroups0To7, true); break;
-    default: {
-        const int scene = query_ - 9;
-        r.scenes[static_cast<std::size_t>(scene)] = ask(dali::cmd::QuerySceneLevel0 + scene, true);
-        break;
+    ++query_;
+    if (query_ >= QueriesPerDevice) {
+        query_ = 0;
+        ++device_;
     }
-    }
-    next();
-    return !done();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -227,29 +245,39 @@ bool ProfileWriteBack::step()
 {
     if (done())
         return false;
+    procedure::BlockingDriver(runner_).run(next());
+    return !done();
+}
+
+procedure::Procedure ProfileWriteBack::next()
+{
+    using procedure::ask;
+    using procedure::Exchange;
+    if (done())
+        co_return;
     const ProfileRecord& r = records_[device_];
     if (!typeAsked_) {
         typeAsked_ = true;
-        if (!channel_.QueryOnce(r.address, dali::cmd::QueryDeviceType).answered()
+        const DaliReply type = co_await ask(Exchange::queryOnce(r.address, dali::cmd::QueryDeviceType));
+        if (!type.answered()
             && !prompts_.askYesNo({u(texts::DeviceUnavailable), u(texts::Warning), PromptIcon::Warning, true})) {
             skipped_.push_back(r.address);
             nextDevice();
-            return !done();
+            co_return;
         }
         operations_ = operationsFor(r);
         operation_ = 0;
     } else if (operation_ < operations_.size()) {
-        const Operation& op = operations_[operation_++];
+        const Operation op = operations_[operation_++];
         if (op.config)
-            channel_.SendConfig(r.address, op.command);
+            co_await ask(Exchange::config(r.address, op.command));
         else
-            channel_.StoreValue(r.address, op.command, op.value);
+            co_await ask(Exchange::storeValue(r.address, op.command, op.value));
     }
     if (operation_ >= operations_.size()) {
         ++written_;
         nextDevice();
     }
-    return !done();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -290,7 +318,7 @@ ProfileReading readProfileFile(const QString& path, QByteArray* bytesOut)
 // ProfileSave
 
 ProfileSave::ProfileSave(const ProfileServices& services, QObject* parent)
-    : QObject(parent), s_(services), readout_(services.channel)
+    : QObject(parent), s_(services), readout_(services.channel), runner_(services.channel), run_(runner_)
 {
 }
 
@@ -329,30 +357,44 @@ bool ProfileSave::start()
     s_.process.setProcess(true, u(texts::SaveProcess), true);
     s_.channel.SetBusy();
     running_ = true;
+    run_.begin(reading());
     return true;
+}
+
+procedure::Procedure ProfileSave::reading()
+{
+    while (!readout_.done()) {
+        if (s_.process.cancelRequested() || !gatewayMode(s_.channel.registers().mode())) {
+            // Cancelled, or the connection was closed under the save: the rest cannot be read.
+            finish(Outcome::Cancelled);
+            co_return;
+        }
+        co_await readout_.next();
+        if (!running_)
+            co_return;
+        if (readout_.takeAnsweredDevice())
+            s_.process.setProgress(s_.process.progress() + progressStep_);
+    }
+    complete();
 }
 
 bool ProfileSave::step()
 {
     if (!running_)
         return false;
-    if (s_.process.cancelRequested()) {
+    if (!run_.inBackground() && s_.process.cancelRequested()) {
+        run_.drop();
         finish(Outcome::Cancelled);
         return false;
     }
-    if (gatewayMode(s_.channel.registers().mode())) {
-        readout_.step();
-        if (readout_.takeAnsweredDevice())
-            s_.process.setProgress(s_.process.progress() + progressStep_);
-        if (!readout_.done())
-            return true;
-    } else {
-        // The connection was closed under the save: the rest cannot be read.
-        finish(Outcome::Cancelled);
-        return false;
-    }
-    complete();
-    return false;
+    run_.step();
+    return running_;
+}
+
+void ProfileSave::runInBackground()
+{
+    if (running_)
+        run_.runInBackground();
 }
 
 void ProfileSave::complete()
@@ -422,7 +464,7 @@ void ProfileSave::finish(Outcome outcome)
 // ProfileLoad
 
 ProfileLoad::ProfileLoad(const ProfileServices& services, QObject* parent)
-    : QObject(parent), s_(services), writeBack_(services.channel, services.prompts)
+    : QObject(parent), s_(services), writeBack_(services.channel, services.prompts), runner_(services.channel), run_(runner_)
 {
 }
 
@@ -500,7 +542,26 @@ bool ProfileLoad::load(const QString& path)
         finish(Outcome::WrittenBack);
         return false;
     }
+    run_.begin(writing());
     return true;
+}
+
+procedure::Procedure ProfileLoad::writing()
+{
+    while (!writeBack_.done()) {
+        if (s_.process.cancelRequested() || !gatewayMode(s_.channel.registers().mode())) {
+            finish(Outcome::Cancelled);
+            co_return;
+        }
+        co_await writeBack_.next();
+        if (!running_)
+            co_return;
+        if (writeBack_.takeFinishedDevice()) {
+            s_.process.setProgress(s_.process.progress() + progressStep_);
+            s_.model.rebuildNetworkViews();
+        }
+    }
+    finish(Outcome::WrittenBack);
 }
 
 void ProfileLoad::applyToModel(const NetworkProfile& profile)
@@ -526,19 +587,19 @@ bool ProfileLoad::step()
 {
     if (!running_)
         return false;
-    if (s_.process.cancelRequested() || !gatewayMode(s_.channel.registers().mode())) {
+    if (!run_.inBackground() && (s_.process.cancelRequested() || !gatewayMode(s_.channel.registers().mode()))) {
+        run_.drop();
         finish(Outcome::Cancelled);
         return false;
     }
-    writeBack_.step();
-    if (writeBack_.takeFinishedDevice()) {
-        s_.process.setProgress(s_.process.progress() + progressStep_);
-        s_.model.rebuildNetworkViews();
-    }
-    if (!writeBack_.done())
-        return true;
-    finish(Outcome::WrittenBack);
-    return false;
+    run_.step();
+    return running_;
+}
+
+void ProfileLoad::runInBackground()
+{
+    if (running_)
+        run_.runInBackground();
 }
 
 void ProfileLoad::runToEnd()

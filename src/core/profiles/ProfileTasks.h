@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/procedure/ExchangeRunner.h"
+#include "core/procedure/Procedure.h"
+#include "core/procedure/ProcedureRun.h"
 #include "core/profiles/NetworkProfile.h"
 
 #include <QObject>
@@ -37,7 +40,8 @@ private:
     bool modified_ = false;
 };
 
-// Reads the settings of devices as the profile save does, one DALI query per step():
+// Reads the settings of devices as the profile save does, one DALI query per next() (a
+// procedure; step() runs it blocking):
 // QUERY DEVICE TYPE, then (when it answers) fade time/rate, min, max, system failure, power on,
 // physical minimum, groups 8-15, groups 0-7 and the 16 scene levels, all with QueryWithRetry.
 // Each failed query but the physical minimum counts one failure and leaves -1; a device that
@@ -45,12 +49,15 @@ private:
 class SettingsReadout {
 public:
     static constexpr int QueriesPerDevice = 25;
+    // Tries of a query whose exchange failed (the gateway did not answer, or stayed busy).
+    static constexpr int LinkAttempts = 3;
 
-    explicit SettingsReadout(DaliChannel& channel) : channel_(channel) {}
+    explicit SettingsReadout(DaliChannel& channel) : channel_(channel), runner_(channel) {}
 
     // The devices to read: address, name and type as the network model holds them.
     void begin(std::vector<ProfileRecord> targets);
-    // Sends the next query; false once every device has been read.
+    // The next query; step() runs it blocking and is false once every device has been read.
+    procedure::Procedure next();
     bool step();
     bool done() const { return device_ >= records_.size(); }
     // True (once) after a step whose type query was answered.
@@ -67,6 +74,7 @@ private:
     void noteUnanswered(int address, const QString& value);
 
     DaliChannel& channel_;
+    procedure::ChannelRunner runner_;
     std::vector<ProfileRecord> records_;
     std::vector<std::pair<int, QStringList>> unanswered_;
     std::size_t device_ = 0;
@@ -82,9 +90,11 @@ private:
 // that has a value (SendConfig); the scene levels (StoreValue 64 + scene).
 class ProfileWriteBack {
 public:
-    ProfileWriteBack(DaliChannel& channel, Prompts& prompts) : channel_(channel), prompts_(prompts) {}
+    ProfileWriteBack(DaliChannel& channel, Prompts& prompts) : channel_(channel), prompts_(prompts), runner_(channel) {}
 
     void begin(std::vector<ProfileRecord> records);
+    // The next operation; step() runs it blocking.
+    procedure::Procedure next();
     bool step();
     bool done() const { return device_ >= records_.size(); }
     // True (once) after a step that finished a device (written or skipped).
@@ -108,6 +118,7 @@ private:
 
     DaliChannel& channel_;
     Prompts& prompts_;
+    procedure::ChannelRunner runner_;
     std::vector<ProfileRecord> records_;
     std::size_t device_ = 0;
     bool typeAsked_ = false;
@@ -132,8 +143,8 @@ struct ProfileServices {
 // "Сохранить профиль сети": in TCP, RTU and USB modes the devices of the model are read
 // (SettingsReadout) one query per step() under the operation lock, with progress and cancel;
 // then the failures question, the save dialog and the file. In editor mode the store is copied
-// out at once. The window calls step() from a zero timer until it returns false; the command
-// line and tests call runToEnd().
+// out at once. The window runs it in the background (runInBackground()); the command line and
+// tests call runToEnd() (or step(), one query at a time).
 class ProfileSave : public QObject {
     Q_OBJECT
 public:
@@ -145,6 +156,7 @@ public:
     bool start();
     bool step();
     void runToEnd();
+    void runInBackground();
     bool running() const { return running_; }
     std::optional<Outcome> outcome() const { return outcome_; }
     QString writtenPath() const { return writtenPath_; }
@@ -154,6 +166,7 @@ signals:
     void finished(brisa::profiles::ProfileSave::Outcome outcome);
 
 private:
+    procedure::Procedure reading();
     void finish(Outcome outcome);
     void complete();
     // The save dialog and the file; the outcome.
@@ -161,6 +174,8 @@ private:
 
     ProfileServices s_;
     SettingsReadout readout_;
+    procedure::ChannelRunner runner_;
+    procedure::ProcedureRun run_;
     bool running_ = false;
     int progressStep_ = 0;
     std::optional<Outcome> outcome_;
@@ -183,6 +198,7 @@ public:
     bool startWithFile(const QString& path);
     bool step();
     void runToEnd();
+    void runInBackground();
     bool running() const { return running_; }
     std::optional<Outcome> outcome() const { return outcome_; }
     const ProfileWriteBack& writeBack() const { return writeBack_; }
@@ -192,11 +208,14 @@ signals:
 
 private:
     bool load(const QString& path);
+    procedure::Procedure writing();
     void applyToModel(const NetworkProfile& profile);
     void finish(Outcome outcome);
 
     ProfileServices s_;
     ProfileWriteBack writeBack_;
+    procedure::ChannelRunner runner_;
+    procedure::ProcedureRun run_;
     bool running_ = false;
     int progressStep_ = 0;
     std::optional<Outcome> outcome_;
