@@ -419,6 +419,17 @@ void LuminairePage::wire()
         if (!step())
             tStep_.stop();
     });
+    connect(&readoutRun_, &procedure::ProcedureRun::progressChanged, this, [this] {
+        if (!readout_)
+            return;
+        if (s_.process.cancelRequested())
+            cancelRunning();
+        progressBar_->setValue(readout_->progress());
+    });
+    connect(&readoutRun_, &procedure::ProcedureRun::ended, this, [this] {
+        if (readout_)
+            finishReadout();
+    });
 
     connect(searchButton_, &FlatButton::clicked, this, &LuminairePage::refreshList);
     connect(refreshButton_, &FlatButton::clicked, this, &LuminairePage::startReadout);
@@ -656,7 +667,9 @@ void LuminairePage::fireReadoutTimer()
         tc_ = std::make_unique<ColourTemperature>(s_.channel, entry->address, s_.retryCount());
         tc_->addReadSteps(readout_->steps(), tcReading_);
     }
-    tStep_.start();
+    // The window thread never waits on the bus: the exchanges go to the worker thread.
+    readoutRun_.begin(readout_->steps().all());
+    readoutRun_.runInBackground();
 }
 
 void LuminairePage::clearReadout()
@@ -1072,6 +1085,10 @@ void LuminairePage::finishStoreAll(bool complete)
 
 bool LuminairePage::step()
 {
+    if (readout_ && readoutRun_.active()) {
+        readoutRun_.step(); // waits for the background readout's next step or its end
+        return true;
+    }
     if (readout_) {
         if (s_.process.cancelRequested())
             readout_->steps().cancel();
@@ -1109,8 +1126,10 @@ void LuminairePage::runSteps()
 
 void LuminairePage::cancelRunning()
 {
-    if (readout_)
+    if (readout_) {
         readout_->steps().cancel();
+        readoutRun_.cancel();
+    }
     if (store_)
         store_->steps().cancel();
     if (storeAll_)

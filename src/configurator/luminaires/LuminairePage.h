@@ -8,6 +8,9 @@
 #include "core/network/NetworkListModel.h"
 #include "core/shell/Colours.h"
 
+#include "core/procedure/ExchangeRunner.h"
+#include "core/procedure/ProcedureRun.h"
+
 #include <QTimer>
 #include <QWidget>
 
@@ -265,6 +268,11 @@ private:
     QTimer tMarks_;
     QTimer tBrCalc_;
     QTimer tStep_;
+
+    // The readout's exchanges run on a worker thread. Declared last: the run (and the exchange
+    // in flight) ends before the readout it fills goes.
+    procedure::ChannelRunner runner_{s_.channel};
+    procedure::ProcedureRun readoutRun_{runner_};
 };
 
 } // namespace brisa

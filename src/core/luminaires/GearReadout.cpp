@@ -3,6 +3,7 @@
 #include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
 #include "core/link/RegisterAccess.h"
+#include "core/procedure/BlockingDriver.h"
 
 #include <algorithm>
 
@@ -87,7 +88,8 @@ QStringList GearReading::missing() const
     return names;
 }
 
-GearReadout::GearReadout(DaliChannel& channel, int address, int deviceType, int retries) : channel_(channel)
+GearReadout::GearReadout(DaliChannel& channel, int address, int deviceType, int retries)
+    : channel_(channel), runner_(channel), steps_(runner_)
 {
     reading_.address = address;
     reading_.deviceType = deviceType;
@@ -96,30 +98,41 @@ GearReadout::GearReadout(DaliChannel& channel, int address, int deviceType, int 
         {&reading_.minLevel, cmd::QueryMinLevel},               {&reading_.systemFailureLevel, cmd::QuerySystemFailureLevel},
         {&reading_.powerOnLevel, cmd::QueryPowerOnLevel},       {&reading_.physicalMinimum, cmd::QueryPhysicalMinimumLevel}};
     for (const auto& [into, command] : basics)
-        steps_.add([this, into, command] { query(*into, command); });
-    steps_.add([this] {
-        query(reading_.groupsLow, cmd::QueryGroups0To7);
-        query(reading_.groupsHigh, cmd::QueryGroups8To15);
+        steps_.addProcedure([this, into, command] { return query(*into, command); });
+    steps_.addProcedure([this]() -> procedure::Procedure {
+        co_await query(reading_.groupsLow, cmd::QueryGroups0To7);
+        co_await query(reading_.groupsHigh, cmd::QueryGroups8To15);
     });
-    steps_.add([this] { query(reading_.status, cmd::QueryStatus); });
-    steps_.add([this] { query(reading_.actualLevel, cmd::QueryActualLevel); });
+    steps_.addProcedure([this] { return query(reading_.status, cmd::QueryStatus); });
+    steps_.addProcedure([this] { return query(reading_.actualLevel, cmd::QueryActualLevel); });
     for (int n = 0; n < SceneCount; ++n)
-        steps_.add([this, n] { query(reading_.scenes[static_cast<std::size_t>(n)], cmd::QuerySceneLevel0 + n); });
-    steps_.add([this, retries] {
+        steps_.addProcedure(
+            [this, n] { return query(reading_.scenes[static_cast<std::size_t>(n)], cmd::QuerySceneLevel0 + n); });
+    steps_.addProcedure([this, retries]() -> procedure::Procedure {
         if (gatewayMode(channel_))
-            reading_.firmware = firmwareLabel(channel_, reading_.address, retries);
+            co_await readFirmwareLabel(reading_.address, retries, reading_.firmware);
     });
 }
 
 bool GearReadout::connected() { return channel_.registers().mode() != ConnectionMode::None; }
 
-void GearReadout::query(std::optional<int>& into, int command)
+procedure::Procedure GearReadout::query(std::optional<int>& into, int command)
 {
     if (!connected()) {
         steps_.cancel();
-        return;
+        co_return;
     }
-    into = answer(channel_.QueryWithRetry(reading_.address, command));
+    DaliReply reply;
+    for (int attempt = 0; attempt < LinkAttempts; ++attempt) {
+        reply = co_await procedure::ask(procedure::Exchange::query(reading_.address, command));
+        const auto kind = reply.kind();
+        if (!reply.failed() || kind == DaliReply::Kind::BusFault || kind == DaliReply::Kind::NotSent
+            || kind == DaliReply::Kind::Cancelled)
+            break;
+    }
+    if (reply.kind() == DaliReply::Kind::Cancelled)
+        steps_.cancel();
+    into = answer(reply);
 }
 
 int GearReadout::progress() const
@@ -138,50 +151,82 @@ bool saidNoAnswer(const DaliReply& reply)
 }
 } // namespace
 
-QString firmwareVersionText(DaliChannel& channel, int address, int attempts)
+procedure::Procedure readFirmwareVersion(int address, int attempts, QString& text)
 {
-    if (!gatewayMode(channel))
-        return QStringLiteral("--");
+    using procedure::ask;
+    using procedure::Exchange;
+    text = QStringLiteral("--");
     for (int i = 0; i < std::max(1, attempts); ++i) {
-        const DaliReply major = channel.ReadMemory(address, 0, 9);
+        const DaliReply major = co_await ask(Exchange::readMemory(address, 0, 9));
         if (!major.answered()) {
-            if (saidNoAnswer(major))
-                break;
+            if (saidNoAnswer(major) || major.kind() == DaliReply::Kind::Cancelled)
+                co_return;
             continue;
         }
         // The gear moved DTR0 on to location 10 by itself.
-        const DaliReply minor = channel.ReadNextMemory(address);
+        const DaliReply minor = co_await ask(Exchange::readNextMemory(address));
         if (!minor.answered()) {
-            if (saidNoAnswer(minor))
-                break;
+            if (saidNoAnswer(minor) || minor.kind() == DaliReply::Kind::Cancelled)
+                co_return;
             continue;
         }
-        return QStringLiteral("%1.%2").arg(*major.value()).arg(*minor.value());
+        text = QStringLiteral("%1.%2").arg(*major.value()).arg(*minor.value());
+        co_return;
     }
-    return QStringLiteral("--");
+}
+
+procedure::Procedure readSolvaneMark(int address, int marker, int attempts, bool& solvane)
+{
+    solvane = false;
+    for (int i = 0; i < std::max(1, attempts); ++i) {
+        const DaliReply value = co_await procedure::ask(procedure::Exchange::readMemory(address, 0, 255));
+        if (!value.answered()) {
+            if (saidNoAnswer(value) || value.kind() == DaliReply::Kind::Cancelled)
+                co_return;
+            continue;
+        }
+        solvane = static_cast<signed char>(*value.value()) == static_cast<signed char>(marker);
+        co_return;
+    }
+}
+
+procedure::Procedure readFirmwareLabel(int address, int attempts, QString& label)
+{
+    bool solvane = false;
+    co_await readSolvaneMark(address, SolvaneMarker, attempts, solvane);
+    QString version;
+    co_await readFirmwareVersion(address, attempts, version);
+    label = solvane ? QStringLiteral("Solvane Arclet v") + version : version;
+}
+
+QString firmwareVersionText(DaliChannel& channel, int address, int attempts)
+{
+    QString text = QStringLiteral("--");
+    if (!gatewayMode(channel))
+        return text;
+    procedure::ChannelRunner runner(channel);
+    procedure::BlockingDriver(runner).run(readFirmwareVersion(address, attempts, text));
+    return text;
 }
 
 bool isSolvaneGear(DaliChannel& channel, int address, int marker, int attempts)
 {
+    bool solvane = false;
     if (!gatewayMode(channel))
-        return false;
-    for (int i = 0; i < std::max(1, attempts); ++i) {
-        const DaliReply value = channel.ReadMemory(address, 0, 255);
-        if (!value.answered()) {
-            if (saidNoAnswer(value))
-                break;
-            continue;
-        }
-        return static_cast<signed char>(*value.value()) == static_cast<signed char>(marker);
-    }
-    return false;
+        return solvane;
+    procedure::ChannelRunner runner(channel);
+    procedure::BlockingDriver(runner).run(readSolvaneMark(address, marker, attempts, solvane));
+    return solvane;
 }
 
 QString firmwareLabel(DaliChannel& channel, int address, int attempts)
 {
-    const bool solvane = isSolvaneGear(channel, address, SolvaneMarker, attempts);
-    const QString version = firmwareVersionText(channel, address, attempts);
-    return solvane ? QStringLiteral("Solvane Arclet v") + version : version;
+    QString label = QStringLiteral("--");
+    if (!gatewayMode(channel))
+        return label;
+    procedure::ChannelRunner runner(channel);
+    procedure::BlockingDriver(runner).run(readFirmwareLabel(address, attempts, label));
+    return label;
 }
 
 QString DeviceTypeReading::loadText() const

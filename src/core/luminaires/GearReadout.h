@@ -60,22 +60,30 @@ public:
     const GearReading& reading() const { return reading_; }
     int progress() const;
 
+    // Tries of a query whose exchange failed (the gateway did not answer, or stayed busy): a
+    // query is idempotent, so it is asked again.
+    static constexpr int LinkAttempts = 3;
+
 private:
     bool connected();
-    void query(std::optional<int>& into, int command);
+    procedure::Procedure query(std::optional<int>& into, int command);
 
     DaliChannel& channel_;
+    procedure::ChannelRunner runner_;
     GearReading reading_;
     StepSequence steps_;
 };
 
 // Firmware version "major.minor" from memory bank 0 locations 9 and 10, or "--" when the gear
-// does not tell. Up to `attempts` tries; silent.
+// does not tell. Up to `attempts` tries; silent. Only over a gateway.
+procedure::Procedure readFirmwareVersion(int address, int attempts, QString& text);
 QString firmwareVersionText(DaliChannel& channel, int address, int attempts);
 // Whether memory bank 0 location 255 holds `marker` (compared as signed bytes). Silent.
+procedure::Procedure readSolvaneMark(int address, int marker, int attempts, bool& solvane);
 bool isSolvaneGear(DaliChannel& channel, int address, int marker, int attempts);
 inline constexpr int SolvaneMarker = 60;
 // The "Версия ПО:" text: "Solvane Arclet v2.7", "2.7" or "--".
+procedure::Procedure readFirmwareLabel(int address, int attempts, QString& label);
 QString firmwareLabel(DaliChannel& channel, int address, int attempts);
 
 // The device-type page values (dimming curve; the dimmer's load rating and RMS load current).

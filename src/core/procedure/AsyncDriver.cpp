@@ -3,7 +3,6 @@
 #include "core/procedure/ExchangeRunner.h"
 
 #include <QMetaObject>
-#include <QPointer>
 
 namespace brisa::procedure {
 
@@ -32,6 +31,7 @@ bool AsyncDriver::start(Procedure procedure)
         return false;
     procedure_ = std::move(procedure);
     cancelled_ = false;
+    ++generation_;
     // A procedure may come already started, waiting for its first exchange.
     const bool pending = procedure_.hasPending() || procedure_.start();
     if (procedure_.takeProgressChange())
@@ -54,13 +54,30 @@ void AsyncDriver::cancel()
     }
 }
 
+void AsyncDriver::abandon()
+{
+    if (!running())
+        return;
+    pauseTimer_.stop();
+    ++generation_;
+    if (resuming_)
+        retired_ = std::move(procedure_);
+    else
+        procedure_ = Procedure();
+}
+
 void AsyncDriver::dispatch()
 {
     if (cancelled_) {
         // Answered at once, but through the event loop, so that a procedure that ignores
         // Cancelled still cannot spin the window thread.
         QMetaObject::invokeMethod(
-            this, [this] { advance(DaliReply::of(DaliReply::Kind::Cancelled)); }, Qt::QueuedConnection);
+            this,
+            [this, generation = generation_] {
+                if (generation == generation_)
+                    advance(DaliReply::of(DaliReply::Kind::Cancelled));
+            },
+            Qt::QueuedConnection);
         return;
     }
     const Exchange& exchange = procedure_.pending();
@@ -68,19 +85,17 @@ void AsyncDriver::dispatch()
         pauseTimer_.start(static_cast<int>(exchange.wait.count()));
         return;
     }
-    inFlight_ = true;
-    QPointer<AsyncDriver> self(this);
     QMetaObject::invokeMethod(
         worker_,
-        [this, self, exchange] {
+        [this, exchange, generation = generation_] {
             const DaliReply reply = runner_.run(exchange);
             // The driver waits for this thread in its destructor, so `this` is alive here; the
             // queued call below is dropped by Qt if the driver is gone by the time it runs.
             QMetaObject::invokeMethod(
                 this,
-                [this, reply] {
-                    inFlight_ = false;
-                    advance(reply);
+                [this, reply, generation] {
+                    if (generation == generation_)
+                        advance(reply);
                 },
                 Qt::QueuedConnection);
         },
@@ -91,7 +106,19 @@ void AsyncDriver::advance(const DaliReply& reply)
 {
     if (!running())
         return;
-    const bool pending = procedure_.resume(reply);
+    bool pending = false;
+    resuming_ = true;
+    try {
+        pending = procedure_.resume(reply);
+    } catch (...) {
+        // A procedure that throws has ended; its job reports what it got (nothing more runs).
+        pending = false;
+        cancelled_ = true;
+    }
+    resuming_ = false;
+    retired_ = Procedure();
+    if (!running())
+        return; // abandoned from inside
     if (procedure_.takeProgressChange())
         emit progressChanged(procedure_.progress());
     if (pending)
@@ -103,8 +130,6 @@ void AsyncDriver::advance(const DaliReply& reply)
 void AsyncDriver::end()
 {
     const bool completed = !cancelled_;
-    Procedure ended = std::move(procedure_);
-    (void)ended;
     procedure_ = Procedure();
     emit finished(completed);
 }

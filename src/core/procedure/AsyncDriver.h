@@ -26,6 +26,10 @@ public:
     // exchange); false (and nothing runs) while another one still runs.
     bool start(Procedure procedure);
     void cancel();
+    // Drops the running procedure at once, without running any more of its code: the reply of
+    // the exchange in flight is ignored when it comes. Use it before the objects the procedure
+    // fills go away. No finished() follows.
+    void abandon();
     bool running() const { return procedure_.valid(); }
     bool cancelling() const { return cancelled_; }
     const Progress& progress() const { return procedure_.progress(); }
@@ -45,8 +49,11 @@ private:
     QObject* worker_ = nullptr; // lives on thread_, deleted when it finishes
     QTimer pauseTimer_;
     Procedure procedure_;
+    Procedure retired_; // abandoned from inside its own code: freed after it has returned
     bool cancelled_ = false;
-    bool inFlight_ = false;
+    bool resuming_ = false;
+    // Counts the procedures started: a reply of an abandoned one is recognised and ignored.
+    unsigned generation_ = 0;
 };
 
 } // namespace brisa::procedure

@@ -27,12 +27,8 @@ void ProcedureRun::begin(Procedure procedure)
 
 void ProcedureRun::drop()
 {
-    if (inBackground()) {
-        // The old run ends with the exchange in flight and is dropped with its driver.
-        driver_->disconnect(this);
-        driver_->cancel();
-        driver_.release()->deleteLater();
-    }
+    if (inBackground())
+        driver_->abandon(); // no more of its code runs; the reply in flight is ignored
     // The procedure may be the caller (a slot of its own signals): it is freed later.
     retired_ = std::move(procedure_);
 }

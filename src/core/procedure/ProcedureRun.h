@@ -21,11 +21,11 @@ public:
     explicit ProcedureRun(ExchangeRunner& runner, QObject* parent = nullptr);
     ~ProcedureRun() override;
 
-    // Takes the procedure and runs it up to its first exchange. A run still going is dropped
-    // (in the background: it ends with its exchange in flight). Safe to call from inside the
-    // procedure that is being replaced: its frame is freed later.
+    // Takes the procedure and runs it up to its first exchange. A run still going is dropped.
     void begin(Procedure procedure);
-    // Drops the procedure without running it further.
+    // Drops the procedure without running any more of its code (in the background the reply in
+    // flight is ignored), so the objects it fills may go. Safe to call from inside the procedure
+    // itself: its frame is freed after it has returned.
     void drop();
 
     // Blocking: performs the pending exchange; false once the procedure has ended. In the
