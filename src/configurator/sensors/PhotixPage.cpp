@@ -417,13 +417,19 @@ void PhotixPage::startSequence(Sequence kind, const QString& lockText, std::vect
 {
     if (running_ != Sequence::None || process_.busy())
         return;
-    sequence_ = std::make_unique<sensors::PhotixSequence>(process_, lockText, std::move(steps));
-    if (!sequence_->start())
-        return;
+    sequence_ = std::make_unique<sensors::PhotixSequence>(process_, photix_.runner(), lockText, std::move(steps));
+    connect(sequence_.get(), &sensors::PhotixSequence::progressChanged, updateBar_,
+            [this](int progress) { updateBar_->setValue(std::min(progress, 100)); });
+    connect(sequence_.get(), &sensors::PhotixSequence::finished, this, &PhotixPage::sequenceDone);
     running_ = kind;
+    if (!sequence_->start()) {
+        running_ = Sequence::None;
+        return;
+    }
     updateBar_->setValue(0);
     updateBar_->show();
-    tPtxStep_.start();
+    // The exchanges run on a worker thread: the window never waits on the bus.
+    sequence_->runInBackground();
 }
 
 bool PhotixPage::stepSequence()
@@ -448,6 +454,8 @@ void PhotixPage::finishSequence()
 void PhotixPage::sequenceDone()
 {
     tPtxStep_.stop();
+    if (running_ == Sequence::None)
+        return; // said already
     const Sequence kind = running_;
     running_ = Sequence::None;
     const bool cancelled = sequence_->cancelled();

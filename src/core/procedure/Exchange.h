@@ -40,28 +40,41 @@ struct Exchange {
     std::vector<std::uint16_t> frames;
     Milliseconds wait{0};
 
-    static Exchange query(int address, int command) { return {Op::Query, address, command}; }
-    static Exchange queryOnce(int address, int command) { return {Op::QueryOnce, address, command}; }
-    static Exchange queryDtr(int address, int which) { return {Op::QueryDtr, address, 0, which}; }
-    static Exchange setDtr(int which, int value) { return {Op::SetDtr, which, 0, value}; }
-    static Exchange storeValue(int address, int command, int value) { return {Op::StoreValue, address, command, value}; }
+    static Exchange query(int address, int command) { return make(Op::Query, address, command); }
+    static Exchange queryOnce(int address, int command) { return make(Op::QueryOnce, address, command); }
+    static Exchange queryDtr(int address, int which) { return make(Op::QueryDtr, address, 0, which); }
+    static Exchange setDtr(int which, int value) { return make(Op::SetDtr, which, 0, value); }
+    static Exchange storeValue(int address, int command, int value) { return make(Op::StoreValue, address, command, value); }
     static Exchange storeGroupValue(int group, int command, int value)
     {
-        return {Op::StoreGroupValue, group, command, value};
+        return make(Op::StoreGroupValue, group, command, value);
     }
-    static Exchange arcPower(int address, int level) { return {Op::ArcPower, address, 0, level}; }
-    static Exchange groupArcPower(int group, int level) { return {Op::GroupArcPower, group, 0, level}; }
-    static Exchange readMemory(int address, int bank, int location) { return {Op::ReadMemory, address, bank, location}; }
-    static Exchange readNextMemory(int address) { return {Op::ReadNextMemory, address}; }
-    static Exchange send(int address, int command) { return {Op::Command, address, command}; }
-    static Exchange sendTwice(int address, int command) { return {Op::CommandTwice, address, command}; }
-    static Exchange config(int address, int command) { return {Op::Config, address, command}; }
-    static Exchange frame(std::uint16_t frame) { return {Op::Frame, 0, 0, 0, {frame}}; }
-    static Exchange framePair(std::uint16_t frame) { return {Op::FramePair, 0, 0, 0, {frame}}; }
-    static Exchange group(std::vector<std::uint16_t> frames) { return {Op::Group, 0, 0, 0, std::move(frames)}; }
-    static Exchange pause(Milliseconds duration) { return {Op::Wait, 0, 0, 0, {}, duration}; }
+    static Exchange arcPower(int address, int level) { return make(Op::ArcPower, address, 0, level); }
+    static Exchange groupArcPower(int group, int level) { return make(Op::GroupArcPower, group, 0, level); }
+    static Exchange readMemory(int address, int bank, int location) { return make(Op::ReadMemory, address, bank, location); }
+    static Exchange readNextMemory(int address) { return make(Op::ReadNextMemory, address); }
+    static Exchange send(int address, int command) { return make(Op::Command, address, command); }
+    static Exchange sendTwice(int address, int command) { return make(Op::CommandTwice, address, command); }
+    static Exchange config(int address, int command) { return make(Op::Config, address, command); }
+    static Exchange frame(std::uint16_t frame) { return make(Op::Frame, 0, 0, 0, {frame}); }
+    static Exchange framePair(std::uint16_t frame) { return make(Op::FramePair, 0, 0, 0, {frame}); }
+    static Exchange group(std::vector<std::uint16_t> frames) { return make(Op::Group, 0, 0, 0, std::move(frames)); }
+    static Exchange pause(Milliseconds duration) { return make(Op::Wait, 0, 0, 0, {}, duration); }
 
     bool isWait() const { return op == Op::Wait; }
+
+    static Exchange make(Op op, int address = 0, int command = 0, int value = 0, std::vector<std::uint16_t> frames = {},
+                         Milliseconds wait = Milliseconds(0))
+    {
+        Exchange e;
+        e.op = op;
+        e.address = address;
+        e.command = command;
+        e.value = value;
+        e.frames = std::move(frames);
+        e.wait = wait;
+        return e;
+    }
 
     // A short text for logs and tests: "query A3 153", "store A5 45=200", "wait 25 ms".
     QString describe() const;

@@ -2,6 +2,7 @@
 
 #include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
+#include "core/procedure/BlockingDriver.h"
 #include "core/sensors/QuadrisCodes.h"
 #include "core/shell/OperationLock.h"
 
@@ -31,7 +32,39 @@ QString photixStateText(int code)
     return code >= 1 && code <= 9 ? u(texts[code]) : u(texts[0]);
 }
 
-PhotixController::PhotixController(DaliChannel& channel) : channel_(channel) {}
+PhotixController::PhotixController(DaliChannel& channel) : channel_(channel), runner_(channel) {}
+
+void PhotixController::Step::run() const { procedure::BlockingDriver(*runner).run(procedure()); }
+
+void PhotixController::blocking(procedure::Procedure p) { procedure::BlockingDriver(runner_).run(std::move(p)); }
+
+procedure::Procedure PhotixController::fetchSingle(int command, std::optional<int>& into)
+{
+    const DaliReply reply = co_await procedure::ask(procedure::Exchange::queryOnce(record_.address, command));
+    into = answered(reply);
+}
+
+procedure::Procedure PhotixController::fetchWord(int highCommand, int lowCommand, std::optional<int>& into)
+{
+    std::optional<int> high;
+    std::optional<int> low;
+    co_await fetchSingle(highCommand, high);
+    co_await fetchSingle(lowCommand, low);
+    into = high && low ? std::optional<int>((*high << 8) | *low) : std::nullopt;
+}
+
+procedure::Procedure PhotixController::fetchBit7(int command, std::optional<bool>& into)
+{
+    std::optional<int> value;
+    co_await fetchSingle(command, value);
+    into = bit7(value);
+}
+
+procedure::Procedure PhotixController::fetchWithRetry(int command, std::optional<int>& into)
+{
+    const DaliReply reply = co_await procedure::ask(procedure::Exchange::query(record_.address, command));
+    into = answered(reply);
+}
 
 void PhotixController::bind(int address)
 {
@@ -41,28 +74,28 @@ void PhotixController::bind(int address)
 
 std::optional<int> PhotixController::single(int command)
 {
-    return answered(channel_.QueryOnce(record_.address, command));
-}
-
-// A 16-bit value from two single queries: nullopt unless both bytes were answered.
-std::optional<int> PhotixController::word(int highCommand, int lowCommand)
-{
-    const auto high = single(highCommand);
-    const auto low = single(lowCommand);
-    if (!high || !low)
-        return std::nullopt;
-    return (*high << 8) | *low;
+    std::optional<int> value;
+    blocking(fetchSingle(command, value));
+    return value;
 }
 
 std::optional<int> PhotixController::readDeviceType() { return single(dali::cmd::QueryDeviceType); }
 
 std::optional<int> PhotixController::readGroup()
 {
-    const auto low = single(dali::cmd::QueryGroups0To7);
-    const auto high = single(dali::cmd::QueryGroups8To15);
+    blocking(fetchGroup());
+    return record_.group;
+}
+
+procedure::Procedure PhotixController::fetchGroup()
+{
+    std::optional<int> low;
+    std::optional<int> high;
+    co_await fetchSingle(dali::cmd::QueryGroups0To7, low);
+    co_await fetchSingle(dali::cmd::QueryGroups8To15, high);
     if (!low || !high) {
         record_.group.reset();
-        return std::nullopt;
+        co_return;
     }
     const int mask = *low | (*high << 8);
     int group = PhotixNoGroup;
@@ -72,7 +105,6 @@ std::optional<int> PhotixController::readGroup()
             break;
         }
     record_.group = group;
-    return group;
 }
 
 void PhotixController::writeGroup(int group)
@@ -96,15 +128,21 @@ void PhotixController::writeGroup(int group)
 
 bool PhotixController::readFadeAndRate()
 {
-    const auto v = single(dali::cmd::QueryFadeTimeRate);
+    blocking(fetchFadeAndRate());
+    return record_.fadeTime.has_value();
+}
+
+procedure::Procedure PhotixController::fetchFadeAndRate()
+{
+    std::optional<int> v;
+    co_await fetchSingle(dali::cmd::QueryFadeTimeRate, v);
     if (!v) {
         record_.fadeTime.reset();
         record_.correctionRate.reset();
-        return false;
+        co_return;
     }
     record_.fadeTime = (*v >> 4) & 0x0F;
     record_.correctionRate = *v & 0x0F;
-    return true;
 }
 
 void PhotixController::writeFadeTime(int code)
@@ -121,7 +159,7 @@ void PhotixController::writeCorrectionRate(int index)
 
 std::optional<bool> PhotixController::readWorking()
 {
-    record_.working = bit7(single(dali::cmd::QueryMaxLevel));
+    blocking(fetchBit7(dali::cmd::QueryMaxLevel, record_.working));
     return record_.working;
 }
 
@@ -133,7 +171,7 @@ void PhotixController::writeWorking(bool on)
 
 std::optional<bool> PhotixController::readMode()
 {
-    record_.constantLight = bit7(single(dali::cmd::QueryMinLevel));
+    blocking(fetchBit7(dali::cmd::QueryMinLevel, record_.constantLight));
     return record_.constantLight;
 }
 
@@ -145,7 +183,7 @@ void PhotixController::writeMode(bool constantLight)
 
 std::optional<bool> PhotixController::readSound()
 {
-    record_.sound = bit7(single(dali::cmd::QuerySystemFailureLevel));
+    blocking(fetchBit7(dali::cmd::QuerySystemFailureLevel, record_.sound));
     return record_.sound;
 }
 
@@ -157,7 +195,7 @@ void PhotixController::writeSound(bool on)
 
 std::optional<int> PhotixController::readSetpoint()
 {
-    record_.setpoint = word(photix_cmd::QuerySetpointHigh, photix_cmd::QuerySetpointLow);
+    blocking(fetchWord(photix_cmd::QuerySetpointHigh, photix_cmd::QuerySetpointLow, record_.setpoint));
     return record_.setpoint;
 }
 
@@ -175,35 +213,46 @@ void PhotixController::setpointFromMeasured()
 
 std::optional<int> PhotixController::readSceneEnable()
 {
-    record_.sceneEnable = word(photix_cmd::QuerySceneEnableHigh, photix_cmd::QuerySceneEnableLow);
+    blocking(fetchWord(photix_cmd::QuerySceneEnableHigh, photix_cmd::QuerySceneEnableLow, record_.sceneEnable));
     return record_.sceneEnable;
 }
 
-void PhotixController::writeSceneEnable(int bits)
+void PhotixController::writeSceneEnable(int bits) { blocking(storeSceneEnable(bits)); }
+
+procedure::Procedure PhotixController::storeSceneEnable(int bits)
 {
-    channel_.StoreValue(record_.address, photix_cmd::SetSceneEnableLow, bits & 0xFF);
-    channel_.StoreValue(record_.address, photix_cmd::SetSceneEnableHigh, (bits >> 8) & 0xFF);
+    using procedure::Exchange;
+    co_await procedure::ask(Exchange::storeValue(record_.address, photix_cmd::SetSceneEnableLow, bits & 0xFF));
+    co_await procedure::ask(Exchange::storeValue(record_.address, photix_cmd::SetSceneEnableHigh, (bits >> 8) & 0xFF));
     record_.sceneEnable = bits & 0xFFFF;
 }
 
 std::optional<int> PhotixController::readScene(int scene)
 {
-    // QUERY SCENE LEVEL answers the high byte and leaves the low byte in DTR0.
-    auto& value = record_.scenes.at(static_cast<std::size_t>(scene));
-    value = word(dali::cmd::QuerySceneLevel0 + scene, dali::cmd::QueryContentDtr0);
-    return value;
+    blocking(fetchScene(scene));
+    return record_.scenes.at(static_cast<std::size_t>(scene));
 }
 
-void PhotixController::writeScene(int scene, int value)
+procedure::Procedure PhotixController::fetchScene(int scene)
 {
-    channel_.SetDtr(1, (value >> 8) & 0xFF);
-    channel_.StoreValue(record_.address, dali::cmd::StoreDtrAsScene0 + scene, value & 0xFF);
+    // QUERY SCENE LEVEL answers the high byte and leaves the low byte in DTR0.
+    co_await fetchWord(dali::cmd::QuerySceneLevel0 + scene, dali::cmd::QueryContentDtr0,
+                       record_.scenes.at(static_cast<std::size_t>(scene)));
+}
+
+void PhotixController::writeScene(int scene, int value) { blocking(storeScene(scene, value)); }
+
+procedure::Procedure PhotixController::storeScene(int scene, int value)
+{
+    using procedure::Exchange;
+    co_await procedure::ask(Exchange::setDtr(1, (value >> 8) & 0xFF));
+    co_await procedure::ask(Exchange::storeValue(record_.address, dali::cmd::StoreDtrAsScene0 + scene, value & 0xFF));
     record_.scenes.at(static_cast<std::size_t>(scene)) = value & 0xFFFF;
 }
 
 std::optional<int> PhotixController::readLowLevel()
 {
-    record_.lowLevel = answered(channel_.QueryWithRetry(record_.address, photix_cmd::QueryLowLevel));
+    blocking(fetchWithRetry(photix_cmd::QueryLowLevel, record_.lowLevel));
     return record_.lowLevel;
 }
 
@@ -215,7 +264,7 @@ void PhotixController::writeLowLevel(int level)
 
 std::optional<int> PhotixController::readHighLevel()
 {
-    record_.highLevel = answered(channel_.QueryWithRetry(record_.address, photix_cmd::QueryHighLevel));
+    blocking(fetchWithRetry(photix_cmd::QueryHighLevel, record_.highLevel));
     return record_.highLevel;
 }
 
@@ -227,7 +276,17 @@ void PhotixController::writeHighLevel(int level)
 
 std::optional<int> PhotixController::readStatus()
 {
-    const auto status = single(dali::cmd::QueryStatus);
+    std::optional<int> status;
+    blocking(fetchStatus(&status));
+    return status;
+}
+
+procedure::Procedure PhotixController::fetchStatus(std::optional<int>* into)
+{
+    std::optional<int> status;
+    co_await fetchSingle(dali::cmd::QueryStatus, status);
+    if (into)
+        *into = status;
     if (status) {
         record_.working = (*status & photix_status::Working) != 0;
         record_.locate = (*status & photix_status::Locating) != 0;
@@ -236,18 +295,17 @@ std::optional<int> PhotixController::readStatus()
         record_.locate.reset();
         record_.calibrated.reset();
     }
-    return status;
 }
 
 std::optional<int> PhotixController::readMeasured()
 {
-    record_.measuredLux = word(photix_cmd::QueryMeasuredHigh, photix_cmd::QueryMeasuredLow);
+    blocking(fetchWord(photix_cmd::QueryMeasuredHigh, photix_cmd::QueryMeasuredLow, record_.measuredLux));
     return record_.measuredLux;
 }
 
 std::optional<int> PhotixController::readCorrected()
 {
-    record_.correctedLux = word(photix_cmd::QueryCorrectedHigh, photix_cmd::QueryCorrectedLow);
+    blocking(fetchWord(photix_cmd::QueryCorrectedHigh, photix_cmd::QueryCorrectedLow, record_.correctedLux));
     return record_.correctedLux;
 }
 
@@ -298,39 +356,57 @@ void PhotixController::readIdentification()
 
 std::vector<PhotixController::Step> PhotixController::readoutSteps()
 {
+    namespace cmd = dali::cmd;
     std::vector<Step> steps{
-        {[this] { readGroup(); }, 5},     {[this] { readFadeAndRate(); }, 5}, {[this] { readWorking(); }, 5},
-        {[this] { readMode(); }, 5},      {[this] { readSetpoint(); }, 5},    {[this] { readSceneEnable(); }, 5},
+        stepOf([this] { return fetchGroup(); }, 5),
+        stepOf([this] { return fetchFadeAndRate(); }, 5),
+        stepOf([this] { return fetchBit7(cmd::QueryMaxLevel, record_.working); }, 5),
+        stepOf([this] { return fetchBit7(cmd::QueryMinLevel, record_.constantLight); }, 5),
+        stepOf([this] { return fetchWord(photix_cmd::QuerySetpointHigh, photix_cmd::QuerySetpointLow, record_.setpoint); }, 5),
+        stepOf([this] {
+            return fetchWord(photix_cmd::QuerySceneEnableHigh, photix_cmd::QuerySceneEnableLow, record_.sceneEnable);
+        }, 5),
     };
     for (int i = 0; i < PhotixSceneCount; ++i)
-        steps.push_back({[this, i] { readScene(i); }, 3});
-    for (auto run : std::initializer_list<std::function<void()>>{
-             [this] { readLowLevel(); }, [this] { readHighLevel(); }, [this] { readStatus(); },
-             [this] { readSound(); }, [this] { readMeasured(); }, [this] { readCorrected(); }})
-        steps.push_back({run, 5});
+        steps.push_back(stepOf([this, i] { return fetchScene(i); }, 3));
+    steps.push_back(stepOf([this] { return fetchWithRetry(photix_cmd::QueryLowLevel, record_.lowLevel); }, 5));
+    steps.push_back(stepOf([this] { return fetchWithRetry(photix_cmd::QueryHighLevel, record_.highLevel); }, 5));
+    steps.push_back(stepOf([this] { return fetchStatus(); }, 5));
+    steps.push_back(stepOf([this] { return fetchBit7(cmd::QuerySystemFailureLevel, record_.sound); }, 5));
+    steps.push_back(stepOf(
+        [this] { return fetchWord(photix_cmd::QueryMeasuredHigh, photix_cmd::QueryMeasuredLow, record_.measuredLux); }, 5));
+    steps.push_back(stepOf(
+        [this] { return fetchWord(photix_cmd::QueryCorrectedHigh, photix_cmd::QueryCorrectedLow, record_.correctedLux); },
+        5));
     return steps;
 }
 
 std::vector<PhotixController::Step> PhotixController::sceneLoadSteps()
 {
-    std::vector<Step> steps{{[this] { readSceneEnable(); }, 20}};
+    std::vector<Step> steps{stepOf(
+        [this] {
+            return fetchWord(photix_cmd::QuerySceneEnableHigh, photix_cmd::QuerySceneEnableLow, record_.sceneEnable);
+        },
+        20)};
     for (int i = 0; i < PhotixSceneCount; ++i)
-        steps.push_back({[this, i] { readScene(i); }, 5});
+        steps.push_back(stepOf([this, i] { return fetchScene(i); }, 5));
     return steps;
 }
 
 std::vector<PhotixController::Step> PhotixController::sceneSaveSteps(int enableBits,
                                                                      const std::array<int, PhotixSceneCount>& values)
 {
-    std::vector<Step> steps{{[this, enableBits] { writeSceneEnable(enableBits); }, 20}};
+    std::vector<Step> steps{stepOf([this, enableBits] { return storeSceneEnable(enableBits); }, 20)};
     for (int i = 0; i < PhotixSceneCount; ++i)
-        steps.push_back({[this, i, v = values[static_cast<std::size_t>(i)]] { writeScene(i, v); }, 5});
+        steps.push_back(stepOf([this, i, v = values[static_cast<std::size_t>(i)]] { return storeScene(i, v); }, 5));
     return steps;
 }
 
-PhotixSequence::PhotixSequence(ProcessRecord& process, QString lockText, std::vector<PhotixController::Step> steps)
-    : process_(process), lockText_(std::move(lockText)), steps_(std::move(steps))
+PhotixSequence::PhotixSequence(ProcessRecord& process, procedure::ExchangeRunner& runner, QString lockText,
+                               std::vector<PhotixController::Step> steps)
+    : process_(process), lockText_(std::move(lockText)), steps_(std::move(steps)), run_(runner)
 {
+    connect(&run_, &procedure::ProcedureRun::progressChanged, this, [this] { emit progressChanged(progress_); });
 }
 
 bool PhotixSequence::start()
@@ -343,29 +419,46 @@ bool PhotixSequence::start()
     cancelled_ = false;
     next_ = 0;
     progress_ = 0;
+    run_.begin(all());
     return true;
+}
+
+procedure::Procedure PhotixSequence::all()
+{
+    while (next_ < steps_.size()) {
+        if (process_.cancelRequested()) {
+            cancelled_ = true;
+            break;
+        }
+        const auto& s = steps_[next_++];
+        co_await s.procedure();
+        progress_ += s.progress;
+        process_.setProgress(progress_);
+        co_await procedure::report({static_cast<int>(next_), static_cast<int>(steps_.size()), QString()});
+    }
+    finish();
 }
 
 bool PhotixSequence::step()
 {
     if (!running_)
         return false;
-    if (process_.cancelRequested()) {
+    if (!run_.inBackground() && process_.cancelRequested()) {
         cancelled_ = true;
+        run_.drop();
         finish();
         return false;
     }
-    if (next_ < steps_.size()) {
-        const auto& s = steps_[next_++];
-        s.run();
-        progress_ += s.progress;
-        process_.setProgress(progress_);
+    // One step: its exchanges up to its progress report (or the end).
+    if (run_.inBackground()) {
+        run_.step();
+        return running_;
     }
-    if (next_ >= steps_.size()) {
-        finish();
-        return false;
+    const std::size_t before = next_;
+    while (running_ && next_ == before && run_.step()) {
     }
-    return true;
+    // The step's report comes with the first exchange of the next step: finish the step itself.
+    return running_;
 }
 
 void PhotixSequence::runToEnd()
@@ -374,10 +467,19 @@ void PhotixSequence::runToEnd()
     }
 }
 
+void PhotixSequence::runInBackground()
+{
+    if (running_)
+        run_.runInBackground();
+}
+
 void PhotixSequence::finish()
 {
+    if (!running_)
+        return;
     running_ = false;
     process_.setProcess(false, lockText_, false);
+    emit finished();
 }
 
 } // namespace brisa::sensors

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "core/procedure/ExchangeRunner.h"
+#include "core/procedure/Procedure.h"
+#include "core/procedure/ProcedureRun.h"
+
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -97,6 +102,8 @@ public:
     explicit PhotixController(DaliChannel& channel);
 
     DaliChannel& channel() { return channel_; }
+    // Runs the controller's procedures on its channel (blocking, or in a sequence's background).
+    procedure::ExchangeRunner& runner() { return runner_; }
     PhotixRecord& record() { return record_; }
     const PhotixRecord& record() const { return record_; }
     // A new controller: the record is rebound and its values forgotten.
@@ -144,11 +151,24 @@ public:
     // Memory bank 0: model "PHOTIX", boot loader, firmware and IM versions, serial number.
     void readIdentification();
 
+    // The reads and writes of the sequences as procedures (the blocking functions above run them).
+    procedure::Procedure fetchGroup();
+    procedure::Procedure fetchFadeAndRate();
+    procedure::Procedure fetchBit7(int command, std::optional<bool>& into);
+    procedure::Procedure fetchWord(int highCommand, int lowCommand, std::optional<int>& into);
+    procedure::Procedure fetchWithRetry(int command, std::optional<int>& into);
+    procedure::Procedure fetchScene(int scene);
+    procedure::Procedure fetchStatus(std::optional<int>* status = nullptr);
+    procedure::Procedure storeSceneEnable(int bits);
+    procedure::Procedure storeScene(int scene, int value);
+
     // The steps of the full readout, in order, each with the progress it adds (5 per item, 3 per
-    // scene).
+    // scene). run() performs a step blocking.
     struct Step {
-        std::function<void()> run;
+        std::function<procedure::Procedure()> procedure;
         int progress;
+        procedure::ExchangeRunner* runner;
+        void run() const;
     };
     std::vector<Step> readoutSteps();
     std::vector<Step> sceneLoadSteps();
@@ -156,35 +176,50 @@ public:
     std::vector<Step> sceneSaveSteps(int enableBits, const std::array<int, PhotixSceneCount>& values);
 
 private:
+    procedure::Procedure fetchSingle(int command, std::optional<int>& into);
     std::optional<int> single(int command);
-    std::optional<int> word(int highCommand, int lowCommand);
+    // Runs one of the procedures above to its end on this thread.
+    void blocking(procedure::Procedure p);
+    Step stepOf(std::function<procedure::Procedure()> p, int progress) { return {std::move(p), progress, &runner_}; }
 
     DaliChannel& channel_;
+    procedure::ChannelRunner runner_;
     PhotixRecord record_;
 };
 
-// Runs a sequence of steps under the operation lock, one step per call of step(), so that a
-// window can keep painting and the progress row's cancel is honoured between steps.
-class PhotixSequence {
+// Runs a sequence of steps under the operation lock: blocking, one step per call of step()
+// (command line, tests), or in the background (runInBackground(): the window; its exchanges on
+// a worker thread), the progress row's cancel honoured between steps.
+class PhotixSequence : public QObject {
+    Q_OBJECT
 public:
-    PhotixSequence(ProcessRecord& process, QString lockText, std::vector<PhotixController::Step> steps);
+    PhotixSequence(ProcessRecord& process, procedure::ExchangeRunner& runner, QString lockText,
+                   std::vector<PhotixController::Step> steps);
 
     // Takes the lock; false (and nothing runs) when it is held.
     bool start();
     // Runs the next step; returns true while steps remain. Releases the lock after the last step
-    // or when cancel was asked for.
+    // or when cancel was asked for. In the background: waits for the next step.
     bool step();
     void runToEnd();
+    void runInBackground();
     bool running() const { return running_; }
     bool cancelled() const { return cancelled_; }
     int progress() const { return progress_; }
 
+signals:
+    void progressChanged(int progress);
+    // The sequence has ended (done or cancelled) and the lock is released.
+    void finished();
+
 private:
+    procedure::Procedure all();
     void finish();
 
     ProcessRecord& process_;
     QString lockText_;
     std::vector<PhotixController::Step> steps_;
+    procedure::ProcedureRun run_;
     std::size_t next_ = 0;
     int progress_ = 0;
     bool running_ = false;

@@ -215,11 +215,11 @@ TEST(PhotixModel, EditorModeRoutesDtr0WritesAndQueriesToTheStore)
 TEST(PhotixSequence, ReadoutUnderTheLockWithItsProgress)
 {
     PhotixRig rig;
-    PhotixSequence readout(rig.process, "Обновление инфо датчиков", rig.photix.readoutSteps());
+    PhotixSequence readout(rig.process, rig.photix.runner(), "Обновление инфо датчиков", rig.photix.readoutSteps());
     ASSERT_TRUE(readout.start());
     EXPECT_TRUE(rig.process.busy());
     EXPECT_EQ(rig.process.name(), "Обновление инфо датчиков");
-    PhotixSequence other(rig.process, "x", {});
+    PhotixSequence other(rig.process, rig.photix.runner(), "x", {});
     EXPECT_FALSE(other.start());
     readout.step();
     EXPECT_EQ(readout.progress(), 5);
@@ -232,7 +232,7 @@ TEST(PhotixSequence, ReadoutUnderTheLockWithItsProgress)
     EXPECT_EQ(rig.photix.record().measuredLux, 500);
     EXPECT_EQ(rig.photix.record().group, 2);
 
-    PhotixSequence again(rig.process, "Чтение сцен", rig.photix.sceneLoadSteps());
+    PhotixSequence again(rig.process, rig.photix.runner(), "Чтение сцен", rig.photix.sceneLoadSteps());
     ASSERT_TRUE(again.start());
     again.step();
     rig.process.requestCancel();
