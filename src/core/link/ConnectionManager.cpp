@@ -1,5 +1,9 @@
 #include "core/link/ConnectionManager.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -121,7 +125,15 @@ ConnectionManager::ConnectionManager(LinkServices services, LinkSettingsRecord& 
     : enumeratePorts(systemPorts), s_(services), settings_(settings), file_(settingsFile), link_(link), tcp_(tcp),
       serial_(serial), hooks_(std::move(hooks))
 {
-    link_.onConnectionLost = [this](ConnectionMode) { changed(); };
+    link_.onConnectionLost = [this](ConnectionMode) {
+        // A loss noticed by an exchange on a procedure's worker thread is handled on the thread
+        // that owns the program's state.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() != app->thread())
+            QMetaObject::invokeMethod(app, [this] { changed(); }, Qt::QueuedConnection);
+        else
+            changed();
+    };
 }
 
 void ConnectionManager::call(const std::function<void()>& hook)

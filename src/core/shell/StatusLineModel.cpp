@@ -1,11 +1,20 @@
 #include "core/shell/StatusLineModel.h"
 
+#include <QMetaObject>
+#include <QThread>
+
 namespace brisa {
 
 StatusLineModel::StatusLineModel(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
 
 void StatusLineModel::showStatus(const QString& text, WinColour colour, bool autoClear)
 {
+    if (QThread::currentThread() != thread()) {
+        // Said by an exchange on a procedure's worker thread: the line belongs to its window.
+        QMetaObject::invokeMethod(
+            this, [this, text, colour, autoClear] { showStatus(text, colour, autoClear); }, Qt::QueuedConnection);
+        return;
+    }
     colour_ = colour;
     text_ = text;
     lastEvent_ = text;
@@ -38,6 +47,10 @@ TransmissionIndicatorModel::TransmissionIndicatorModel(Clock& clock, QObject* pa
 
 void TransmissionIndicatorModel::flashTransmission()
 {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this] { flashTransmission(); }, Qt::QueuedConnection);
+        return;
+    }
     if (offAt_)
         return;
     offAt_ = clock_.now() + LitFor;

@@ -1,6 +1,11 @@
 #include "core/shell/StatusLineModel.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace brisa;
 using namespace std::chrono_literals;
@@ -74,4 +79,24 @@ TEST(TransmissionIndicatorModel, FlashLastsHundredMillisecondsAndIsNotExtended)
     EXPECT_FALSE(ind.lit());
     ind.flashTransmission();
     EXPECT_EQ(ind.offDeadline(), clock.now() + 100ms);
+}
+
+TEST(StatusLineModel, AMessageFromAWorkerThreadIsShownOnTheWindowThread)
+{
+    ManualClock clock;
+    StatusLineModel line(clock);
+    TransmissionIndicatorModel indicator(clock);
+    QThread* changedOn = nullptr;
+    QObject::connect(&line, &StatusLineModel::changed, [&] { changedOn = QThread::currentThread(); });
+    std::thread worker([&] {
+        line.showStatus(QStringLiteral("Соединение TCP восстановлено"), 7);
+        indicator.flashTransmission();
+    });
+    worker.join();
+    EXPECT_TRUE(line.text().isEmpty()) << "nothing changes on the worker thread";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(line.text(), QStringLiteral("Соединение TCP восстановлено"));
+    EXPECT_EQ(line.colour(), 7u);
+    EXPECT_EQ(changedOn, QThread::currentThread());
+    EXPECT_FALSE(indicator.poll()); // lit now, on this thread
 }
