@@ -202,30 +202,24 @@ procedure::Procedure readFirmwareLabel(int address, int attempts, QString& label
 QString firmwareVersionText(DaliChannel& channel, int address, int attempts)
 {
     QString text = QStringLiteral("--");
-    if (!gatewayMode(channel))
-        return text;
-    procedure::ChannelRunner runner(channel);
-    procedure::BlockingDriver(runner).run(readFirmwareVersion(address, attempts, text));
+    if (gatewayMode(channel))
+        procedure::runOnChannel(channel, readFirmwareVersion(address, attempts, text));
     return text;
 }
 
 bool isSolvaneGear(DaliChannel& channel, int address, int marker, int attempts)
 {
     bool solvane = false;
-    if (!gatewayMode(channel))
-        return solvane;
-    procedure::ChannelRunner runner(channel);
-    procedure::BlockingDriver(runner).run(readSolvaneMark(address, marker, attempts, solvane));
+    if (gatewayMode(channel))
+        procedure::runOnChannel(channel, readSolvaneMark(address, marker, attempts, solvane));
     return solvane;
 }
 
 QString firmwareLabel(DaliChannel& channel, int address, int attempts)
 {
     QString label = QStringLiteral("--");
-    if (!gatewayMode(channel))
-        return label;
-    procedure::ChannelRunner runner(channel);
-    procedure::BlockingDriver(runner).run(readFirmwareLabel(address, attempts, label));
+    if (gatewayMode(channel))
+        procedure::runOnChannel(channel, readFirmwareLabel(address, attempts, label));
     return label;
 }
 

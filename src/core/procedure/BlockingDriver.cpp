@@ -19,4 +19,10 @@ bool BlockingDriver::run(Procedure& procedure, const ProgressSink& onProgress)
     return !cancelled_.load();
 }
 
+void runOnChannel(DaliChannel& channel, Procedure procedure)
+{
+    ChannelRunner runner(channel);
+    BlockingDriver(runner).run(procedure);
+}
+
 } // namespace brisa::procedure

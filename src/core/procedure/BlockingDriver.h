@@ -5,6 +5,10 @@
 #include <atomic>
 #include <functional>
 
+namespace brisa {
+class DaliChannel;
+}
+
 namespace brisa::procedure {
 
 class ExchangeRunner;
@@ -27,5 +31,9 @@ private:
     ExchangeRunner& runner_;
     std::atomic<bool> cancelled_{false};
 };
+
+// Runs a procedure without pauses to its end on the channel, on the calling thread: the blocking
+// form of a procedure for callers that need its result at once.
+void runOnChannel(DaliChannel& channel, Procedure procedure);
 
 } // namespace brisa::procedure
