@@ -419,16 +419,23 @@ void LuminairePage::wire()
         if (!step())
             tStep_.stop();
     });
-    connect(&readoutRun_, &procedure::ProcedureRun::progressChanged, this, [this] {
-        if (!readout_)
-            return;
-        if (s_.process.cancelRequested())
+    connect(&sequenceRun_, &procedure::ProcedureRun::progressChanged, this, [this] {
+        if (readout_ && s_.process.cancelRequested())
             cancelRunning();
-        progressBar_->setValue(readout_->progress());
+        if (readout_)
+            progressBar_->setValue(readout_->progress());
+        else if (store_)
+            progressBar_->setValue(store_->progress());
+        else if (storeAll_)
+            progressBar_->setValue(storeAll_->progress());
     });
-    connect(&readoutRun_, &procedure::ProcedureRun::ended, this, [this] {
+    connect(&sequenceRun_, &procedure::ProcedureRun::ended, this, [this] {
         if (readout_)
             finishReadout();
+        else if (store_)
+            finishStore(store_->steps().complete());
+        else if (storeAll_)
+            finishStoreAll(storeAll_->steps().complete());
     });
 
     connect(searchButton_, &FlatButton::clicked, this, &LuminairePage::refreshList);
@@ -667,9 +674,7 @@ void LuminairePage::fireReadoutTimer()
         tc_ = std::make_unique<ColourTemperature>(s_.channel, entry->address, s_.retryCount());
         tc_->addReadSteps(readout_->steps(), tcReading_);
     }
-    // The window thread never waits on the bus: the exchanges go to the worker thread.
-    readoutRun_.begin(readout_->steps().all());
-    readoutRun_.runInBackground();
+    runInBackground(readout_->steps());
 }
 
 void LuminairePage::clearReadout()
@@ -939,7 +944,7 @@ void LuminairePage::fireStoreTimer()
         tcReading_ = {};
         tc_->addReadSteps(store_->steps(), tcReading_);
     }
-    tStep_.start();
+    runInBackground(store_->steps());
 }
 
 void LuminairePage::finishStore(bool complete)
@@ -1062,7 +1067,7 @@ void LuminairePage::fireStoreAllTimer()
         addresses.push_back(entry.address);
     s_.channel.SetBusy();
     storeAll_ = std::make_unique<GearStoreAll>(s_.channel, s_.clock, addresses, *clipboard_.content());
-    tStep_.start();
+    runInBackground(storeAll_->steps());
 }
 
 void LuminairePage::finishStoreAll(bool complete)
@@ -1083,10 +1088,17 @@ void LuminairePage::finishStoreAll(bool complete)
 
 // --- running sequences -----------------------------------------------------------------------
 
+void LuminairePage::runInBackground(StepSequence& steps)
+{
+    // The window thread never waits on the bus: the exchanges go to the worker thread.
+    sequenceRun_.begin(steps.all());
+    sequenceRun_.runInBackground();
+}
+
 bool LuminairePage::step()
 {
-    if (readout_ && readoutRun_.active()) {
-        readoutRun_.step(); // waits for the background readout's next step or its end
+    if (sequenceRun_.active()) {
+        sequenceRun_.step(); // waits for the background sequence's next step or its end
         return true;
     }
     if (readout_) {
@@ -1126,14 +1138,13 @@ void LuminairePage::runSteps()
 
 void LuminairePage::cancelRunning()
 {
-    if (readout_) {
+    if (readout_)
         readout_->steps().cancel();
-        readoutRun_.cancel();
-    }
     if (store_)
         store_->steps().cancel();
     if (storeAll_)
         storeAll_->steps().cancel();
+    sequenceRun_.cancel();
 }
 
 // --- test panel ------------------------------------------------------------------------------

@@ -108,6 +108,7 @@ public:
     // One step of the running sequence; false when none runs.
     bool step();
     void runSteps();
+    void runInBackground(luminaires::StepSequence& steps);
 
     // The menu that the list opens now: the luminaire menu with a row selected, else the update
     // menu; null while a store is pending.
@@ -269,10 +270,10 @@ private:
     QTimer tBrCalc_;
     QTimer tStep_;
 
-    // The readout's exchanges run on a worker thread. Declared last: the run (and the exchange
-    // in flight) ends before the readout it fills goes.
-    procedure::ChannelRunner runner_{s_.channel};
-    procedure::ProcedureRun readoutRun_{runner_};
+    // The exchanges of the readout, the store and the write to all run on a worker thread.
+    // Declared last: the run (and the exchange in flight) ends before the sequence it fills goes.
+    procedure::ChannelRunner runner_{s_.channel, &s_.clock};
+    procedure::ProcedureRun sequenceRun_{runner_};
 };
 
 } // namespace brisa

@@ -99,19 +99,13 @@ GearReadout::GearReadout(DaliChannel& channel, int address, int deviceType, int 
         {&reading_.powerOnLevel, cmd::QueryPowerOnLevel},       {&reading_.physicalMinimum, cmd::QueryPhysicalMinimumLevel}};
     for (const auto& [into, command] : basics)
         steps_.addProcedure([this, into, command] { return query(*into, command); });
-    steps_.addProcedure([this]() -> procedure::Procedure {
-        co_await query(reading_.groupsLow, cmd::QueryGroups0To7);
-        co_await query(reading_.groupsHigh, cmd::QueryGroups8To15);
-    });
+    steps_.addProcedure([this] { return queryGroups(); });
     steps_.addProcedure([this] { return query(reading_.status, cmd::QueryStatus); });
     steps_.addProcedure([this] { return query(reading_.actualLevel, cmd::QueryActualLevel); });
     for (int n = 0; n < SceneCount; ++n)
         steps_.addProcedure(
             [this, n] { return query(reading_.scenes[static_cast<std::size_t>(n)], cmd::QuerySceneLevel0 + n); });
-    steps_.addProcedure([this, retries]() -> procedure::Procedure {
-        if (gatewayMode(channel_))
-            co_await readFirmwareLabel(reading_.address, retries, reading_.firmware);
-    });
+    steps_.addProcedure([this, retries] { return queryFirmware(retries); });
 }
 
 bool GearReadout::connected() { return channel_.registers().mode() != ConnectionMode::None; }
@@ -133,6 +127,18 @@ procedure::Procedure GearReadout::query(std::optional<int>& into, int command)
     if (reply.kind() == DaliReply::Kind::Cancelled)
         steps_.cancel();
     into = answer(reply);
+}
+
+procedure::Procedure GearReadout::queryGroups()
+{
+    co_await query(reading_.groupsLow, cmd::QueryGroups0To7);
+    co_await query(reading_.groupsHigh, cmd::QueryGroups8To15);
+}
+
+procedure::Procedure GearReadout::queryFirmware(int retries)
+{
+    if (gatewayMode(channel_))
+        co_await readFirmwareLabel(reading_.address, retries, reading_.firmware);
 }
 
 int GearReadout::progress() const

@@ -67,6 +67,8 @@ public:
 private:
     bool connected();
     procedure::Procedure query(std::optional<int>& into, int command);
+    procedure::Procedure queryGroups();
+    procedure::Procedure queryFirmware(int retries);
 
     DaliChannel& channel_;
     procedure::ChannelRunner runner_;

@@ -35,29 +35,43 @@ int groupCommand(const GearSettings& s, int g)
 
 } // namespace
 
-GearStore::GearStore(DaliChannel& channel, int address, const GearSettings& settings)
+namespace {
+
+// One write of a store: the exchange, unless the connection is gone (then the rest of the
+// sequence is cancelled: without one the channel would silently send nothing while the bar went
+// on); the pause after it, if any.
+procedure::Procedure storeStep(DaliChannel& channel, StepSequence& steps, procedure::Exchange write,
+                               Milliseconds pauseAfter)
 {
+    if (!connected(channel)) {
+        steps.cancel();
+        co_return;
+    }
+    const DaliReply reply = co_await procedure::ask(std::move(write));
+    if (reply.kind() == DaliReply::Kind::Cancelled) {
+        steps.cancel();
+        co_return;
+    }
+    if (pauseAfter.count() > 0)
+        co_await procedure::pauseFor(pauseAfter);
+}
+
+} // namespace
+
+GearStore::GearStore(DaliChannel& channel, int address, const GearSettings& settings)
+    : runner_(channel), steps_(runner_)
+{
+    using procedure::Exchange;
     DaliChannel* ch = &channel;
-    StepSequence* steps = &steps_;
-    // Each step first checks that a connection is still there: without one the channel would
-    // silently send nothing while the bar went on.
-    const auto add = [ch, steps](std::function<void()> write) {
-        steps->add([ch, steps, write = std::move(write)] {
-            if (!connected(*ch)) {
-                steps->cancel();
-                return;
-            }
-            write();
-        });
+    const auto add = [this, ch](Exchange write) {
+        steps_.addProcedure([this, ch, write] { return storeStep(*ch, steps_, write, Milliseconds(0)); });
     };
     for (const auto& [command, value] : basicValues(settings))
-        add([ch, address, command = command, value = value] { ch->StoreValue(address, command, value); });
+        add(Exchange::storeValue(address, command, value));
     for (int g = 0; g < GroupCount; ++g)
-        add([ch, address, command = groupCommand(settings, g)] { ch->SendConfig(address, command); });
+        add(Exchange::config(address, groupCommand(settings, g)));
     for (int n = 0; n < SceneCount; ++n)
-        add([ch, address, n, level = settings.scenes[static_cast<std::size_t>(n)]] {
-            ch->StoreValue(address, cmd::StoreDtrAsScene0 + n, level);
-        });
+        add(Exchange::storeValue(address, cmd::StoreDtrAsScene0 + n, settings.scenes[static_cast<std::size_t>(n)]));
 }
 
 int GearStore::progress() const
@@ -69,43 +83,35 @@ int GearStore::progress() const
 
 GearStoreAll::GearStoreAll(DaliChannel& channel, Clock& clock, std::vector<int> addresses,
                            const GearSettings& settings)
+    : runner_(channel, &clock), steps_(runner_)
 {
+    using procedure::Exchange;
     step_ = addresses.empty() ? 0 : 100 / static_cast<int>(addresses.size());
     DaliChannel* ch = &channel;
-    Clock* clk = &clock;
-    StepSequence* steps = &steps_;
-    const auto add = [ch, steps](std::function<void()> write) {
-        steps->add([ch, steps, write = std::move(write)] {
-            if (!connected(*ch)) {
-                steps->cancel();
-                return;
-            }
-            write();
+    const auto add = [this, ch](Exchange write, bool firstOfDevice, Milliseconds pauseAfter) {
+        steps_.addProcedure([this, ch, write, firstOfDevice, pauseAfter] {
+            if (firstOfDevice)
+                progress_ += step_;
+            return storeStep(*ch, steps_, write, pauseAfter);
         });
     };
     for (const int address : addresses) {
         const auto basics = basicValues(settings);
-        for (std::size_t i = 0; i < basics.size(); ++i) {
-            add([this, ch, address, i, command = basics[i].first, value = basics[i].second] {
-                if (i == 0)
-                    progress_ += step_;
-                ch->StoreValue(address, command, value);
-            });
-        }
+        for (std::size_t i = 0; i < basics.size(); ++i)
+            add(Exchange::storeValue(address, basics[i].first, basics[i].second), i == 0, Milliseconds(0));
         for (int g = 0; g < GroupCount; ++g)
-            add([ch, address, command = groupCommand(settings, g)] { ch->StoreValue(address, command, 0); });
+            add(Exchange::storeValue(address, groupCommand(settings, g), 0), false, Milliseconds(0));
         for (int n = 0; n < SceneCount; ++n)
-            add([ch, clk, address, n, level = settings.scenes[static_cast<std::size_t>(n)]] {
-                ch->StoreValue(address, cmd::StoreDtrAsScene0 + n, level);
-                if (n == SceneCount - 1)
-                    clk->sleep(Milliseconds(50));
-            });
+            add(Exchange::storeValue(address, cmd::StoreDtrAsScene0 + n, settings.scenes[static_cast<std::size_t>(n)]),
+                false, n == SceneCount - 1 ? Milliseconds(50) : Milliseconds(0));
     }
-    steps_.add([this, clk] {
+    steps_.addProcedure([this]() {
         progress_ = 100;
-        clk->sleep(Milliseconds(50));
+        return finalPause();
     });
 }
+
+procedure::Procedure GearStoreAll::finalPause() { co_await procedure::pauseFor(Milliseconds(50)); }
 
 std::vector<std::uint16_t> deviceSettingFrames(int address, DeviceSetting setting)
 {

@@ -32,6 +32,7 @@ public:
     static constexpr int StepCount = 38;
 
 private:
+    procedure::ChannelRunner runner_;
     StepSequence steps_;
 };
 
@@ -51,6 +52,9 @@ public:
     int stepSize() const { return step_; }
 
 private:
+    procedure::Procedure finalPause();
+
+    procedure::ChannelRunner runner_;
     StepSequence steps_;
     int progress_ = 0;
     int step_ = 0;

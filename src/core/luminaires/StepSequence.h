@@ -15,7 +15,8 @@ namespace brisa::luminaires {
 // way, a function that does its own blocking exchanges. all() is the whole rest of the sequence
 // as one procedure, with progress after each step: a window runs it in the background. step()
 // and runToEnd() run it blocking (command line, tests) with the runner given at construction.
-// A cancelled sequence runs no further step.
+// A cancelled sequence runs no further step. A procedure step should call a coroutine function
+// (its arguments are copied into its frame), not be a coroutine lambda with captures.
 class StepSequence {
 public:
     using Blocking = std::function<void()>;
