@@ -6,7 +6,7 @@
 #include "core/luminaires/GearWrite.h"
 #include "core/luminaires/SettingsPane.h"
 #include "core/network/NetworkListModel.h"
-#include "core/shell/Colours.h"
+#include "core/platform/Colours.h"
 
 #include <QTimer>
 #include <QWidget>

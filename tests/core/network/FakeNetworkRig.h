@@ -7,7 +7,7 @@
 #include "core/network/NetworkModel.h"
 #include "core/platform/Prompts.h"
 #include "core/shell/OperationLock.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 
 namespace brisa::test {
 
