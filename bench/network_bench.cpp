@@ -26,7 +26,7 @@
 #include "cli/ConnectionOptions.h"
 #include "configurator/network/NetworkInstallation.h"
 #include "configurator/network/NetworkPage.h"
-#include "configurator/shell/ConfiguratorApp.h"
+#include "configurator/ConfiguratorApp.h"
 #include "configurator/shell/MainWindow.h"
 #include "core/dali/DaliChannel.h"
 #include "core/link/QtTransports.h"

@@ -13,7 +13,7 @@
 #include "configurator/network/NetworkInstallation.h"
 #include "configurator/network/NetworkPage.h"
 #include "configurator/profiles/ProfileInstallation.h"
-#include "configurator/shell/ConfiguratorApp.h"
+#include "configurator/ConfiguratorApp.h"
 #include "configurator/shell/ConfiguratorContext.h"
 #include "configurator/shell/MainWindow.h"
 #include "core/link/ConnectionManager.h"

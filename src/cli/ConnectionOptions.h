@@ -20,7 +20,7 @@
 #include "core/link/QtTransports.h"
 #include "core/platform/Clock.h"
 #include "core/platform/Prompts.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 
 #include <memory>
 #include <optional>

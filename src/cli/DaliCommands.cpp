@@ -11,7 +11,7 @@
 #include "core/link/RegisterAccess.h"
 #include "core/platform/Clock.h"
 #include "core/platform/Prompts.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -5,6 +5,7 @@
 #include "core/dali/DaliFrames.h"
 #include "core/link/RegisterAccess.h"
 #include "core/luminaires/BlsFile.h"
+#include "core/luminaires/GearReadBack.h"
 #include "core/luminaires/GearReadout.h"
 #include "core/luminaires/GearWrite.h"
 #include "core/luminaires/LevelCurve.h"
@@ -137,13 +138,16 @@ struct Session {
     // Reads the luminaire back and compares; prints what differs. True when it reads as written.
     bool verify(int address, int type, const GearSettings& wanted, Output& io)
     {
-        const auto found = readSettings(address, type, io);
-        if (!found)
+        GearReadBack back(channel, address, type, wanted, link.retries);
+        back.steps().runToEnd();
+        const StoreCheck check = back.result();
+        if (!check.unanswered.isEmpty()) {
+            io.err << "A" << address << ": no answer for " << back.reading().missing().join(QStringLiteral(", ")) << '\n';
             return false;
-        const QStringList differences = settingsDifferences(wanted, *found);
-        for (const QString& d : differences)
-            io.err << "A" << address << " reads back differently: " << d << '\n';
-        return differences.isEmpty();
+        }
+        for (const SettingDifference& d : check.differences)
+            io.err << "A" << address << " reads back differently: " << d.text() << '\n';
+        return check.stored();
     }
 };
 

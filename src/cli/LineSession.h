@@ -11,7 +11,7 @@
 #include "core/profiles/OfflineDeviceStore.h"
 #include "core/profiles/ProfileTasks.h"
 #include "core/shell/OperationLock.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 
 #include <memory>
 #include <ostream>

@@ -15,7 +15,7 @@
 #include "core/profiles/ProfileComparison.h"
 #include "core/profiles/ProfileTasks.h"
 #include "core/shell/OperationLock.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
 #include "BrisaVersion.h"
-#include "configurator/shell/ConfiguratorApp.h"
+#include "configurator/ConfiguratorApp.h"
 #include "core/platform/ProgramInfoOptions.h"
 #include "configurator/shell/MainWindow.h"
 #include "widgets/GuardedApplication.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/shell/Colours.h"
+#include "core/platform/Colours.h"
 
 #include <QString>
 

@@ -49,6 +49,7 @@ const std::vector<Family>& families()
         {"gear show", {"gear", "show", "3"}},
         {"dali send of a pair", {"dali", "send", "--addr", "3", "store-dtr-as-max-level", "200"},
          {"dali", "query", "--addr", "3", "query-max-level"}},
+        {"readdress", {"readdress", "6", "40"}, {"dali", "query", "--addr", "40", "query-device-type"}},
     };
     return f;
 }
@@ -60,6 +61,8 @@ const std::vector<Fault>& faults()
         {"drop 0.3", {"drop 0.3"}},
         {"lost write of 25 (answer)", {"lose write 25 part=answer"}},
         {"lost write of 25 (request)", {"lose write 25 part=request"}},
+        // The first copy of STORE DTR AS SHORT ADDRESS to A6 (readdress): taken, its answer lost.
+        {"lost answer mid-pair", {"lose write 25 value=0x0D80 part=answer"}},
         {"lost read of 24", {"lose read 24"}},
         {"lost read of 26", {"lose read 26"}},
         {"busy 3", {"busy 3"}, true},

@@ -10,7 +10,7 @@
 // connection, a search, a readout, a store, a paste and a saved profile, pictured at each step so
 // that the pictures show where the focus is. Message boxes are answered with their default button.
 #include "configurator/link/ConnectionDialog.h"
-#include "configurator/shell/ConfiguratorApp.h"
+#include "configurator/ConfiguratorApp.h"
 #include "configurator/shell/MainWindow.h"
 #include "core/monitor/MonitorSettings.h"
 #include "core/monitor/StreamSource.h"

@@ -3,7 +3,7 @@
 #include "core/dali/DaliChannel.h"
 #include "core/dali/OfflineStore.h"
 #include "core/gateway/GatewayAdmin.h"
-#include "core/shell/Colours.h"
+#include "core/platform/Colours.h"
 
 #include <QTimer>
 

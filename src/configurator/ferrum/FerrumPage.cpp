@@ -2,7 +2,7 @@
 
 #include "core/network/NetworkSubsystem.h"
 #include "core/shell/OperationLock.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 #include "widgets/ControlRegistration.h"
 #include "widgets/FlatButton.h"
 #include "widgets/PageStyle.h"

@@ -3,7 +3,7 @@
 #include "core/gateway/GatewayInfo.h"
 #include "core/link/ConnectionMode.h"
 #include "core/link/RegisterAccess.h"
-#include "core/shell/Colours.h"
+#include "core/platform/Colours.h"
 #include "widgets/FlatButton.h"
 
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/gateway/GatewayAdmin.h"
-#include "core/shell/Colours.h"
+#include "core/platform/Colours.h"
 
 #include <QHash>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "configurator/gateway/RegisterViewDialog.h"
 
-#include "core/shell/Colours.h"
+#include "core/platform/Colours.h"
 #include "widgets/FlatButton.h"
 #include "widgets/WinColours.h"
 

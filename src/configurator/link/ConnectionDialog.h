@@ -2,7 +2,7 @@
 
 #include "core/link/ConnectionManager.h"
 #include "core/platform/Prompts.h"
-#include "core/shell/Colours.h"
+#include "core/platform/Colours.h"
 
 #include "widgets/Dialog.h"
 #include <QTimer>

@@ -7,7 +7,7 @@
 #include "core/network/NetworkSubsystem.h"
 #include "core/platform/Prompts.h"
 #include "core/shell/OperationLock.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 #include "widgets/ControlRegistration.h"
 #include "widgets/FlatButton.h"
 #include "widgets/PageStyle.h"
@@ -426,6 +426,8 @@ void LuminairePage::wire()
             progressBar_->setValue(readout_->progress());
         else if (store_)
             progressBar_->setValue(store_->progress());
+        else if (readBack_)
+            progressBar_->setValue(readBack_->progress());
         else if (storeAll_)
             progressBar_->setValue(storeAll_->progress());
     });
@@ -434,6 +436,8 @@ void LuminairePage::wire()
             finishReadout();
         else if (store_)
             finishStore(store_->steps().complete());
+        else if (readBack_)
+            finishReadBack();
         else if (storeAll_)
             finishStoreAll(storeAll_->steps().complete());
     });
@@ -546,7 +550,7 @@ bool LuminairePage::running() const { return tLEDUpdate_.isActive() || busyWithS
 
 bool LuminairePage::busyWithSequence() const
 {
-    return readout_ || store_ || storeAll_ || tLEDSave_.isActive() || tLEDSaveOther_.isActive();
+    return readout_ || store_ || readBack_ || storeAll_ || tLEDSave_.isActive() || tLEDSaveOther_.isActive();
 }
 
 QMenu* LuminairePage::contextMenu()
@@ -930,7 +934,9 @@ void LuminairePage::fireStoreTimer()
     }
     s_.channel.SetBusy();
     storeAddress_ = entry->address;
+    storeType_ = entry->type;
     const auto& stored = std::get<GearSettings>(settings);
+    storedSettings_ = stored;
     store_ = std::make_unique<GearStore>(s_.channel, entry->address, stored);
     if (colours) {
         // The colours go with the levels just stored, then everything is read back.
@@ -949,26 +955,63 @@ void LuminairePage::fireStoreTimer()
 
 void LuminairePage::finishStore(bool complete)
 {
-    const int address = storeAddress_;
     const bool withColours = store_ && tc_ && tabShown(colourTab_) && store_->steps().count() > GearStore::StepCount;
     store_.reset();
     if (withColours && complete)
         colourTab_->show(tcReading_);
-    const bool coloursFailed = withColours && !tcWriteOk_;
-    tStep_.stop();
-    progressBar_->setValue(100);
-    s_.channel.ClearBusy();
-    hideProgressPanel();
+    storeColoursFailed_ = withColours && !tcWriteOk_;
     if (!complete) {
+        endStore();
         s_.status.showStatus(QString::fromUtf8(texts::StoreCancelled), colours::Error);
         return;
     }
-    if (coloursFailed) {
+    if (hardwareMode() && storedSettings_) {
+        // The frames of a store are not answered: what the luminaire took is read back.
+        s_.status.showStatus(QString::fromUtf8(texts::Checking));
+        progressBar_->setValue(0);
+        readBack_ = std::make_unique<GearReadBack>(s_.channel, storeAddress_, storeType_, *storedSettings_,
+                                                   s_.retryCount());
+        runInBackground(readBack_->steps());
+        return;
+    }
+    endStore();
+    if (storeColoursFailed_) {
         s_.status.showStatus(QStringLiteral("Цветовая температура не записана"), colours::Error);
         return;
     }
     setUnwritten(false);
-    s_.status.showStatus(QString::fromUtf8(texts::StoreDone).arg(address));
+    s_.status.showStatus(QString::fromUtf8(texts::StoreDone).arg(storeAddress_));
+}
+
+void LuminairePage::finishReadBack()
+{
+    const bool complete = readBack_->steps().complete();
+    const StoreCheck check = readBack_->result();
+    readBack_.reset();
+    endStore();
+    if (!complete) {
+        s_.status.showStatus(QString::fromUtf8(texts::StoreCheckCancelled).arg(storeAddress_), colours::Error);
+        return;
+    }
+    if (!check.stored()) {
+        s_.status.showStatus(storeCheckText(storeAddress_, check), colours::Error);
+        return;
+    }
+    if (storeColoursFailed_) {
+        s_.status.showStatus(QStringLiteral("Цветовая температура не записана"), colours::Error);
+        return;
+    }
+    setUnwritten(false);
+    s_.status.showStatus(storeCheckText(storeAddress_, check));
+}
+
+void LuminairePage::endStore()
+{
+    storedSettings_.reset();
+    tStep_.stop();
+    progressBar_->setValue(100);
+    s_.channel.ClearBusy();
+    hideProgressPanel();
 }
 
 void LuminairePage::stepColour(bool cooler)
@@ -1119,6 +1162,14 @@ bool LuminairePage::step()
         finishStore(store_->steps().complete());
         return true;
     }
+    if (readBack_) {
+        if (readBack_->steps().step()) {
+            progressBar_->setValue(readBack_->progress());
+            return true;
+        }
+        finishReadBack();
+        return true;
+    }
     if (storeAll_) {
         if (storeAll_->steps().step()) {
             progressBar_->setValue(storeAll_->progress());
@@ -1142,6 +1193,8 @@ void LuminairePage::cancelRunning()
         readout_->steps().cancel();
     if (store_)
         store_->steps().cancel();
+    if (readBack_)
+        readBack_->steps().cancel();
     if (storeAll_)
         storeAll_->steps().cancel();
     sequenceRun_.cancel();

@@ -2,11 +2,12 @@
 
 #include "core/link/ConnectionMode.h"
 #include "core/luminaires/ColourTemperature.h"
+#include "core/luminaires/GearReadBack.h"
 #include "core/luminaires/GearReadout.h"
 #include "core/luminaires/GearWrite.h"
 #include "core/luminaires/SettingsPane.h"
 #include "core/network/NetworkListModel.h"
-#include "core/shell/Colours.h"
+#include "core/platform/Colours.h"
 
 #include "core/procedure/ExchangeRunner.h"
 #include "core/procedure/ProcedureRun.h"
@@ -184,6 +185,8 @@ private:
     void clearReadout();
     void setUnwritten(bool unwritten);
     void finishStore(bool complete);
+    void finishReadBack();
+    void endStore();
     void finishStoreAll(bool complete);
     void syncPane();       // the pane's values into the widgets
     void syncLevel(luminaires::Level level);
@@ -209,6 +212,10 @@ private:
 
     std::unique_ptr<luminaires::GearReadout> readout_;
     std::unique_ptr<luminaires::GearStore> store_;
+    // The store's read-back, after its frames; the store's result is said when it ends.
+    std::unique_ptr<luminaires::GearReadBack> readBack_;
+    std::optional<luminaires::GearSettings> storedSettings_;
+    bool storeColoursFailed_ = false;
     std::unique_ptr<luminaires::GearStoreAll> storeAll_;
     // Colour temperature of tunable-white gear, read and written with the readout and the store.
     std::unique_ptr<luminaires::ColourTemperature> tc_;
@@ -231,6 +238,7 @@ private:
     QLabel* unwrittenMark_ = nullptr;
     bool unwritten_ = false;
     int storeAddress_ = -1; // the luminaire the running store writes
+    int storeType_ = -1;
     FlatButton* searchButton_ = nullptr;
     FlatButton* refreshButton_ = nullptr;
     FlatButton* saveButton_ = nullptr;

@@ -3,7 +3,7 @@
 #include "core/link/ConnectionMode.h"
 #include "core/network/NetworkListModel.h"
 #include "core/sensors/PhotixModel.h"
-#include "core/shell/Colours.h"
+#include "core/platform/Colours.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -2,7 +2,7 @@
 #include "configurator/sensors/SensorPicture.h"
 
 #include "core/sensors/QuadrisCodes.h"
-#include "core/shell/Colours.h"
+#include "core/platform/Colours.h"
 #include "widgets/FlatButton.h"
 #include "widgets/WinColours.h"
 

@@ -10,7 +10,7 @@
 #include "core/sensors/SensorTexts.h"
 #include "core/sensors/SetupMode.h"
 #include "core/shell/OperationLock.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 #include "widgets/ControlRegistration.h"
 #include "widgets/FlatButton.h"
 #include "widgets/PageStyle.h"

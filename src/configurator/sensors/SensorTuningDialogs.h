@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/sensors/SensorTuning.h"
-#include "core/shell/Colours.h"
+#include "core/platform/Colours.h"
 #include "widgets/Dialog.h"
 
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/dali/ChannelFlags.h"
+#include "core/platform/ChannelFlags.h"
 #include "core/link/ConnectionManager.h"
 #include "core/link/ConnectionMode.h"
 #include "core/link/GatewayLink.h"

@@ -472,7 +472,8 @@ void MainWindow::updateProgressRow()
 
 void MainWindow::applyControlLock()
 {
-    ctx_.controlLock.apply(ctx_.mainChannel, ctx_.mode());
+    const ConnectionMode mode = ctx_.mode();
+    ctx_.controlLock.apply(ctx_.mainChannel, {mode != ConnectionMode::None, mode == ConnectionMode::Editor});
 }
 
 void MainWindow::pollStatusTimers()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/link/ConnectionMode.h"
-#include "core/shell/ConnectionWatch.h"
+#include "core/link/ConnectionWatch.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/dali/ChannelFlags.h"
+#include "core/platform/ChannelFlags.h"
 #include "core/dali/DaliFrames.h"
 #include "core/dali/DaliReply.h"
 #include "core/dali/FastReplyPoll.h"

@@ -3,7 +3,7 @@
 #include "core/link/GatewayLink.h"
 #include "core/link/LinkSettings.h"
 #include "core/link/Transport.h"
-#include "core/shell/ConnectionWatch.h"
+#include "core/link/ConnectionWatch.h"
 
 #include <QString>
 #include <QStringList>

@@ -7,7 +7,7 @@
 #include "core/link/Transport.h"
 #include "core/platform/Clock.h"
 #include "core/platform/Prompts.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 
 #include <functional>
 

@@ -40,25 +40,29 @@ void copyPart(const GearSettings& from, SettingsPart part, GearSettings& to)
     }
 }
 
-QStringList settingsDifferences(const GearSettings& wanted, const GearSettings& found)
+QString SettingDifference::text() const { return QStringLiteral("%1: %2 -> %3").arg(name).arg(wanted).arg(found); }
+
+std::vector<SettingDifference> compareSettings(const GearSettings& wanted, const GearSettings& found)
 {
-    QStringList out;
-    const auto compare = [&out](const QString& name, int a, int b) {
+    std::vector<SettingDifference> out;
+    const auto compare = [&out](const QString& key, const QString& name, int a, int b) {
         if (a != b)
-            out << QStringLiteral("%1: %2 -> %3").arg(name).arg(a).arg(b);
+            out.push_back({key, name, a, b});
     };
-    compare(QStringLiteral("fade time"), wanted.fadeTime, found.fadeTime);
-    compare(QStringLiteral("fade rate"), wanted.fadeRate, found.fadeRate);
-    compare(QStringLiteral("max level"), wanted.maxLevel, found.maxLevel);
-    compare(QStringLiteral("min level"), wanted.minLevel, found.minLevel);
-    compare(QStringLiteral("system failure level"), wanted.systemFailureLevel, found.systemFailureLevel);
-    compare(QStringLiteral("power on level"), wanted.powerOnLevel, found.powerOnLevel);
+    compare(QStringLiteral("Fade_time"), QStringLiteral("fade time"), wanted.fadeTime, found.fadeTime);
+    compare(QStringLiteral("Fade_rate"), QStringLiteral("fade rate"), wanted.fadeRate, found.fadeRate);
+    compare(QStringLiteral("Max_level"), QStringLiteral("max level"), wanted.maxLevel, found.maxLevel);
+    compare(QStringLiteral("Min_level"), QStringLiteral("min level"), wanted.minLevel, found.minLevel);
+    compare(QStringLiteral("Sys_failure_level"), QStringLiteral("system failure level"), wanted.systemFailureLevel,
+            found.systemFailureLevel);
+    compare(QStringLiteral("Power_on_level"), QStringLiteral("power on level"), wanted.powerOnLevel,
+            found.powerOnLevel);
     for (int g = 0; g < GroupCount; ++g)
-        compare(QStringLiteral("group %1").arg(g), wanted.groups[static_cast<std::size_t>(g)],
-                found.groups[static_cast<std::size_t>(g)]);
+        compare(QStringLiteral("Group_%1").arg(g), QStringLiteral("group %1").arg(g),
+                wanted.groups[static_cast<std::size_t>(g)], found.groups[static_cast<std::size_t>(g)]);
     for (int n = 0; n < SceneCount; ++n)
-        compare(QStringLiteral("scene %1").arg(n), wanted.scenes[static_cast<std::size_t>(n)],
-                found.scenes[static_cast<std::size_t>(n)]);
+        compare(QStringLiteral("Scene_%1").arg(n), QStringLiteral("scene %1").arg(n),
+                wanted.scenes[static_cast<std::size_t>(n)], found.scenes[static_cast<std::size_t>(n)]);
     return out;
 }
 

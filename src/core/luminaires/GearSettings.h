@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace brisa::luminaires {
 
@@ -44,8 +45,18 @@ private:
     }
 };
 
-// What differs between the settings written and those read back ("MAX Level 200 -> 254").
-QStringList settingsDifferences(const GearSettings& wanted, const GearSettings& found);
+// One value that reads back otherwise than it was written.
+struct SettingDifference {
+    QString key;  // "Max_level", "Group_3", "Scene_5"
+    QString name; // "max level", "group 3", "scene 5"
+    int wanted = 0;
+    int found = 0;
+    QString text() const; // "max level: 200 -> 254"
+    friend bool operator==(const SettingDifference&, const SettingDifference&) = default;
+};
+
+// The values that differ, in store order.
+std::vector<SettingDifference> compareSettings(const GearSettings& wanted, const GearSettings& found);
 
 // Which part of the settings a paste or a file load takes.
 enum class SettingsPart { All, Basic, Groups, Scenes };

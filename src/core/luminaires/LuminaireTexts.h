@@ -69,6 +69,12 @@ inline constexpr char Unwritten[] = "Не записано в светильни
 inline constexpr char ReadDone[] = "Настройки светильника A%1 считаны";
 inline constexpr char StoreDone[] = "Настройки записаны в светильник A%1";
 inline constexpr char StoreAllDone[] = "Настройки записаны во все светильники (%1)";
+// The read-back after a store (%1: the short address, %2: the values by key).
+inline constexpr char StoreDiffers[] = "Устройство A%1: записано не так: %2";
+inline constexpr char StoreAlsoUnanswered[] = "; нет ответа: %1";
+inline constexpr char StoreUnanswered[] = "Устройство A%1: нет ответа при проверке: %2";
+inline constexpr char StoreCheckCancelled[] = "Устройство A%1: записано, проверка прервана";
+inline constexpr char Checking[] = "Проверка записанных параметров светильника...";
 } // namespace texts
 
 } // namespace brisa::luminaires

@@ -4,8 +4,8 @@
 #include "core/luminaires/GearReadout.h"
 #include "core/luminaires/LuminaireTexts.h"
 #include "core/platform/Prompts.h"
-#include "core/shell/Colours.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/Colours.h"
+#include "core/platform/StatusLine.h"
 
 #include <algorithm>
 

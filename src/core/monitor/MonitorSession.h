@@ -5,7 +5,7 @@
 #include "core/monitor/RecordSplitter.h"
 #include "core/monitor/StreamSource.h"
 #include "core/platform/Clock.h"
-#include "core/shell/Colours.h"
+#include "core/platform/Colours.h"
 
 #include <QObject>
 #include <QString>

@@ -8,7 +8,7 @@
 #include "core/network/NetworkModel.h"
 #include "core/network/NetworkTexts.h"
 #include "core/shell/OperationLock.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 
 namespace brisa::network {
 

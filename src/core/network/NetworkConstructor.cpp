@@ -8,7 +8,7 @@
 #include "core/network/NetworkModel.h"
 #include "core/network/NetworkTexts.h"
 #include "core/platform/Prompts.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 
 #include <algorithm>
 
@@ -191,8 +191,9 @@ bool NetworkConstructor::changeShortAddress(int oldAddress, int newAddress)
     const auto reference = queryTypeDirect(oldAddress).type;
     if (!reference)
         return false;
-    const auto store = dali::CommandToAddress(oldAddress, dali::cmd::StoreDtrAsShortAddress);
-    if (!writeFramesDirect({dali::SetDtr0Frame((newAddress << 1) | 1), store, store}))
+    // DTR0 and the pair go as one group: when a frame or its answer is lost, DTR0 and both
+    // copies go again together, never a lone copy that a device takes as half a pair.
+    if (channel_.StoreValue(oldAddress, dali::cmd::StoreDtrAsShortAddress, (newAddress << 1) | 1).failed())
         return false;
     // The move is confirmed on the line: the device answers at the new address with its type,
     // and nothing answers at the old one any more.
@@ -228,10 +229,10 @@ bool NetworkConstructor::deleteDevice(int address, bool askUser)
     if (askUser && !prompts_.askYesNo({u(texts::ConfirmDelete), u(texts::Warning), PromptIcon::Warning, true}))
         return false;
     if (!editorMode()) {
-        const auto store = dali::CommandToAddress(address, dali::cmd::StoreDtrAsShortAddress);
-        // Without its DTR0 := 255 the STORE would move the device onto whatever DTR0 held; and
-        // the device is gone from the address only when nothing answers there any more.
-        const bool sent = writeFramesDirect({dali::SetDtr0Frame(255), store, store});
+        // Without its DTR0 := 255 the STORE would move the device onto whatever DTR0 held (so
+        // the three go and are re-sent together); and the device is gone from the address only
+        // when nothing answers there any more.
+        const bool sent = !channel_.StoreValue(address, dali::cmd::StoreDtrAsShortAddress, 255).failed();
         const DirectAnswer left = sent ? queryTypeDirect(address) : DirectAnswer{};
         if (!sent || left.type || !left.silent) {
             prompts_.message(u(texts::DeleteFailed), u(texts::ErrorCaption), PromptIcon::Error);

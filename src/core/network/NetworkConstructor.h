@@ -57,7 +57,8 @@ public:
     bool resetAllNames(bool askUser = true);
 
     // ChangeShortAddress: moves the device at oldAddress to the free address newAddress with
-    // DTR0 and STORE DTR AS SHORT ADDRESS, checking the device type before and after. Returns
+    // DTR0 and STORE DTR AS SHORT ADDRESS twice (re-sent only as that group), checking the
+    // device type before and after. Returns
     // false when no device is at oldAddress, newAddress is taken or out of range, a frame was
     // not taken, or the line does not confirm the move (the device answers at newAddress with
     // its type, nothing answers at oldAddress); the model changes only on success.

@@ -3,7 +3,7 @@
 #include "core/dali/DaliFrames.h"
 #include "core/platform/DataFolder.h"
 #include "core/profiles/NetworkProfile.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,9 +7,9 @@
 #include "core/platform/Prompts.h"
 #include "core/procedure/BlockingDriver.h"
 #include "core/profiles/OfflineDeviceStore.h"
-#include "core/shell/Colours.h"
+#include "core/platform/Colours.h"
 #include "core/shell/OperationLock.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -10,7 +10,7 @@
 #include "core/sensors/QuadrisCodes.h"
 #include "core/sensors/QuadrisReadout.h"
 #include "core/shell/OperationLock.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 
 #include <algorithm>
 #include <memory>

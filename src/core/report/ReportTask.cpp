@@ -7,7 +7,7 @@
 #include "core/profiles/ProfileTasks.h"
 #include "core/report/ReportCsv.h"
 #include "core/shell/OperationLock.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/platform/Prompts.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 
 #include <QString>
 

@@ -36,19 +36,19 @@ ProcessRecord::Row ProcessRecord::row() const
     return {true, name() + QStringLiteral(":    "), progress()};
 }
 
-bool ControlLock::apply(const ChannelFlags& flags, ConnectionMode mode) const
+bool ControlLock::apply(const ChannelFlags& flags, Mode mode) const
 {
     const bool enabled = !flags.busy.load() && !flags.busFault.load();
     if (enabled) {
         for (const auto& item : fileItems_)
-            item(mode != ConnectionMode::None);
+            item(mode.active);
     }
     for (const auto& control : lockable_)
         control(enabled);
     for (const auto& item : hardwareOnly_)
-        item(mode != ConnectionMode::Editor);
+        item(!mode.editor);
     for (const auto& control : editorDisabled_)
-        control(mode != ConnectionMode::Editor);
+        control(!mode.editor);
     return enabled;
 }
 

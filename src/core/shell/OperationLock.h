@@ -1,7 +1,6 @@
 #pragma once
 
-#include "core/dali/ChannelFlags.h"
-#include "core/link/ConnectionMode.h"
+#include "core/platform/ChannelFlags.h"
 
 #include <QString>
 
@@ -63,6 +62,11 @@ private:
 // destroyed control is skipped.
 class ControlLock {
 public:
+    // What the lock needs to know of the connection mode.
+    struct Mode {
+        bool active = false; // any mode but none
+        bool editor = false;
+    };
     using Apply = std::function<void(bool)>;
 
     void addLockable(Apply setEnabled) { lockable_.push_back(std::move(setEnabled)); }
@@ -71,7 +75,7 @@ public:
     void addEditorDisabled(Apply setEnabled) { editorDisabled_.push_back(std::move(setEnabled)); }
 
     // One tick of the timer; returns whether the lockable controls are enabled.
-    bool apply(const ChannelFlags& flags, ConnectionMode mode) const;
+    bool apply(const ChannelFlags& flags, Mode mode) const;
 
 private:
     std::vector<Apply> lockable_;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/platform/Clock.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "configurator/dali/CommandManagerWindow.h"
 #include "configurator/dali/DaliInstallation.h"
 #include "configurator/gateway/GatewayPage.h"
-#include "configurator/shell/ConfiguratorApp.h"
+#include "configurator/ConfiguratorApp.h"
 #include "configurator/shell/MainWindow.h"
 #include "core/link/FakeTransport.h"
 #include "widgets/FlatButton.h"

@@ -4,7 +4,7 @@
 #include "core/dali/DaliChannel.h"
 #include "core/network/NetworkSubsystem.h"
 #include "core/shell/OperationLock.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 #include "simulator/InMemoryGatewayAccess.h"
 #include "widgets/FlatButton.h"
 

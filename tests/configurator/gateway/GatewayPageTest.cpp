@@ -4,7 +4,7 @@
 #include "core/dali/DaliChannel.h"
 #include "core/platform/Clock.h"
 #include "core/platform/Prompts.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 #include "widgets/FlatButton.h"
 #include "widgets/Hints.h"
 

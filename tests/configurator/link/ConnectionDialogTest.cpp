@@ -1,7 +1,7 @@
 #include "configurator/link/ConnectionDialog.h"
 #include "configurator/link/LinkSettingsDialog.h"
 #include "configurator/link/TimerFiring.h"
-#include "configurator/shell/ConfiguratorApp.h"
+#include "configurator/ConfiguratorApp.h"
 #include "configurator/shell/MainWindow.h"
 #include "core/link/FakeTransport.h"
 #include "core/link/ModbusFrames.h"

@@ -4,7 +4,7 @@
 #include "configurator/dali/DaliInstallation.h"
 #include "configurator/gateway/GatewayPage.h"
 #include "configurator/link/ConnectionDialog.h"
-#include "configurator/shell/ConfiguratorApp.h"
+#include "configurator/ConfiguratorApp.h"
 #include "core/link/LinkSettings.h"
 #include "core/platform/DataFolder.h"
 #include "simulator/SimulatorProcess.h"

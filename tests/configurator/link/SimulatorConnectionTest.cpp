@@ -2,7 +2,7 @@
 // serial line, TCP first, then RTU on the simulator's pseudo-terminal.
 #include "common/TestSupport.h"
 #include "configurator/link/ConnectionDialog.h"
-#include "configurator/shell/ConfiguratorApp.h"
+#include "configurator/ConfiguratorApp.h"
 #include "configurator/shell/MainWindow.h"
 #include "widgets/FlatButton.h"
 #include "simulator/SimulatorProcess.h"

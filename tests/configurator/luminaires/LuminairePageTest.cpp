@@ -8,7 +8,7 @@
 #include "core/platform/Clock.h"
 #include "core/platform/Prompts.h"
 #include "core/shell/OperationLock.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 #include "simulator/InMemoryGatewayAccess.h"
 #include "widgets/FlatButton.h"
 
@@ -207,9 +207,58 @@ TEST(LuminairePage, StoreEndToEnd)
     EXPECT_EQ(g.groups, (1 << 3) | (1 << 7));
     EXPECT_EQ(g.scenes[2], 254);
     EXPECT_EQ(g.scenes[5], 77);
+    EXPECT_EQ(rig.status.entries.back(),
+              (RecordingStatusLine::Entry{QStringLiteral("Настройки записаны в светильник A0"), 0}))
+        << "read back as written";
     rig.read(0);
     EXPECT_EQ(rig.page.label("lLEDMax")->text(), QStringLiteral("180"));
     EXPECT_TRUE(rig.page.groupBox(7)->isChecked());
+}
+
+TEST(LuminairePage, StoreReadsBackAndNamesTheValuesThatDiffer)
+{
+    PageRig rig;
+    rig.read(0); // minimum 20, maximum 200
+    // Meanwhile the gear's minimum went up to 200: a maximum below it is not taken.
+    ASSERT_FALSE(rig.channel.StoreValue(0, 43, 200).failed());
+    rig.page.slider(Level::Max)->setValue(180);
+    rig.store();
+    EXPECT_EQ(rig.gateway.gearAt(0)->settings().maxLevel, 200);
+    EXPECT_EQ(rig.status.entries.back(),
+              (RecordingStatusLine::Entry{QStringLiteral("Устройство A0: записано не так: Max_level"), colours::Error}));
+    EXPECT_FALSE(rig.flags.busy.load());
+    EXPECT_FALSE(rig.page.progressPanel()->isVisibleTo(&rig.page));
+}
+
+TEST(LuminairePage, StoreSaysWhichValuesDidNotAnswerTheReadBack)
+{
+    PageRig rig;
+    rig.read(0);
+    ASSERT_TRUE(rig.gateway.gateway().line().removeDevice(0)); // gone after the readout
+    rig.store();
+    const RecordingStatusLine::Entry said = rig.status.entries.back();
+    EXPECT_EQ(said.colour, colours::Error);
+    EXPECT_TRUE(said.text.startsWith(QStringLiteral("Устройство A0: нет ответа при проверке: Fade_time, Fade_rate, Max_level")))
+        << said.text.toStdString();
+    EXPECT_TRUE(said.text.endsWith(QStringLiteral("Scene_15")));
+    EXPECT_FALSE(rig.flags.busy.load());
+}
+
+TEST(LuminairePage, CancelDuringTheReadBackSaysSo)
+{
+    PageRig rig;
+    rig.read(0);
+    rig.page.startStore();
+    rig.page.fireStoreTimer();
+    for (int i = 0; i < 38; ++i)
+        ASSERT_TRUE(rig.page.step());
+    ASSERT_TRUE(rig.page.step()); // the store's end starts the read-back
+    ASSERT_TRUE(rig.page.step());
+    rig.page.cancelRunning();
+    rig.page.runSteps();
+    EXPECT_EQ(rig.status.entries.back(),
+              (RecordingStatusLine::Entry{QStringLiteral("Устройство A0: записано, проверка прервана"), colours::Error}));
+    EXPECT_FALSE(rig.flags.busy.load());
 }
 
 TEST(LuminairePage, StoreWithABadSceneFieldSendsNothing)

@@ -1,7 +1,7 @@
 #include "configurator/network/NetworkDialogs.h"
 #include "configurator/network/NetworkInstallation.h"
 #include "configurator/network/NetworkPage.h"
-#include "configurator/shell/ConfiguratorApp.h"
+#include "configurator/ConfiguratorApp.h"
 #include "configurator/shell/MainWindow.h"
 #include "core/dali/DaliChannel.h"
 #include "core/link/FakeTransport.h"

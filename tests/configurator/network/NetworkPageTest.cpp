@@ -7,7 +7,7 @@
 #include "core/platform/Clock.h"
 #include "core/platform/Prompts.h"
 #include "core/shell/OperationLock.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 #include "simulator/InMemoryGatewayAccess.h"
 #include "widgets/FlatButton.h"
 

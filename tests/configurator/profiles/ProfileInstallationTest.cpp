@@ -1,5 +1,5 @@
 #include "configurator/profiles/ProfileInstallation.h"
-#include "configurator/shell/ConfiguratorApp.h"
+#include "configurator/ConfiguratorApp.h"
 #include "configurator/shell/MainWindow.h"
 #include "core/dali/DaliChannel.h"
 #include "core/link/FakeTransport.h"

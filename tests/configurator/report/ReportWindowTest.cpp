@@ -1,5 +1,5 @@
 #include "configurator/report/ReportInstallation.h"
-#include "configurator/shell/ConfiguratorApp.h"
+#include "configurator/ConfiguratorApp.h"
 #include "configurator/shell/MainWindow.h"
 #include "common/TestSupport.h"
 #include "core/dali/DaliChannel.h"

@@ -6,7 +6,7 @@
 #include "core/dali/DaliChannel.h"
 #include "core/network/NetworkSubsystem.h"
 #include "core/shell/OperationLock.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 #include "simulator/InMemoryGatewayAccess.h"
 #include "simulator/PhotixDevice.h"
 #include "widgets/FlatButton.h"

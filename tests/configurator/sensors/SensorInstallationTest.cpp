@@ -3,7 +3,7 @@
 #include "configurator/network/NetworkInstallation.h"
 #include "configurator/sensors/SensorInstallation.h"
 #include "configurator/sensors/SensorPage.h"
-#include "configurator/shell/ConfiguratorApp.h"
+#include "configurator/ConfiguratorApp.h"
 #include "configurator/shell/MainWindow.h"
 #include "core/link/FakeTransport.h"
 #include "simulator/InMemoryGatewayAccess.h"

@@ -1,6 +1,6 @@
 #include "configurator/link/LinkSettingsDialog.h"
 #include "configurator/shell/AboutDialog.h"
-#include "configurator/shell/ConfiguratorApp.h"
+#include "configurator/ConfiguratorApp.h"
 #include "configurator/shell/MainWindow.h"
 #include "core/link/FakeTransport.h"
 #include "widgets/ControlRegistration.h"

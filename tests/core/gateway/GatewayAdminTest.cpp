@@ -2,7 +2,7 @@
 #include "core/gateway/GatewayAdmin.h"
 #include "core/platform/Clock.h"
 #include "core/platform/Prompts.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 
 #include "../dali/FakeGateway.h"
 

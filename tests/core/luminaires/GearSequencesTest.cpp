@@ -1,5 +1,6 @@
 #include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
+#include "core/luminaires/GearReadBack.h"
 #include "core/luminaires/GearReadout.h"
 #include "core/luminaires/GearWrite.h"
 #include "core/platform/Clock.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace brisa;
 using namespace brisa::luminaires;
@@ -243,4 +245,85 @@ TEST(GearFrames, CurveWrittenToSimulatedGear)
     EXPECT_EQ(rig.gateway.gearAt(0)->settings().dimmingCurve, 1);
     rig.gateway.setWritesFail(true);
     EXPECT_FALSE(sendFrames(rig.channel, deviceSettingFrames(0, DeviceSetting::LedCurveLogarithmic)));
+}
+
+namespace {
+
+// A reading that answers every storable value as `s` holds it.
+GearReading readingOf(const GearSettings& s)
+{
+    GearReading r;
+    r.fadeByte = (s.fadeTime << 4) | s.fadeRate;
+    r.maxLevel = s.maxLevel;
+    r.minLevel = s.minLevel;
+    r.systemFailureLevel = s.systemFailureLevel;
+    r.powerOnLevel = s.powerOnLevel;
+    r.groupsLow = s.groupMask() & 0xFF;
+    r.groupsHigh = s.groupMask() >> 8;
+    for (int n = 0; n < SceneCount; ++n)
+        r.scenes[static_cast<std::size_t>(n)] = s.scenes[static_cast<std::size_t>(n)];
+    return r;
+}
+
+} // namespace
+
+TEST(StoreCheck, ComparesWhatAnsweredAndNamesWhatDidNot)
+{
+    GearSettings wanted;
+    wanted.maxLevel = 180;
+    wanted.groups[9] = true;
+    wanted.scenes[3] = 100;
+    struct Case {
+        const char* what;
+        std::function<void(GearReading&)> change;
+        QStringList differing;
+        QStringList unanswered;
+        QString text;
+    };
+    const Case cases[] = {
+        {"as written", [](GearReading&) {}, {}, {}, "Настройки записаны в светильник A5"},
+        {"max and fade time differ", [](GearReading& r) { r.maxLevel = 200; r.fadeByte = 0x27; },
+         {"Fade_time", "Max_level"}, {}, "Устройство A5: записано не так: Fade_time, Max_level"},
+        {"a scene unanswered", [](GearReading& r) { r.scenes[3].reset(); }, {}, {"Scene_3"},
+         "Устройство A5: нет ответа при проверке: Scene_3"},
+        // An unanswered group byte is named, never read as "no group": group 9 does not differ.
+        {"high groups unanswered, group 2 differs", [](GearReading& r) { r.groupsHigh.reset(); r.groupsLow = 0x04; },
+         {"Group_2"}, {"Groups_8-15"}, "Устройство A5: записано не так: Group_2; нет ответа: Groups_8-15"},
+        {"fade byte unanswered", [](GearReading& r) { r.fadeByte.reset(); }, {}, {"Fade_time", "Fade_rate"},
+         "Устройство A5: нет ответа при проверке: Fade_time, Fade_rate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GearReading found = readingOf(wanted);
+        c.change(found);
+        const StoreCheck check = checkStored(wanted, found);
+        QStringList differing;
+        for (const SettingDifference& d : check.differences)
+            differing << d.key;
+        EXPECT_EQ(differing, c.differing);
+        EXPECT_EQ(check.unanswered, c.unanswered);
+        EXPECT_EQ(check.stored(), c.differing.isEmpty() && c.unanswered.isEmpty());
+        EXPECT_EQ(storeCheckText(5, check), c.text);
+    }
+    GearReading found = readingOf(wanted);
+    found.maxLevel = 254;
+    const auto differences = checkStored(wanted, found).differences;
+    ASSERT_EQ(differences.size(), 1u);
+    EXPECT_EQ(differences[0].text(), QStringLiteral("max level: 180 -> 254"));
+}
+
+TEST(GearReadBack, ReadsTheGearAndComparesWithWhatWasStored)
+{
+    Rig rig(R"({"devices": [{"kind": "gear", "shortAddress": 3, "minLevel": 200, "maxLevel": 254}]})");
+    GearSettings wanted;
+    wanted.maxLevel = 180; // below the gear's minimum: the gear keeps its maximum at 200
+    wanted.minLevel = 20;
+    GearStore store(rig.channel, 3, wanted);
+    store.steps().runToEnd();
+    GearReadBack back(rig.channel, 3, 6, wanted);
+    back.steps().runToEnd();
+    const StoreCheck check = back.result();
+    ASSERT_EQ(check.differences.size(), 1u);
+    EXPECT_EQ(check.differences[0], (SettingDifference{"Max_level", "max level", 180, 200}));
+    EXPECT_TRUE(check.unanswered.isEmpty());
 }

@@ -3,7 +3,7 @@
 #include "core/luminaires/LuminaireTexts.h"
 #include "core/luminaires/SettingsPane.h"
 #include "core/platform/Prompts.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/link/RegisterAccess.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 
 #include <deque>
 #include <map>

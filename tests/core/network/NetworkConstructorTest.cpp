@@ -5,7 +5,10 @@
 #include "core/network/NetworkConstructor.h"
 #include "core/network/NetworkModel.h"
 #include "core/platform/Prompts.h"
+#include "core/platform/Clock.h"
+#include "core/platform/StatusLine.h"
 #include "core/shell/OperationLock.h"
+#include "simulator/InMemoryGatewayAccess.h"
 
 #include <QSignalSpy>
 
@@ -188,6 +191,66 @@ TEST(NetworkConstructor, NoConnectionChangesNothing)
     EXPECT_EQ(rig.model.device(5).groups, 0x0003u);
     EXPECT_FALSE(rig.constructor.changeShortAddress(5, 9));
     EXPECT_TRUE(rig.gateway.writes.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The constructor over the simulated gateway (a gear that keeps the send-twice rule).
+struct SimConstructorRig {
+    ManualClock clock;
+    sim::InMemoryGatewayAccess gateway{sim::InMemoryGatewayAccess::fromScenario(
+        sim::Scenario::fromJson(R"({"devices": [{"kind": "gear", "deviceType": 6, "shortAddress": 5}]})"), &clock)};
+    RecordingPrompts prompts;
+    EmptyOfflineStore store;
+    DaliChannel channel{gateway, prompts, store, [] { return 3; }};
+    ProcessRecord process{channel.flags()};
+    RecordingStatusLine status;
+    NetworkModel model;
+    DeviceSearch search{model, channel, gateway, process, status};
+    NetworkConstructor constructor{model, channel, gateway, search, prompts, status, [] { return 3; }};
+
+    SimConstructorRig()
+    {
+        gateway.setMode(ConnectionMode::Tcp);
+        search.start();
+        search.runToEnd();
+        gateway.clearLog();
+    }
+};
+
+// A frame of DTR0 and the STORE DTR AS SHORT ADDRESS pair, or its answer, lost: the three go
+// again together, so no lone copy is left for the device to take as half a pair, and the move
+// is confirmed on the line as usual.
+TEST(NetworkConstructor, ALostFrameOfTheAddressPairSendsTheWholeGroupAgain)
+{
+    using Part = sim::RequestFaults::WritePart;
+    struct Case {
+        const char* what;
+        std::uint16_t lost;
+        Part part;
+        Frames frames;
+    };
+    const Frames confirm{0x1399, 0x0B99, 0x0B99, 0x0B99};
+    const Case cases[] = {
+        {"answer of the first STORE copy", 0x0B80, Part::Answer, {0x0B99, 0xA313, 0x0B80, 0xA313, 0x0B80, 0x0B80}},
+        {"first STORE copy on its way", 0x0B80, Part::Request, {0x0B99, 0xA313, 0x0B80, 0xA313, 0x0B80, 0x0B80}},
+        {"answer of DTR0", 0xA313, Part::Answer, {0x0B99, 0xA313, 0xA313, 0x0B80, 0x0B80}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimConstructorRig rig;
+        ASSERT_TRUE(rig.model.device(5).present);
+        rig.gateway.faults().loseWrites(25, c.lost, 1, c.part);
+        EXPECT_TRUE(rig.constructor.changeShortAddress(5, 9));
+        Frames expected = c.frames;
+        expected.insert(expected.end(), confirm.begin(), confirm.end());
+        EXPECT_EQ(rig.gateway.writtenValues(25), expected);
+        ASSERT_NE(rig.gateway.gearAt(9), nullptr);
+        EXPECT_EQ(rig.gateway.gearAt(5), nullptr);
+        EXPECT_TRUE(rig.model.device(9).present);
+    }
 }
 
 } // namespace

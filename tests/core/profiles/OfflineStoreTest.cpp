@@ -2,7 +2,7 @@
 #include "core/platform/Prompts.h"
 #include "core/profiles/NetworkProfile.h"
 #include "core/profiles/OfflineDeviceStore.h"
-#include "core/shell/StatusLine.h"
+#include "core/platform/StatusLine.h"
 #include "simulator/InMemoryGatewayAccess.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+#include "core/link/ConnectionMode.h"
 #include "core/shell/OperationLock.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST(ControlLock, AppliesLockFileItemsEditorHidingAndCompilationButtonInOrder)
         // The compilation manager button is in both lists; the editor rule wins.
         lock.addLockable([&](bool on) { comp = on; });
         lock.addEditorDisabled([&](bool on) { comp = on; });
-        EXPECT_EQ(lock.apply(flags, c.mode), !(c.busy || c.fault));
+        EXPECT_EQ(lock.apply(flags, {c.mode != ConnectionMode::None, c.mode == ConnectionMode::Editor}), !(c.busy || c.fault));
         SCOPED_TRACE(static_cast<int>(c.mode));
         EXPECT_EQ(lockable, c.lockable);
         EXPECT_EQ(fileItem, c.fileItem);

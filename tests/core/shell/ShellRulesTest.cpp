@@ -1,5 +1,5 @@
 #include "core/shell/ClosingSequence.h"
-#include "core/shell/ConnectionWatch.h"
+#include "core/link/ConnectionWatch.h"
 #include "core/shell/MonitorLauncher.h"
 
 #include <gtest/gtest.h>

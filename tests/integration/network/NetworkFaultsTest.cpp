@@ -73,7 +73,7 @@ TEST(NetworkFaults, ReaddressStopsAtALostDtr0AndKeepsTheModel)
     Line line(Line::twoDevices());
     line.search();
     line.staleDtr0();
-    line.gateway.faults().loseWrites(25, dali::SetDtr0Frame((10 << 1) | 1), 1, Part::Request);
+    line.gateway.faults().loseWrites(25, dali::SetDtr0Frame((10 << 1) | 1), sim::RequestFaults::Always, Part::Request);
 
     EXPECT_FALSE(line.net.constructor.changeShortAddress(1, 10));
     EXPECT_FALSE(sentFrame(line.gateway, dali::CommandToAddress(1, dali::cmd::StoreDtrAsShortAddress)))
@@ -85,12 +85,39 @@ TEST(NetworkFaults, ReaddressStopsAtALostDtr0AndKeepsTheModel)
     EXPECT_FALSE(line.net.model.device(10).present);
 }
 
+// One lost DTR0: DTR0 and the STORE pair go again together, never the STORE after a DTR0 that
+// did not arrive (the device would move onto the stale 9).
+TEST(NetworkFaults, ReaddressSendsItsWholeGroupAgainAfterOneLostDtr0)
+{
+    Line line(Line::twoDevices());
+    line.search();
+    line.staleDtr0();
+    const std::uint16_t dtr0 = dali::SetDtr0Frame((10 << 1) | 1);
+    line.gateway.faults().loseWrites(25, dtr0, 1, Part::Request);
+    line.gateway.clearLog();
+
+    EXPECT_TRUE(line.net.constructor.changeShortAddress(1, 10));
+    const auto frames = line.gateway.writtenValues(25);
+    const std::uint16_t store = dali::CommandToAddress(1, dali::cmd::StoreDtrAsShortAddress);
+    const auto first = std::find(frames.begin(), frames.end(), store);
+    ASSERT_NE(first, frames.end());
+    ASSERT_GE(first - frames.begin(), 2);
+    EXPECT_EQ(*(first - 1), dtr0) << "the pair follows its DTR0";
+    EXPECT_EQ(*(first - 2), dtr0) << "after the lost one";
+    ASSERT_NE(first + 1, frames.end());
+    EXPECT_EQ(*(first + 1), store) << "as a pair";
+    EXPECT_EQ(line.typeAt(10), 6);
+    EXPECT_EQ(line.countAt(1), 0u);
+    EXPECT_EQ(line.countAt(9), 1u);
+    EXPECT_TRUE(line.net.model.device(10).present);
+}
+
 TEST(NetworkFaults, DeleteStopsAtALostDtr0AndSaysSo)
 {
     Line line(Line::twoDevices());
     line.search();
     line.staleDtr0();
-    line.gateway.faults().loseWrites(25, dali::SetDtr0Frame(255), 1, Part::Request);
+    line.gateway.faults().loseWrites(25, dali::SetDtr0Frame(255), sim::RequestFaults::Always, Part::Request);
 
     EXPECT_FALSE(line.net.constructor.deleteDevice(1, false));
     EXPECT_FALSE(sentFrame(line.gateway, dali::CommandToAddress(1, dali::cmd::StoreDtrAsShortAddress)));
@@ -101,6 +128,7 @@ TEST(NetworkFaults, DeleteStopsAtALostDtr0AndSaysSo)
     EXPECT_EQ(line.prompts.messages[0].text, QString::fromUtf8(texts::DeleteFailed));
 
     // With the line healthy the same delete goes through and is confirmed on the line.
+    line.gateway.faults().clear();
     line.prompts.messages.clear();
     EXPECT_TRUE(line.net.constructor.deleteDevice(1, false));
     EXPECT_EQ(line.countAt(1), 0u);

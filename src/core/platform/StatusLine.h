@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/shell/Colours.h"
+#include "core/platform/Colours.h"
 
 #include <QString>
 
@@ -8,8 +8,8 @@
 
 namespace brisa {
 
-// The main window's status line as the core sees it (ShowStatus). Colour 0 is the default colour.
-// Every caller in the program asks for the 2 s automatic clearing.
+// Where the core, the link included, reports what happened (ShowStatus); the main window's status
+// line implements it. Colour 0 is the default colour. Every caller asks for the 2 s clearing.
 class StatusLine {
 public:
     virtual ~StatusLine() = default;

@@ -1,4 +1,4 @@
-#include "core/shell/ConnectionWatch.h"
+#include "core/link/ConnectionWatch.h"
 
 namespace brisa {
 

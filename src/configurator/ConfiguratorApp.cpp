@@ -1,4 +1,4 @@
-#include "configurator/shell/ConfiguratorApp.h"
+#include "configurator/ConfiguratorApp.h"
 
 #include "configurator/dali/DaliInstallation.h"
 #include "configurator/ferrum/FerrumPage.h"
