@@ -208,7 +208,7 @@ struct SimConstructorRig {
     ProcessRecord process{channel.flags()};
     RecordingStatusLine status;
     NetworkModel model;
-    DeviceSearch search{model, channel, gateway, process, status};
+    DeviceSearch search{model, channel, gateway, process, status, clock};
     NetworkConstructor constructor{model, channel, gateway, search, prompts, status, [] { return 3; }};
 
     SimConstructorRig()
