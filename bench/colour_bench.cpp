@@ -86,8 +86,8 @@ int main(int argc, char* argv[])
     t.start();
     for (int a = 0; a < Luminaires; ++a) {
         TcReading r;
-        StepSequence steps;
         ColourTemperature colour(channel, a, 3); // the steps use it: it must outlive them
+        StepSequence steps(colour.runner());
         colour.addReadSteps(steps, r);
         bench::runTicked(steps);
         failures += r.tunable() && r.current == 250 && r.range() && r.scenes[15] ? 0 : 1;

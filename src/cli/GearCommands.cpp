@@ -574,7 +574,7 @@ int storeColours(Session& s, int address, const GearSettings& settings, const Tc
         levels.scenes[static_cast<std::size_t>(n)] = settings.scenes[static_cast<std::size_t>(n)];
     ColourTemperature tc(s.channel, address, s.link.retries);
     bool ok = true;
-    StepSequence steps;
+    StepSequence steps(tc.runner());
     tc.addWriteSteps(steps, colours, levels, ok);
     steps.runToEnd();
     if (!ok) {

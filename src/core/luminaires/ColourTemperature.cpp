@@ -6,6 +6,7 @@
 #include "core/link/RegisterAccess.h"
 #include "core/luminaires/GearWrite.h"
 #include "core/luminaires/StepSequence.h"
+#include "core/procedure/BlockingDriver.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,9 +27,6 @@ constexpr int StoreTcLimit = 242;
 constexpr int QueryColourTypeFeatures = 249;
 constexpr int QueryColourValue = 250;
 constexpr int TcCapableBit = 0x02;
-
-// The answer byte; empty for every reply that is not an answer of this device.
-std::optional<int> answer(const DaliReply& reply) { return reply.value(); }
 
 void append(std::vector<std::uint16_t>& to, const std::vector<std::uint16_t>& frames)
 {
@@ -109,7 +107,7 @@ bool TcTargets::empty() const
 }
 
 ColourTemperature::ColourTemperature(DaliChannel& channel, int address, int attempts)
-    : channel_(channel), address_(address), attempts_(std::clamp(attempts, 1, 10))
+    : channel_(channel), runner_(channel), address_(address), attempts_(std::clamp(attempts, 1, 10))
 {
 }
 
@@ -162,52 +160,127 @@ bool ColourTemperature::send(const std::vector<std::uint16_t>& frames)
     return gateway() && sendFrames(channel_, frames);
 }
 
+procedure::Procedure ColourTemperature::sendGroup(std::vector<std::uint16_t> frames, bool& sent)
+{
+    sent = false;
+    if (!gateway())
+        co_return;
+    const DaliReply reply = co_await procedure::ask(procedure::Exchange::group(std::move(frames)));
+    sent = reply.kind() == DaliReply::Kind::Sent;
+}
+
 std::optional<bool> ColourTemperature::readCapable()
 {
+    std::optional<bool> capable;
+    procedure::runOnChannel(channel_, fetchCapable(capable));
+    return capable;
+}
+
+procedure::Procedure ColourTemperature::fetchCapable(std::optional<bool>& into)
+{
+    using procedure::ask;
+    using procedure::Exchange;
+    into.reset();
     for (int i = 0; i < attempts_ && gateway(); ++i) {
-        if (!send({dali::SpecialCommandFrame(cmd::EnableDeviceTypeX, DeviceType)}))
-            return std::nullopt;
-        if (const auto features = answer(channel_.QueryOnce(address_, QueryColourTypeFeatures)))
-            return (*features & TcCapableBit) != 0;
+        bool sent = false;
+        std::vector<std::uint16_t> enable{dali::SpecialCommandFrame(cmd::EnableDeviceTypeX, DeviceType)};
+        co_await sendGroup(std::move(enable), sent);
+        if (!sent)
+            co_return;
+        const DaliReply features = co_await ask(Exchange::queryOnce(address_, QueryColourTypeFeatures));
+        if (features.answered()) {
+            into = (*features.value() & TcCapableBit) != 0;
+            co_return;
+        }
+        if (features.kind() == DaliReply::Kind::Cancelled)
+            co_return;
     }
-    return std::nullopt;
 }
 
 std::optional<int> ColourTemperature::readValue(TcSelector selector)
 {
+    std::optional<int> value;
+    procedure::runOnChannel(channel_, fetchValue(selector, value));
+    return value;
+}
+
+procedure::Procedure ColourTemperature::fetchValue(TcSelector selector, std::optional<int>& into)
+{
+    using procedure::ask;
+    using procedure::Exchange;
+    into.reset();
     for (int i = 0; i < attempts_ && gateway(); ++i) {
-        if (!send({dali::SetDtr0Frame(static_cast<int>(selector)), dali::SpecialCommandFrame(cmd::EnableDeviceTypeX, DeviceType)}))
-            return std::nullopt;
-        const auto high = answer(channel_.QueryOnce(address_, QueryColourValue));
-        if (!high)
+        bool sent = false;
+        std::vector<std::uint16_t> select{dali::SetDtr0Frame(static_cast<int>(selector)),
+                                          dali::SpecialCommandFrame(cmd::EnableDeviceTypeX, DeviceType)};
+        co_await sendGroup(std::move(select), sent);
+        if (!sent)
+            co_return;
+        const DaliReply high = co_await ask(Exchange::queryOnce(address_, QueryColourValue));
+        if (high.kind() == DaliReply::Kind::Cancelled)
+            co_return;
+        if (!high.answered())
             continue;
-        if (const auto low = answer(channel_.QueryDtrContent(address_, 0)))
-            return (*high << 8) | *low;
+        const DaliReply low = co_await ask(Exchange::queryDtr(address_, 0));
+        if (low.answered()) {
+            into = (*high.value() << 8) | *low.value();
+            co_return;
+        }
     }
-    return std::nullopt;
 }
 
 std::optional<int> ColourTemperature::readLevelColour(int levelQuery)
 {
+    std::optional<int> colour;
+    procedure::runOnChannel(channel_, fetchLevelColour(levelQuery, colour));
+    return colour;
+}
+
+procedure::Procedure ColourTemperature::fetchLevelColour(int levelQuery, std::optional<int>& into)
+{
+    using procedure::ask;
+    using procedure::Exchange;
+    into.reset();
     for (int i = 0; i < attempts_ && gateway(); ++i) {
-        if (!answer(channel_.QueryOnce(address_, levelQuery)))
+        const DaliReply level = co_await ask(Exchange::queryOnce(address_, levelQuery));
+        if (level.kind() == DaliReply::Kind::Cancelled)
+            co_return;
+        if (!level.answered())
             continue;
         // one pass of the value read: a retry starts again with the level query
-        if (!send({dali::SetDtr0Frame(static_cast<int>(TcSelector::Report)),
-                   dali::SpecialCommandFrame(cmd::EnableDeviceTypeX, DeviceType)}))
-            return std::nullopt;
-        const auto high = answer(channel_.QueryOnce(address_, QueryColourValue));
-        if (!high)
+        bool sent = false;
+        std::vector<std::uint16_t> select{dali::SetDtr0Frame(static_cast<int>(TcSelector::Report)),
+                                          dali::SpecialCommandFrame(cmd::EnableDeviceTypeX, DeviceType)};
+        co_await sendGroup(std::move(select), sent);
+        if (!sent)
+            co_return;
+        const DaliReply high = co_await ask(Exchange::queryOnce(address_, QueryColourValue));
+        if (!high.answered())
             continue;
-        if (const auto low = answer(channel_.QueryDtrContent(address_, 0)))
-            return (*high << 8) | *low;
+        const DaliReply low = co_await ask(Exchange::queryDtr(address_, 0));
+        if (low.answered()) {
+            into = (*high.value() << 8) | *low.value();
+            co_return;
+        }
     }
-    return std::nullopt;
+}
+
+procedure::Procedure ColourTemperature::readStep(TcReading& into, std::optional<int> TcReading::*member,
+                                                 TcSelector selector)
+{
+    if (into.tunable())
+        co_await fetchValue(selector, into.*member);
+}
+
+procedure::Procedure ColourTemperature::levelColourStep(TcReading& into, std::optional<int>* colour, int levelQuery)
+{
+    if (into.tunable())
+        co_await fetchLevelColour(levelQuery, *colour);
 }
 
 void ColourTemperature::addReadSteps(StepSequence& steps, TcReading& into)
 {
-    steps.add([this, &into] { into.capable = readCapable(); });
+    steps.addProcedure([this, &into] { return fetchCapable(into.capable); });
     const std::pair<TcSelector, std::optional<int> TcReading::*> values[] = {
         {TcSelector::Current, &TcReading::current},
         {TcSelector::PhysicalCoolest, &TcReading::physicalCoolest},
@@ -216,29 +289,21 @@ void ColourTemperature::addReadSteps(StepSequence& steps, TcReading& into)
         {TcSelector::Warmest, &TcReading::warmest},
     };
     for (const auto& [selector, member] : values)
-        steps.add([this, &into, selector = selector, member = member] {
-            if (into.tunable())
-                into.*member = readValue(selector);
-        });
-    steps.add([this, &into] {
-        if (into.tunable())
-            into.powerOn = readLevelColour(cmd::QueryPowerOnLevel);
-    });
-    steps.add([this, &into] {
-        if (into.tunable())
-            into.systemFailure = readLevelColour(cmd::QuerySystemFailureLevel);
-    });
+        steps.addProcedure(
+            [this, &into, selector = selector, member = member] { return readStep(into, member, selector); });
+    steps.addProcedure([this, &into] { return levelColourStep(into, &into.powerOn, cmd::QueryPowerOnLevel); });
+    steps.addProcedure(
+        [this, &into] { return levelColourStep(into, &into.systemFailure, cmd::QuerySystemFailureLevel); });
     for (int s = 0; s < SceneCount; ++s)
-        steps.add([this, &into, s] {
-            if (into.tunable())
-                into.scenes[static_cast<std::size_t>(s)] = readLevelColour(cmd::QuerySceneLevel0 + s);
+        steps.addProcedure([this, &into, s] {
+            return levelColourStep(into, &into.scenes[static_cast<std::size_t>(s)], cmd::QuerySceneLevel0 + s);
         });
 }
 
 TcReading ColourTemperature::read()
 {
     TcReading reading;
-    StepSequence steps;
+    StepSequence steps(runner_);
     addReadSteps(steps, reading);
     steps.runToEnd();
     return reading;
@@ -253,10 +318,7 @@ bool ColourTemperature::step(bool cooler) { return send(stepFrames(address_, coo
 void ColourTemperature::addWriteSteps(StepSequence& steps, const TcTargets& targets, const TcLevels& levels, bool& ok)
 {
     auto add = [this, &steps, &ok](std::vector<std::uint16_t> frames) {
-        steps.add([this, &ok, frames = std::move(frames)] {
-            if (ok && !send(frames))
-                ok = false;
-        });
+        steps.addProcedure([this, &ok, frames = std::move(frames)] { return writeStep(frames, ok); });
     };
     if (storable(targets.current))
         add(activateFrames(address_, *targets.current));
@@ -270,6 +332,16 @@ void ColourTemperature::addWriteSteps(StepSequence& steps, const TcTargets& targ
         if (storable(targets.scenes[i]) && levels.scenes[i])
             add(storeWithLevelFrames(address_, *targets.scenes[i], cmd::StoreDtrAsScene0 + s, *levels.scenes[i]));
     }
+}
+
+procedure::Procedure ColourTemperature::writeStep(std::vector<std::uint16_t> frames, bool& ok)
+{
+    if (!ok)
+        co_return;
+    bool sent = false;
+    co_await sendGroup(std::move(frames), sent);
+    if (!sent)
+        ok = false;
 }
 
 } // namespace brisa::luminaires

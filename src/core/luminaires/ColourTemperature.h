@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/luminaires/GearSettings.h"
+#include "core/procedure/ExchangeRunner.h"
+#include "core/procedure/Procedure.h"
 
 #include <QString>
 
@@ -117,9 +119,15 @@ public:
     // The level query (QUERY POWER ON LEVEL, QUERY SYSTEM FAILURE LEVEL, QUERY SCENE LEVEL n) puts
     // that level's colour into the report colour, then it is read.
     std::optional<int> readLevelColour(int levelQuery);
-    // The whole readout as steps: the capability, then (only for Tc gear) the current colour, the
-    // four limits, the power-on and system-failure colours and the sixteen scene colours.
+    // The same reads as procedures (the functions above run them blocking).
+    procedure::Procedure fetchCapable(std::optional<bool>& into);
+    procedure::Procedure fetchValue(TcSelector selector, std::optional<int>& into);
+    procedure::Procedure fetchLevelColour(int levelQuery, std::optional<int>& into);
+    // The whole readout as procedure steps: the capability, then (only for Tc gear) the current
+    // colour, the four limits, the power-on and system-failure colours and the sixteen scene
+    // colours. A sequence run blocking needs a runner (runner()).
     void addReadSteps(StepSequence& steps, TcReading& into);
+    procedure::ExchangeRunner& runner() { return runner_; }
     TcReading read();
 
     // Each false when a frame was not taken (nothing after it was sent).
@@ -137,8 +145,14 @@ public:
 private:
     bool send(const std::vector<std::uint16_t>& frames);
     bool gateway() const;
+    // The frames as one group; false when not over a gateway or not every frame was taken.
+    procedure::Procedure sendGroup(std::vector<std::uint16_t> frames, bool& sent);
+    procedure::Procedure readStep(TcReading& into, std::optional<int> TcReading::*member, TcSelector selector);
+    procedure::Procedure levelColourStep(TcReading& into, std::optional<int>* colour, int levelQuery);
+    procedure::Procedure writeStep(std::vector<std::uint16_t> frames, bool& ok);
 
     DaliChannel& channel_;
+    procedure::ChannelRunner runner_;
     int address_;
     int attempts_;
 };

@@ -47,7 +47,8 @@ struct State {
 //     }
 //
 // GCC 12 miscompiles a co_await inside an if or while condition (the coroutine never starts):
-// bind the reply to a variable first, then test it.
+// bind the reply to a variable first, then test it. It also refuses a braced list as the argument
+// of an awaited call ("array used as initializer"): build the vector first.
 //
 // The objects a procedure fills (and the references it takes) must outlive it. A procedure that
 // gets a failed reply decides itself: repeat its unit, mark the value unknown, or end.

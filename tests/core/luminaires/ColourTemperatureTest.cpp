@@ -120,7 +120,7 @@ TEST(ColourTemperature, WriteStoresColoursWithTheirLevelsAndReadsBack)
     levels.powerOn = 200;
     levels.scenes[2] = 100;
     bool ok = true;
-    StepSequence steps;
+    StepSequence steps(rig.tc.runner());
     rig.tc.addWriteSteps(steps, targets, levels, ok);
     steps.runToEnd();
     EXPECT_TRUE(ok);
