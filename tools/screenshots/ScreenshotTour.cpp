@@ -217,8 +217,10 @@ int keyboardTour(Camera& camera, ConfiguratorApp& configurator, int tcpPort, con
     tabTo("lbLEDList");
     whenModal(800, [&camera] {
         camera.shoot(QStringLiteral("keys-menu"));
-        if (!QApplication::activePopupWidget())
+        if (!QApplication::activePopupWidget()) {
+            std::fprintf(stderr, "keyboard tour: the menu key opened no menu (focus on %s)\n", qPrintable(focusName()));
             return;
+        }
         for (int i = 0; i < 4; ++i) // Обновить, Найти светильник, Сохранить, Скопировать настройки
             key(Qt::Key_Down);
         key(Qt::Key_Return);
@@ -238,12 +240,15 @@ int keyboardTour(Camera& camera, ConfiguratorApp& configurator, int tcpPort, con
     key(Qt::Key_Return);
     settle(4000);
     tabTo("lbLEDList");
-    whenModal(800, [] {
-        if (!QApplication::activePopupWidget())
+    whenModal(800, [&camera] {
+        if (!QApplication::activePopupWidget()) {
+            std::fprintf(stderr, "keyboard tour: the menu key opened no menu (focus on %s)\n", qPrintable(focusName()));
             return;
+        }
         for (int i = 0; i < 5; ++i) // ... Скопировать настройки, Вставить
             key(Qt::Key_Down);
         key(Qt::Key_Right); // the submenu: "Все настройки светильника"
+        camera.shoot(QStringLiteral("keys-paste-menu"));
         key(Qt::Key_Return);
     });
     key(Qt::Key_Menu);

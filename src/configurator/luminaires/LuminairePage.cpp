@@ -12,6 +12,7 @@
 #include "widgets/FlatButton.h"
 #include "widgets/PageStyle.h"
 #include "widgets/WinColours.h"
+#include "widgets/KeyboardContextMenu.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -87,6 +88,7 @@ void LuminairePage::buildUi()
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    openContextMenuFromKeyboard(list_);
     list_->installEventFilter(this);
     left->addWidget(list_, 1);
     searchButton_ = pageButton(QStringLiteral("Обновить"), "bLEDSearch", Teal, this);

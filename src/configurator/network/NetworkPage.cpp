@@ -8,6 +8,7 @@
 #include "widgets/FlatButton.h"
 #include "widgets/PageStyle.h"
 #include "widgets/Hints.h"
+#include "widgets/KeyboardContextMenu.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -88,6 +89,7 @@ void NetworkPage::buildUi()
     left->addWidget(new QLabel(QStringLiteral("ДОСТУПНЫЕ УСТРОЙСТВА"), this));
     deviceList_ = deviceView("lbDevList", &allModel_, this);
     deviceList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    openContextMenuFromKeyboard(deviceList_);
     left->addWidget(deviceList_, 1);
 
     auto* info = new QGroupBox(QStringLiteral("Информация о составе сети:"), this);

@@ -361,6 +361,21 @@ TEST(LuminairePage, EnterOnARowReadsItAsAClickDoes)
     EXPECT_TRUE(rig.page.readoutTimer().isActive());
 }
 
+TEST(LuminairePage, TheMenuKeyOpensTheListMenuSoPasteIsReachedByKeyboard)
+{
+    PageRig rig;
+    rig.read(0);
+    rig.page.menuAction(QStringLiteral("Скопировать настройки "))->trigger();
+    QTest::keyClick(rig.page.list(), Qt::Key_Menu);
+    QMenu* menu = rig.page.luminaireMenu();
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_TRUE(rig.page.menuAction(QStringLiteral("Все настройки светильника"))->isEnabled());
+    menu->close();
+    QTest::keyClick(rig.page.list(), Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(menu->isVisible());
+    menu->close();
+}
+
 TEST(LuminairePage, FactorySettingsWriteNothing)
 {
     PageRig rig;
