@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QAbstractItemView>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -155,6 +156,22 @@ void pageTo(MainWindow& main, WorkPage page)
     settle(400);
 }
 
+// Down in the open popup menu until the entry `text` is the active one (a menu opened from the
+// keyboard may already show its first entry active); false when it is not reached.
+bool menuDownTo(const QString& text)
+{
+    for (int i = 0; i < 16; ++i) {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            break;
+        if (menu->activeAction() && menu->activeAction()->text().trimmed() == text)
+            return true;
+        key(Qt::Key_Down);
+    }
+    std::fprintf(stderr, "keyboard tour: menu entry %s not reached\n", qPrintable(text));
+    return false;
+}
+
 // What must happen while a modal window (a popup menu, a file dialog) waits for the user: run
 // once it is up.
 void whenModal(int ms, std::function<void()> step)
@@ -221,9 +238,10 @@ int keyboardTour(Camera& camera, ConfiguratorApp& configurator, int tcpPort, con
             std::fprintf(stderr, "keyboard tour: the menu key opened no menu (focus on %s)\n", qPrintable(focusName()));
             return;
         }
-        for (int i = 0; i < 4; ++i) // Обновить, Найти светильник, Сохранить, Скопировать настройки
-            key(Qt::Key_Down);
-        key(Qt::Key_Return);
+        if (menuDownTo(QStringLiteral("Скопировать настройки")))
+            key(Qt::Key_Return);
+        else
+            key(Qt::Key_Escape);
     });
     key(Qt::Key_Menu);
     settle(500);
@@ -245,8 +263,10 @@ int keyboardTour(Camera& camera, ConfiguratorApp& configurator, int tcpPort, con
             std::fprintf(stderr, "keyboard tour: the menu key opened no menu (focus on %s)\n", qPrintable(focusName()));
             return;
         }
-        for (int i = 0; i < 5; ++i) // ... Скопировать настройки, Вставить
-            key(Qt::Key_Down);
+        if (!menuDownTo(QStringLiteral("Вставить"))) {
+            key(Qt::Key_Escape);
+            return;
+        }
         key(Qt::Key_Right); // the submenu: "Все настройки светильника"
         camera.shoot(QStringLiteral("keys-paste-menu"));
         key(Qt::Key_Return);
@@ -374,6 +394,20 @@ int main(int argc, char* argv[])
         pages->setCurrentIndex(i);
         settle(800);
         camera.shoot(QStringLiteral("configurator-page-") + nameOf(pages->widget(i)));
+        // Its lists scrolled to their ends: the last row must show whole.
+        bool scrolled = false;
+        for (QAbstractItemView* view : pages->widget(i)->findChildren<QAbstractItemView*>()) {
+            if (view->isVisible() && view->verticalScrollBar()->maximum() > 0) {
+                view->scrollToBottom();
+                scrolled = true;
+            }
+        }
+        if (scrolled) {
+            settle(300);
+            camera.shoot(QStringLiteral("configurator-page-") + nameOf(pages->widget(i)) + QStringLiteral("-list-end"));
+            for (QAbstractItemView* view : pages->widget(i)->findChildren<QAbstractItemView*>())
+                view->scrollToTop();
+        }
         // The device pages once more with their first device clicked and read.
         const bool devicePage = i == static_cast<int>(WorkPage::Sensors) || i == static_cast<int>(WorkPage::Luminaires)
                                 || i == static_cast<int>(WorkPage::Photix) || i == static_cast<int>(WorkPage::Ferrum);

@@ -12,6 +12,7 @@
 #include "widgets/FlatButton.h"
 #include "widgets/PageStyle.h"
 #include "widgets/WinColours.h"
+#include "widgets/FocusParking.h"
 #include "widgets/KeyboardContextMenu.h"
 
 #include <QAction>
@@ -475,6 +476,7 @@ void LuminairePage::wire()
 
     auto& search = s_.network.search;
     connect(&search, &network::DeviceSearch::started, this, [this] {
+        parkFocus(list_, {searchButton_});
         searchBar_->setValue(0);
         searchBar_->show();
         searchLabel_->show();

@@ -8,6 +8,7 @@
 #include "widgets/FlatButton.h"
 #include "widgets/PageStyle.h"
 #include "widgets/Hints.h"
+#include "widgets/FocusParking.h"
 #include "widgets/KeyboardContextMenu.h"
 
 #include <QComboBox>
@@ -472,6 +473,7 @@ void NetworkPage::onCompilationStarted(NetworkCompilation::Procedure procedure)
 {
     const bool compilation = procedure == NetworkCompilation::Procedure::Compilation;
     compiling_run_ = true;
+    parkFocus(deviceList_, {searchButton_, managerButton_});
     tNetComp_.start();
     managerButton_->setEnabled(false);
     compiling_->show();
@@ -518,6 +520,7 @@ void NetworkPage::onCompilationEnded(NetworkCompilation::End end)
 void NetworkPage::onSearchStarted()
 {
     tDevSearch_.start();
+    parkFocus(deviceList_, {searchButton_, managerButton_});
     devSettings_->hide();
     constructorPanel_->show();
     wait1_->hide();

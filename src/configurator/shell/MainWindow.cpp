@@ -10,6 +10,7 @@
 #include "widgets/WinColours.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QLabel>
@@ -472,7 +473,19 @@ void MainWindow::updateProgressRow()
 
 void MainWindow::applyControlLock()
 {
-    ctx_.controlLock.apply(ctx_.mainChannel, ctx_.mode());
+    QWidget* before = QApplication::focusWidget();
+    const bool enabled = ctx_.controlLock.apply(ctx_.mainChannel, ctx_.mode());
+    // Disabling the control with the focus passes the focus on to the next enabled one, often
+    // "Перезагрузка": the window takes it instead until the lock lifts.
+    if (!enabled && before && before != this && isAncestorOf(before) && !before->isEnabled()) {
+        lockedFocus_ = before;
+        setFocus(Qt::OtherFocusReason);
+    } else if (enabled && lockedFocus_) {
+        QWidget* now = QApplication::focusWidget();
+        if ((now == this || now == nullptr) && lockedFocus_->isEnabled() && lockedFocus_->isVisible())
+            lockedFocus_->setFocus(Qt::OtherFocusReason);
+        lockedFocus_ = nullptr;
+    }
 }
 
 void MainWindow::pollStatusTimers()
