@@ -278,6 +278,7 @@ int keyboardTour(Camera& camera, ConfiguratorApp& configurator, int tcpPort, con
     // Save the network profile: Ctrl+S, then the file dialog: a name and Enter.
     // The save reads every device first (the progress row), then asks for the file.
     const QString profile = QDir(folder).filePath(QStringLiteral("keyboard-tour"));
+    QFile::remove(profile + QStringLiteral(".dnp")); // a file of an earlier tour proves nothing
     auto* poll = new QTimer(qApp);
     poll->setInterval(500);
     QObject::connect(poll, &QTimer::timeout, qApp, [&camera, profile, poll] {
@@ -418,6 +419,21 @@ int main(int argc, char* argv[])
             emit list->clicked(first);
             settle(4000);
             camera.shoot(QStringLiteral("configurator-page-") + nameOf(pages->widget(i)) + QStringLiteral("-device"));
+            // The page's own tabs after the first, each with its lists scrolled to their ends.
+            for (QTabWidget* inner : pages->widget(i)->findChildren<QTabWidget*>()) {
+                if (!inner->isVisible())
+                    continue;
+                for (int t = 1; t < inner->count(); ++t) {
+                    if (!inner->isTabVisible(t))
+                        continue;
+                    inner->setCurrentIndex(t);
+                    for (QAbstractItemView* view : inner->widget(t)->findChildren<QAbstractItemView*>())
+                        view->scrollToBottom();
+                    settle(600);
+                    camera.shoot(QStringLiteral("configurator-page-") + nameOf(pages->widget(i)) + QStringLiteral("-tab%1").arg(t));
+                }
+                inner->setCurrentIndex(0);
+            }
         }
     }
     pages->setCurrentIndex(0);
