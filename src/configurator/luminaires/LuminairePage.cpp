@@ -754,9 +754,19 @@ void LuminairePage::readDeviceTypePage()
     if (!entry || running())
         return;
     const DeviceTypeReading r = luminaires::readDeviceTypePage(s_.channel, entry->address, entry->type);
-    const auto setCurve = [this, &r](const char* logName, const char* linName) {
-        if (!r.linearCurve)
+    QStringList missing;
+    const auto setCurve = [this, &r, &missing](const char* logName, const char* linName) {
+        if (!r.linearCurve) {
+            // Neither curve is marked: the last luminaire's curve is not shown as this one's.
+            for (QRadioButton* b : {radio(linName), radio(logName)}) {
+                const QSignalBlocker block(b);
+                b->setAutoExclusive(false);
+                b->setChecked(false);
+                b->setAutoExclusive(true);
+            }
+            missing << QStringLiteral("кривая");
             return;
+        }
         radio(linName)->setChecked(*r.linearCurve);
         radio(logName)->setChecked(!*r.linearCurve);
     };
@@ -767,9 +777,16 @@ void LuminairePage::readDeviceTypePage()
         setCurve("rbCGDimCrvLog_dimmer", "rbCGDimCrvLin_dimmer");
         loadLabel_->setText(r.loadText());
         rmsLabel_->setText(r.rmsText());
+        if (!r.loadRating)
+            missing << QStringLiteral("нагрузка");
+        if (!r.rmsCurrent)
+            missing << QStringLiteral("ток");
         break;
     default: break;
     }
+    if (!missing.isEmpty() && !editorMode())
+        s_.status.showStatus(QString::fromUtf8(texts::ReadIncompleteOf).arg(entry->address).arg(missing.join(QStringLiteral(", "))),
+                             colours::Error);
 }
 
 // --- pane widgets ----------------------------------------------------------------------------

@@ -1027,6 +1027,10 @@ void SensorPage::showLevel(QSlider* slider)
 {
     if (!requireConnection())
         return;
+    // A level neither read nor chosen is not shown on the luminaires either.
+    const bool known = slider == brightness_ ? brightnessKnown_ : orientingLevelKnown_;
+    if (const auto c = selectedChannel(); c && refuseUnread(known, text(slider == brightness_ ? "яркость" : "яркость ориент."), c->address))
+        return;
     QuadrisControl(s_.mainChannel).showLevelOnGroup(shownGroup(), slider->value());
 }
 

@@ -472,7 +472,8 @@ TEST(SensorPage, UnansweredValuesShowNothingAndAreNotWritten)
     const QJsonObject before = rig.unit("motion", 2);
     rig.gateway.clearLog();
     for (const char* name :
-         {"bPIRBrightness", "bPIRSetOrientLvl", "bPIRPeriod", "bPIRFadeTime", "bPIROrientingTimeSet", "bSetGroup"}) {
+         {"bPIRBrightness", "bPIRSetOrientLvl", "bPIRBrTest", "bPIRTryOrientLvl", "bPIRPeriod", "bPIRFadeTime",
+          "bPIROrientingTimeSet", "bSetGroup"}) {
         rig.prompts.messages.clear();
         rig.click(name);
         EXPECT_TRUE(rig.status.lastText().startsWith(u("Значение не считано"))) << name;
