@@ -1,6 +1,7 @@
 #include "monitor/MonitorTableView.h"
 
 #include "widgets/WinColours.h"
+#include "widgets/KeyboardContextMenu.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -38,6 +39,7 @@ MonitorTableView::MonitorTableView(QWidget* parent) : QTableView(parent)
     setShowGrid(true);
     setWordWrap(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    openContextMenuFromKeyboard(this);
 }
 
 int MonitorTableView::topRow() const

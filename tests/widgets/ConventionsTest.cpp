@@ -3,6 +3,7 @@
 #include "widgets/Dialog.h"
 #include "widgets/FlatButton.h"
 #include "widgets/Hints.h"
+#include "widgets/KeyboardContextMenu.h"
 #include "widgets/QtPrompts.h"
 #include "widgets/Translations.h"
 #include "widgets/WaitCursor.h"
@@ -13,6 +14,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QListView>
+#include <QStringListModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -412,4 +416,39 @@ TEST(SwitchableHints, FollowTheSettingInTheWindowAndTheDialogsItOwns)
     EXPECT_EQ(edit->toolTip(), QStringLiteral("Номер команды"));
     EXPECT_EQ(late->toolTip(), QStringLiteral("[0...15]"));
     EXPECT_EQ(hintOf(late), QStringLiteral("[0...15]"));
+}
+
+TEST(KeyboardContextMenu, MenuKeyAndShiftF10AskForTheMenuAtTheCurrentRow)
+{
+    QStringListModel model({QStringLiteral("A0"), QStringLiteral("A1"), QStringLiteral("A2")});
+    QListView view;
+    view.setModel(&model);
+    view.setContextMenuPolicy(Qt::CustomContextMenu);
+    openContextMenuFromKeyboard(&view);
+    view.resize(200, 150);
+    view.show();
+    std::vector<QPoint> asked;
+    QObject::connect(&view, &QWidget::customContextMenuRequested, [&](const QPoint& at) { asked.push_back(at); });
+
+    // An empty selection asks at the top of the list.
+    QTest::keyClick(&view, Qt::Key_Menu);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(view.viewport()->rect().contains(asked[0]));
+
+    const QModelIndex row = model.index(1, 0);
+    view.setCurrentIndex(row);
+    const QRect rowRect = view.visualRect(row);
+    QTest::keyClick(&view, Qt::Key_Menu);
+    QTest::keyClick(&view, Qt::Key_F10, Qt::ShiftModifier);
+    // The window system's keyboard request (at the mouse pointer) is moved to the row as well.
+    QContextMenuEvent fromSystem(QContextMenuEvent::Keyboard, QPoint(500, 500), view.mapToGlobal(QPoint(500, 500)));
+    QApplication::sendEvent(&view, &fromSystem);
+    ASSERT_EQ(asked.size(), 4u);
+    for (std::size_t i = 1; i < asked.size(); ++i)
+        EXPECT_TRUE(rowRect.contains(asked[i])) << i;
+
+    // Other keys and plain F10 ask for nothing.
+    QTest::keyClick(&view, Qt::Key_F10);
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(asked.size(), 4u);
 }

@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QAbstractItemView>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -155,6 +156,22 @@ void pageTo(MainWindow& main, WorkPage page)
     settle(400);
 }
 
+// Down in the open popup menu until the entry `text` is the active one (a menu opened from the
+// keyboard may already show its first entry active); false when it is not reached.
+bool menuDownTo(const QString& text)
+{
+    for (int i = 0; i < 16; ++i) {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            break;
+        if (menu->activeAction() && menu->activeAction()->text().trimmed() == text)
+            return true;
+        key(Qt::Key_Down);
+    }
+    std::fprintf(stderr, "keyboard tour: menu entry %s not reached\n", qPrintable(text));
+    return false;
+}
+
 // What must happen while a modal window (a popup menu, a file dialog) waits for the user: run
 // once it is up.
 void whenModal(int ms, std::function<void()> step)
@@ -217,11 +234,14 @@ int keyboardTour(Camera& camera, ConfiguratorApp& configurator, int tcpPort, con
     tabTo("lbLEDList");
     whenModal(800, [&camera] {
         camera.shoot(QStringLiteral("keys-menu"));
-        if (!QApplication::activePopupWidget())
+        if (!QApplication::activePopupWidget()) {
+            std::fprintf(stderr, "keyboard tour: the menu key opened no menu (focus on %s)\n", qPrintable(focusName()));
             return;
-        for (int i = 0; i < 4; ++i) // Обновить, Найти светильник, Сохранить, Скопировать настройки
-            key(Qt::Key_Down);
-        key(Qt::Key_Return);
+        }
+        if (menuDownTo(QStringLiteral("Скопировать настройки")))
+            key(Qt::Key_Return);
+        else
+            key(Qt::Key_Escape);
     });
     key(Qt::Key_Menu);
     settle(500);
@@ -238,12 +258,17 @@ int keyboardTour(Camera& camera, ConfiguratorApp& configurator, int tcpPort, con
     key(Qt::Key_Return);
     settle(4000);
     tabTo("lbLEDList");
-    whenModal(800, [] {
-        if (!QApplication::activePopupWidget())
+    whenModal(800, [&camera] {
+        if (!QApplication::activePopupWidget()) {
+            std::fprintf(stderr, "keyboard tour: the menu key opened no menu (focus on %s)\n", qPrintable(focusName()));
             return;
-        for (int i = 0; i < 5; ++i) // ... Скопировать настройки, Вставить
-            key(Qt::Key_Down);
+        }
+        if (!menuDownTo(QStringLiteral("Вставить"))) {
+            key(Qt::Key_Escape);
+            return;
+        }
         key(Qt::Key_Right); // the submenu: "Все настройки светильника"
+        camera.shoot(QStringLiteral("keys-paste-menu"));
         key(Qt::Key_Return);
     });
     key(Qt::Key_Menu);
@@ -253,6 +278,7 @@ int keyboardTour(Camera& camera, ConfiguratorApp& configurator, int tcpPort, con
     // Save the network profile: Ctrl+S, then the file dialog: a name and Enter.
     // The save reads every device first (the progress row), then asks for the file.
     const QString profile = QDir(folder).filePath(QStringLiteral("keyboard-tour"));
+    QFile::remove(profile + QStringLiteral(".dnp")); // a file of an earlier tour proves nothing
     auto* poll = new QTimer(qApp);
     poll->setInterval(500);
     QObject::connect(poll, &QTimer::timeout, qApp, [&camera, profile, poll] {
@@ -369,6 +395,20 @@ int main(int argc, char* argv[])
         pages->setCurrentIndex(i);
         settle(800);
         camera.shoot(QStringLiteral("configurator-page-") + nameOf(pages->widget(i)));
+        // Its lists scrolled to their ends: the last row must show whole.
+        bool scrolled = false;
+        for (QAbstractItemView* view : pages->widget(i)->findChildren<QAbstractItemView*>()) {
+            if (view->isVisible() && view->verticalScrollBar()->maximum() > 0) {
+                view->scrollToBottom();
+                scrolled = true;
+            }
+        }
+        if (scrolled) {
+            settle(300);
+            camera.shoot(QStringLiteral("configurator-page-") + nameOf(pages->widget(i)) + QStringLiteral("-list-end"));
+            for (QAbstractItemView* view : pages->widget(i)->findChildren<QAbstractItemView*>())
+                view->scrollToTop();
+        }
         // The device pages once more with their first device clicked and read.
         const bool devicePage = i == static_cast<int>(WorkPage::Sensors) || i == static_cast<int>(WorkPage::Luminaires)
                                 || i == static_cast<int>(WorkPage::Photix) || i == static_cast<int>(WorkPage::Ferrum);
@@ -379,6 +419,21 @@ int main(int argc, char* argv[])
             emit list->clicked(first);
             settle(4000);
             camera.shoot(QStringLiteral("configurator-page-") + nameOf(pages->widget(i)) + QStringLiteral("-device"));
+            // The page's own tabs after the first, each with its lists scrolled to their ends.
+            for (QTabWidget* inner : pages->widget(i)->findChildren<QTabWidget*>()) {
+                if (!inner->isVisible())
+                    continue;
+                for (int t = 1; t < inner->count(); ++t) {
+                    if (!inner->isTabVisible(t))
+                        continue;
+                    inner->setCurrentIndex(t);
+                    for (QAbstractItemView* view : inner->widget(t)->findChildren<QAbstractItemView*>())
+                        view->scrollToBottom();
+                    settle(600);
+                    camera.shoot(QStringLiteral("configurator-page-") + nameOf(pages->widget(i)) + QStringLiteral("-tab%1").arg(t));
+                }
+                inner->setCurrentIndex(0);
+            }
         }
     }
     pages->setCurrentIndex(0);

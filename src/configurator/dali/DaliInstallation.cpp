@@ -17,6 +17,9 @@ DaliInstallation::DaliInstallation(ConfiguratorContext& context, MainWindow& win
     const auto retries = [this] { return ctx_.settings.retryCount > 0 ? ctx_.settings.retryCount : 3; };
     channels_ = std::make_unique<DaliChannels>(registers, ctx_.prompts, emptyStore_, retries, ctx_.mainChannel);
     channels_->setFastReplyPoll(ctx_.clock, [this] { return ctx_.linkOptions.fastReplyPoll; });
+    // The pages say which device and which values did not answer, once per device, instead of a
+    // box per unanswered query that names no device.
+    channels_->setNoAnswerMessage(false);
     admin_ = std::make_unique<gateway::GatewayAdmin>(registers, ctx_.status, ctx_.prompts, ctx_.clock);
 
     page_ = new GatewayPage(*admin_, channels_->main, ctx_.prompts);

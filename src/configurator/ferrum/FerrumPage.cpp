@@ -6,6 +6,7 @@
 #include "widgets/ControlRegistration.h"
 #include "widgets/FlatButton.h"
 #include "widgets/PageStyle.h"
+#include "widgets/KeyboardContextMenu.h"
 
 #include <QCheckBox>
 #include <QDragEnterEvent>
@@ -136,6 +137,7 @@ void FerrumPage::buildUi()
     devices_->setDragDropMode(QAbstractItemView::DragOnly);
     devices_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     devices_->setContextMenuPolicy(Qt::CustomContextMenu);
+    openContextMenuFromKeyboard(devices_);
     vl->addWidget(devices_, 1);
     auto* searchRow = new QHBoxLayout;
     searchButton_ = pageButton(QStringLiteral("Обновить"), "bFMRSearch", available);

@@ -12,6 +12,8 @@
 #include "widgets/FlatButton.h"
 #include "widgets/PageStyle.h"
 #include "widgets/WinColours.h"
+#include "widgets/FocusParking.h"
+#include "widgets/KeyboardContextMenu.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -87,6 +89,7 @@ void LuminairePage::buildUi()
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    openContextMenuFromKeyboard(list_);
     list_->installEventFilter(this);
     left->addWidget(list_, 1);
     searchButton_ = pageButton(QStringLiteral("Обновить"), "bLEDSearch", Teal, this);
@@ -495,6 +498,7 @@ void LuminairePage::wire()
 
     auto& search = s_.network.search;
     connect(&search, &network::DeviceSearch::started, this, [this] {
+        parkFocus(list_, {searchButton_});
         searchBar_->setValue(0);
         searchBar_->show();
         searchLabel_->show();
@@ -772,9 +776,19 @@ void LuminairePage::readDeviceTypePage()
     if (!entry || running())
         return;
     const DeviceTypeReading r = luminaires::readDeviceTypePage(s_.channel, entry->address, entry->type);
-    const auto setCurve = [this, &r](const char* logName, const char* linName) {
-        if (!r.linearCurve)
+    QStringList missing;
+    const auto setCurve = [this, &r, &missing](const char* logName, const char* linName) {
+        if (!r.linearCurve) {
+            // Neither curve is marked: the last luminaire's curve is not shown as this one's.
+            for (QRadioButton* b : {radio(linName), radio(logName)}) {
+                const QSignalBlocker block(b);
+                b->setAutoExclusive(false);
+                b->setChecked(false);
+                b->setAutoExclusive(true);
+            }
+            missing << QStringLiteral("кривая");
             return;
+        }
         radio(linName)->setChecked(*r.linearCurve);
         radio(logName)->setChecked(!*r.linearCurve);
     };
@@ -785,9 +799,16 @@ void LuminairePage::readDeviceTypePage()
         setCurve("rbCGDimCrvLog_dimmer", "rbCGDimCrvLin_dimmer");
         loadLabel_->setText(r.loadText());
         rmsLabel_->setText(r.rmsText());
+        if (!r.loadRating)
+            missing << QStringLiteral("нагрузка");
+        if (!r.rmsCurrent)
+            missing << QStringLiteral("ток");
         break;
     default: break;
     }
+    if (!missing.isEmpty() && !editorMode())
+        s_.status.showStatus(QString::fromUtf8(texts::ReadIncompleteOf).arg(entry->address).arg(missing.join(QStringLiteral(", "))),
+                             colours::Error);
 }
 
 // --- pane widgets ----------------------------------------------------------------------------

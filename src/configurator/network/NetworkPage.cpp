@@ -8,6 +8,8 @@
 #include "widgets/FlatButton.h"
 #include "widgets/PageStyle.h"
 #include "widgets/Hints.h"
+#include "widgets/FocusParking.h"
+#include "widgets/KeyboardContextMenu.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -89,6 +91,7 @@ void NetworkPage::buildUi()
     left->addWidget(new QLabel(QStringLiteral("ДОСТУПНЫЕ УСТРОЙСТВА"), this));
     deviceList_ = deviceView("lbDevList", &allModel_, this);
     deviceList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    openContextMenuFromKeyboard(deviceList_);
     left->addWidget(deviceList_, 1);
 
     auto* info = new QGroupBox(QStringLiteral("Информация о составе сети:"), this);
@@ -478,6 +481,7 @@ void NetworkPage::onCompilationStarted(NetworkCompilation::Procedure procedure)
 {
     const bool compilation = procedure == NetworkCompilation::Procedure::Compilation;
     compiling_run_ = true;
+    parkFocus(deviceList_, {searchButton_, managerButton_});
     tNetComp_.start();
     managerButton_->setEnabled(false);
     compiling_->show();
@@ -527,6 +531,7 @@ void NetworkPage::onSearchStarted()
     net_.search.runInBackground();
     cancelSearch_->show();
     cancelShortcut_->setEnabled(true);
+    parkFocus(deviceList_, {searchButton_, managerButton_});
     devSettings_->hide();
     constructorPanel_->show();
     wait1_->hide();

@@ -280,10 +280,14 @@ void LuxCalibrationDialog::button2Tick()
 {
     if (stage_ != Stage::ResultWaiting)
         return;
-    const bool ok = calibration_->calibrated();
+    const auto answer = calibration_->calibrationAnswer();
+    const bool ok = answer.value_or(false);
     imgOk_->setVisible(ok);
     imgFail_->setVisible(!ok);
-    lRes_->setText(ok ? u("Калибровка прошла успешно") : u("Ошибка калибровки"));
+    // A status that did not answer is a failed calibration that names the channel.
+    lRes_->setText(ok       ? u("Калибровка прошла успешно")
+                   : answer ? u("Ошибка калибровки")
+                            : u("Ошибка калибровки: устройство A%1 не ответило").arg(calibration_->address()));
     setWidthTo(FullWidth);
     setState(bDone_, ButtonBlue, true, u("Выход"));
     stage_ = Stage::Result;

@@ -1,6 +1,7 @@
 #include "configurator/sensors/PhotixPage.h"
 
 #include "core/sensors/QuadrisCodes.h"
+#include "core/sensors/SensorTexts.h"
 #include "core/dali/DaliChannel.h"
 #include "core/network/NetworkSubsystem.h"
 #include "core/platform/Prompts.h"
@@ -65,6 +66,25 @@ QLineEdit* digitsEdit(const QString& text, const QString& name, QWidget* parent)
     // Digits only, as many as a number up to 65535 and beyond needs (the range check says why).
     e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), e));
     return e;
+}
+
+// The values of a readout that did not answer, by name.
+QStringList unanswered(const sensors::PhotixRecord& r)
+{
+    QStringList names;
+    const std::pair<bool, const char*> values[] = {
+        {r.working.has_value(), "работа"},     {r.setpoint.has_value(), "уставка"},
+        {r.sceneEnable.has_value(), "сцены вкл."}, {r.group.has_value(), "группа"},
+        {r.fadeTime.has_value(), "время"},      {r.correctionRate.has_value(), "скорость"},
+        {r.constantLight.has_value(), "режим"}, {r.lowLevel.has_value(), "мин. уровень"},
+        {r.highLevel.has_value(), "макс. уровень"}, {r.sound.has_value(), "звук"}};
+    for (const auto& [known, name] : values)
+        if (!known)
+            names << QString::fromUtf8(name);
+    for (std::size_t i = 0; i < r.scenes.size(); ++i)
+        if (!r.scenes[i])
+            names << QStringLiteral("Scene %1").arg(i);
+    return names;
 }
 
 } // namespace
@@ -236,6 +256,8 @@ QWidget* PhotixPage::buildConstantLightTab()
         auto* box = new QCheckBox(scenes);
         box->setObjectName(QStringLiteral("cbPtxCL%1").arg(i));
         sceneBoxes_[static_cast<std::size_t>(i)] = box;
+        // Unread, a box shows neither state; a click makes it the user's choice.
+        connect(box, &QCheckBox::clicked, box, [box] { box->setTristate(false); });
         sg->addWidget(box, i % 8, col + 2);
     }
     sg->addWidget(namedButton(QStringLiteral("Сохранить"), "bPtxSceneSave", Orange, scenes), 8, 0, 1, 3);
@@ -352,10 +374,15 @@ void PhotixPage::checkWordEdit(QLineEdit* e, const QString& replacement)
     }
 }
 
-std::optional<int> PhotixPage::editValue(QLineEdit* e, int max, const QString& tooLarge)
+std::optional<int> PhotixPage::editValue(QLineEdit* e, int max, const QString& tooLarge, const QString& what)
 {
     bool ok = false;
     const qlonglong v = e->text().toLongLong(&ok);
+    if (e->text() == Dashes) {
+        // A value that did not answer and was not typed over: nothing is sent, and that is said.
+        refusedUnread(false, what);
+        return std::nullopt;
+    }
     if (!ok || v < 0)
         return std::nullopt; // not an integer: nothing is sent
     if (v > max) {
@@ -462,11 +489,29 @@ void PhotixPage::sequenceDone()
     updatePanel_->hide();
     if (cancelled)
         return;
+    const int address = record().address;
     if (kind == Sequence::Readout) {
         photix_.readStateCode();
         drawAll();
+        const QStringList missing = unanswered(record());
+        if (missing.isEmpty() || editorMode())
+            status_.showStatus(sensors::text(sensors::texts::ReadDone).arg(address));
+        else
+            status_.showStatus(sensors::text(sensors::texts::NotAnsweredOf).arg(address).arg(missing.join(QStringLiteral(", "))),
+                               colours::Error);
     } else if (kind == Sequence::SceneLoad) {
         drawScenes();
+        QStringList missing;
+        for (std::size_t i = 0; i < record().scenes.size(); ++i)
+            if (!record().scenes[i])
+                missing << QStringLiteral("Scene %1").arg(i);
+        if (missing.isEmpty())
+            status_.showStatus(QStringLiteral("Сцены датчика A%1 считаны").arg(address));
+        else
+            status_.showStatus(sensors::text(sensors::texts::NotAnsweredOf).arg(address).arg(missing.join(QStringLiteral(", "))),
+                               colours::Error);
+    } else if (kind == Sequence::SceneSave) {
+        said(photix_.takeUnwritten(), QStringLiteral("сцены"));
     }
 }
 
@@ -571,16 +616,15 @@ void PhotixPage::drawFadeTime()
 {
     const auto& v = record().fadeTime;
     label("lPtxFadeTime")->setText(v ? sensors::fadeTimeLabel(*v) : Dashes);
-    if (v)
-        combo("cbPtxFadeTime")->setCurrentIndex(*v);
+    // Unanswered: the chooser stays empty, so that no earlier device's value is written.
+    combo("cbPtxFadeTime")->setCurrentIndex(v ? *v : -1);
 }
 
 void PhotixPage::drawCorrectionRate()
 {
     const auto& v = record().correctionRate;
     label("lPtxCorrRate")->setText(v ? sensors::correctionRateLabel(*v) : Dashes);
-    if (v)
-        combo("cbPtxCorrRate")->setCurrentIndex(std::min(*v / 2, 7));
+    combo("cbPtxCorrRate")->setCurrentIndex(v ? std::min(*v / 2, 7) : -1);
 }
 
 void PhotixPage::drawScenes()
@@ -589,8 +633,12 @@ void PhotixPage::drawScenes()
         QLineEdit* e = sceneEdits_[static_cast<std::size_t>(i)];
         const QSignalBlocker block(e);
         e->setText(valueText(record().scenes[static_cast<std::size_t>(i)]));
+        QCheckBox* box = sceneBoxes_[static_cast<std::size_t>(i)];
+        box->setTristate(!record().sceneEnable);
         if (record().sceneEnable)
-            sceneBoxes_[static_cast<std::size_t>(i)]->setChecked(((*record().sceneEnable >> i) & 1) != 0);
+            box->setChecked(((*record().sceneEnable >> i) & 1) != 0);
+        else
+            box->setCheckState(Qt::PartiallyChecked);
     }
 }
 
@@ -607,7 +655,10 @@ void PhotixPage::drawLevels()
 
 void PhotixPage::toggleWorking()
 {
-    photix_.writeWorking(!record().working.value_or(false));
+    const bool on = !record().working.value_or(false);
+    photix_.takeUnwritten();
+    photix_.writeWorking(on);
+    said(photix_.takeUnwritten(), on ? QStringLiteral("включение") : QStringLiteral("выключение"));
     photix_.readWorking();
     drawStatus();
 }
@@ -622,7 +673,11 @@ void PhotixPage::locate()
 void PhotixPage::setGroup()
 {
     const int index = combo("cbPtxGroup")->currentIndex();
+    if (index < 0)
+        return;
+    photix_.takeUnwritten();
     photix_.writeGroup(index > 15 ? sensors::PhotixNoGroup : index);
+    said(photix_.takeUnwritten(), index > 15 ? QStringLiteral("группа Нет") : QStringLiteral("группа %1").arg(index));
     photix_.readGroup();
     drawGroup();
 }
@@ -634,7 +689,9 @@ void PhotixPage::soundClicked()
         prompts_.message(QStringLiteral("В режиме редактора это действие недоступно"), QStringLiteral("Предупреждение"),
                          PromptIcon::Information);
     } else if (connected()) {
+        photix_.takeUnwritten();
         photix_.writeSound(box->isChecked());
+        said(photix_.takeUnwritten(), box->isChecked() ? QStringLiteral("звук включен") : QStringLiteral("звук выключен"));
         return;
     }
     // Refused: the box goes back to what the device holds.
@@ -644,7 +701,9 @@ void PhotixPage::soundClicked()
 
 void PhotixPage::setMode(bool constantLight)
 {
+    photix_.takeUnwritten();
     photix_.writeMode(constantLight);
+    said(photix_.takeUnwritten(), constantLight ? QStringLiteral("Constant Light") : QStringLiteral("пороговый режим"));
     photix_.readMode();
     drawMode();
 }
@@ -658,50 +717,68 @@ void PhotixPage::readIlluminance()
 
 void PhotixPage::setFadeTime()
 {
-    photix_.writeFadeTime(combo("cbPtxFadeTime")->currentIndex());
+    QComboBox* chooser = combo("cbPtxFadeTime");
+    if (refusedUnread(chooser->currentIndex() >= 0, QStringLiteral("время")))
+        return;
+    photix_.takeUnwritten();
+    photix_.writeFadeTime(chooser->currentIndex());
+    said(photix_.takeUnwritten(), QStringLiteral("время ") + chooser->currentText());
     photix_.readFadeAndRate();
     drawFadeTime();
 }
 
 void PhotixPage::setCorrectionRate()
 {
-    photix_.writeCorrectionRate(combo("cbPtxCorrRate")->currentIndex());
+    QComboBox* chooser = combo("cbPtxCorrRate");
+    if (refusedUnread(chooser->currentIndex() >= 0, QStringLiteral("скорость")))
+        return;
+    photix_.takeUnwritten();
+    photix_.writeCorrectionRate(chooser->currentIndex());
+    said(photix_.takeUnwritten(), QStringLiteral("скорость ") + chooser->currentText());
     photix_.readFadeAndRate();
     drawCorrectionRate();
 }
 
 void PhotixPage::setSetpointEntered()
 {
-    const auto lux = editValue(edit("ePtxThr"), 65535, WordRange);
+    const auto lux = editValue(edit("ePtxThr"), 65535, WordRange, QStringLiteral("уставка"));
     if (!lux)
         return;
+    photix_.takeUnwritten();
     photix_.writeSetpoint(*lux);
+    said(photix_.takeUnwritten(), QStringLiteral("уставка %1 лк").arg(*lux));
     photix_.readSetpoint();
     drawSetpoint();
 }
 
 void PhotixPage::setSetpointMeasured()
 {
+    photix_.takeUnwritten();
     photix_.setpointFromMeasured();
+    said(photix_.takeUnwritten(), QStringLiteral("уставка по измерению"));
     photix_.readSetpoint();
     drawSetpoint();
 }
 
 void PhotixPage::setLowLevel()
 {
-    const auto level = editValue(edit("ePtxLowLvl"), 254, LevelRange);
+    const auto level = editValue(edit("ePtxLowLvl"), 254, LevelRange, QStringLiteral("мин. уровень"));
     if (!level)
         return;
+    photix_.takeUnwritten();
     photix_.writeLowLevel(*level);
+    said(photix_.takeUnwritten(), QStringLiteral("мин. уровень %1").arg(*level));
     drawLevels();
 }
 
 void PhotixPage::setHighLevel()
 {
-    const auto level = editValue(edit("ePtxHighLvl"), 254, LevelRange);
+    const auto level = editValue(edit("ePtxHighLvl"), 254, LevelRange, QStringLiteral("макс. уровень"));
     if (!level)
         return;
+    photix_.takeUnwritten();
     photix_.writeHighLevel(*level);
+    said(photix_.takeUnwritten(), QStringLiteral("макс. уровень %1").arg(*level));
     drawLevels();
 }
 
@@ -711,7 +788,10 @@ void PhotixPage::saveScenes()
         return;
     std::array<int, sensors::PhotixSceneCount> values{};
     for (int i = 0; i < sensors::PhotixSceneCount; ++i) {
-        const auto v = editValue(sceneEdits_[static_cast<std::size_t>(i)], 65535, WordRange);
+        QLineEdit* e = sceneEdits_[static_cast<std::size_t>(i)];
+        const auto v = editValue(e, 65535, WordRange, QStringLiteral("Scene %1").arg(i));
+        if (!v && e->text() == Dashes)
+            return; // said on the status line
         if (!v) {
             prompts_.message(QStringLiteral("Сцена %1: введите значение от 0 до 65535. Сцены не сохранены").arg(i),
                              InvalidCaption, PromptIcon::Information);
@@ -720,10 +800,15 @@ void PhotixPage::saveScenes()
         values[static_cast<std::size_t>(i)] = *v;
     }
     int bits = 0;
-    for (int i = 0; i < sensors::PhotixSceneCount; ++i)
-        if (sceneBoxes_[static_cast<std::size_t>(i)]->isChecked())
+    for (int i = 0; i < sensors::PhotixSceneCount; ++i) {
+        const Qt::CheckState state = sceneBoxes_[static_cast<std::size_t>(i)]->checkState();
+        if (refusedUnread(state != Qt::PartiallyChecked, QStringLiteral("сцена %1 вкл.").arg(i)))
+            return;
+        if (state == Qt::Checked)
             bits |= 1 << i;
+    }
     updatePanel_->show();
+    photix_.takeUnwritten();
     startSequence(Sequence::SceneSave, SaveLock, photix_.sceneSaveSteps(bits, values));
 }
 
@@ -784,6 +869,24 @@ void PhotixPage::showInformation()
     process_.setProcess(false, QString(), false);
     link->setEnabled(true);
     emit informationReady(record());
+}
+
+void PhotixPage::said(const QStringList& unwritten, const QString& what)
+{
+    const int address = record().address;
+    if (unwritten.isEmpty())
+        status_.showStatus(sensors::text(sensors::texts::StoredOf).arg(address).arg(what));
+    else
+        status_.showStatus(sensors::text(sensors::texts::StoreFailedOf).arg(address).arg(unwritten.join(QStringLiteral(", "))),
+                           colours::Error);
+}
+
+bool PhotixPage::refusedUnread(bool known, const QString& what)
+{
+    if (known)
+        return false;
+    status_.showStatus(sensors::text(sensors::texts::NotReadOf).arg(what).arg(record().address), colours::Error);
+    return true;
 }
 
 } // namespace brisa

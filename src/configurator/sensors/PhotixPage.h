@@ -128,8 +128,9 @@ private:
     void sequenceDone();
     bool editorMode() const;
     bool connected() const;
-    // A value from an edit within 0..max; nullopt (with a message for a number above max) otherwise.
-    std::optional<int> editValue(QLineEdit* edit, int max, const QString& tooLarge);
+    // The number in an edit, or nullopt (nothing to send): not a number, above max (the message
+    // tooLarge), or "--", a value that did not answer (said on the status line, naming `what`).
+    std::optional<int> editValue(QLineEdit* edit, int max, const QString& tooLarge, const QString& what);
     void checkWordEdit(QLineEdit* edit, const QString& replacement);
 
     void drawAll();
@@ -149,6 +150,10 @@ private:
     DaliChannel& channel_;
     ProcessRecord& process_;
     StatusLine& status_;
+    // A finished write on the status line: "Записано в датчик A7: ..." or the values that failed.
+    void said(const QStringList& unwritten, const QString& what);
+    // A chooser without a read or chosen value writes nothing: says so and returns true.
+    bool refusedUnread(bool known, const QString& what);
     Prompts& prompts_;
     std::function<ConnectionMode()> mode_;
     std::function<bool()> isActivePage_;

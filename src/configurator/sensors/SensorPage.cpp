@@ -15,6 +15,7 @@
 #include "widgets/FlatButton.h"
 #include "widgets/PageStyle.h"
 #include "widgets/WinColours.h"
+#include "widgets/KeyboardContextMenu.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,6 +32,8 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace brisa {
 
@@ -121,6 +124,7 @@ void SensorPage::buildUi()
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    openContextMenuFromKeyboard(list_);
     list_->installEventFilter(this);
     left->addWidget(list_, 1);
     searchButton_ = button(text("Обновить"), "bSnsSearch", this);
@@ -441,6 +445,17 @@ void SensorPage::wire()
     connect(testButton_, &FlatButton::clicked, this, &SensorPage::testMode);
     connect(brightness_, &QSlider::valueChanged, brightnessValue_, qOverload<int>(&QLabel::setNum));
     connect(orientingLevel_, &QSlider::valueChanged, orientingLevelValue_, qOverload<int>(&QLabel::setNum));
+    // A slider the user moves (mouse or keys) holds a chosen value from then on.
+    connect(brightness_, &QSlider::actionTriggered, this, [this] { brightnessKnown_ = true; });
+    connect(orientingLevel_, &QSlider::actionTriggered, this, [this] { orientingLevelKnown_ = true; });
+    connect(brightness_, &QSlider::sliderPressed, this, [this] {
+        brightnessKnown_ = true;
+        brightnessValue_->setNum(brightness_->value());
+    });
+    connect(orientingLevel_, &QSlider::sliderPressed, this, [this] {
+        orientingLevelKnown_ = true;
+        orientingLevelValue_->setNum(orientingLevel_->value());
+    });
     connect(brightnessTry_, &FlatButton::clicked, this, [this] { showLevel(brightness_); });
     connect(orientingTry_, &FlatButton::clicked, this, [this] { showLevel(orientingLevel_); });
     connect(brightnessSet_, &FlatButton::clicked, this, &SensorPage::setBrightness);
@@ -584,6 +599,7 @@ void SensorPage::selectRow(int row)
     updateProgress_->setValue(0);
     updatePanel_->show();
     s_.status.showStatus(text(texts::Updating));
+    lastStore_.reset();
     tSnsUpdate_.start();
     correctionRateChooser_->setCurrentIndex(4);
     holdTimeChooser_->setCurrentIndex(4);
@@ -613,6 +629,7 @@ void SensorPage::runReadout()
     readout_ = r;
     showReadout(r);
     s_.process.setProcess(false, QString(), false);
+    announceReadout(r);
     if (hooks_.channelRead)
         hooks_.channelRead(r.address);
     emit readoutDone();
@@ -644,6 +661,7 @@ void SensorPage::showReadout(const ChannelReadout& r)
         showLight(r);
     if (const auto g = r.group(); !g) {
         setLabel(group_, Dashes, colours::Black);
+        groupChooser_->setCurrentIndex(-1); // no group of the last sensor to set by mistake
     } else if (*g == NoGroup) {
         groupChooser_->setCurrentIndex(NoGroup);
         setLabel(group_, text(texts::NoGroup), sc::Maroon);
@@ -653,15 +671,16 @@ void SensorPage::showReadout(const ChannelReadout& r)
     }
     if (r.isMotion()) {
         holdTime_->setText(r.holdTimeText());
-        if (const auto v = r.rateValue())
-            holdTimeChooser_->setCurrentIndex(std::min(*v / 2, HoldTimeItems - 1));
+        // An unanswered value leaves its chooser empty: "Установить" then writes nothing.
+        const auto v = r.rateValue();
+        holdTimeChooser_->setCurrentIndex(v ? std::min(*v / 2, HoldTimeItems - 1) : -1);
         fadeTime_->setText(r.fadeTimeText());
-        if (const auto f = r.fadeTime())
-            fadeTimeChooser_->setCurrentIndex(*f);
+        const auto f = r.fadeTime();
+        fadeTimeChooser_->setCurrentIndex(f ? *f : -1);
     } else {
         correctionRate_->setText(r.correctionRateText());
-        if (const auto v = r.rateValue())
-            correctionRateChooser_->setCurrentIndex(std::min(*v / 2, CorrectionRateItems - 1));
+        const auto v = r.rateValue();
+        correctionRateChooser_->setCurrentIndex(v ? std::min(*v / 2, CorrectionRateItems - 1) : -1);
         const auto cl = r.statusBit(quadris_status::ConstantLight);
         modeConstant_->setNormalColour(cl == true ? sc::ActiveGreen : colours::Silver);
         modeThreshold_->setNormalColour(cl == false ? sc::Orange : colours::Silver);
@@ -671,9 +690,13 @@ void SensorPage::showReadout(const ChannelReadout& r)
 
 void SensorPage::showMotion(const ChannelReadout& r)
 {
+    // A level that did not answer shows "--" and is not written until the user moves its slider.
+    brightnessKnown_ = r.brightness.has_value();
     if (r.brightness) {
         brightness_->setValue(*r.brightness);
         brightnessValue_->setNum(brightness_->value());
+    } else {
+        brightnessValue_->setText(Dashes);
     }
     brightnessNow_->setText(valueOrDashes(r.brightness));
     threshold_->setText(valueOrDashes(r.powerOnLevel));
@@ -693,16 +716,22 @@ void SensorPage::showMotion(const ChannelReadout& r)
         minutesEdit_->setText(QStringLiteral("0"));
         hoursEdit_->setEnabled(false);
         minutesEdit_->setEnabled(false);
-    } else if (r.orientingHours && r.orientingMinutes) {
+    } else {
+        // Hours or minutes that did not answer leave their edit empty, never the last sensor's time.
         endless_->setChecked(false);
-        hoursEdit_->setText(QString::number(*r.orientingHours));
-        minutesEdit_->setText(QString::number(*r.orientingMinutes));
+        hoursEdit_->setText(r.orientingHours ? QString::number(*r.orientingHours) : QString());
+        minutesEdit_->setText(r.orientingMinutes ? QString::number(*r.orientingMinutes) : QString());
         hoursEdit_->setEnabled(true);
         minutesEdit_->setEnabled(true);
     }
     orientingPeriod_->setText(r.orientingText());
-    if (r.orientingLevel)
+    orientingLevelKnown_ = r.orientingLevel.has_value();
+    if (r.orientingLevel) {
         orientingLevel_->setValue(*r.orientingLevel);
+        orientingLevelValue_->setNum(orientingLevel_->value());
+    } else {
+        orientingLevelValue_->setText(Dashes);
+    }
     orientingLevelNow_->setText(valueOrDashes(r.orientingLevel));
 }
 
@@ -824,7 +853,9 @@ void SensorPage::switchOnOff()
     const auto c = selectedChannel();
     if (!requireConnection() || !c)
         return;
-    QuadrisControl(s_.mainChannel).switchDirect(c->address, onOffButton_->text() == text(texts::SwitchOn));
+    const bool on = onOffButton_->text() == text(texts::SwitchOn);
+    stored(c->address, QuadrisControl(s_.mainChannel).switchDirect(c->address, on),
+           text(on ? "включение" : "выключение"));
     refresh(1000);
 }
 
@@ -832,13 +863,11 @@ void SensorPage::setGroup()
 {
     const auto c = selectedChannel();
     const int choice = groupChooser_->currentIndex();
-    if (!c || choice < 0)
+    if (!c || refuseUnread(choice >= 0, text("группа"), c->address))
         return;
     QuadrisControl control(s_.mainChannel);
-    if (choice == NoGroup)
-        control.removeFromAllGroups(c->address);
-    else
-        control.addToGroup(c->address, choice);
+    const bool ok = choice == NoGroup ? control.removeFromAllGroups(c->address) : control.addToGroup(c->address, choice);
+    stored(c->address, ok, text("группа ") + (choice == NoGroup ? text(texts::NoGroup) : QString::number(choice)));
     runReadout();
 }
 
@@ -848,7 +877,8 @@ void SensorPage::soundClicked()
     const auto c = selectedChannel();
     if (!requireConnection() || !c)
         return;
-    QuadrisControl(s_.mainChannel).setSoundEnabled(c->address, sound_->isChecked());
+    stored(c->address, QuadrisControl(s_.mainChannel).setSoundEnabled(c->address, sound_->isChecked()),
+           text(sound_->isChecked() ? "звук включен" : "звук выключен"));
 }
 
 void SensorPage::aboutSensor()
@@ -867,7 +897,8 @@ void SensorPage::setMode(bool constantLight)
     const auto c = selectedChannel();
     if (!c)
         return;
-    QuadrisControl(s_.mainChannel).setConstantLight(c->address, constantLight);
+    stored(c->address, QuadrisControl(s_.mainChannel).setConstantLight(c->address, constantLight),
+           constantLight ? QStringLiteral("Constant Light") : text("пороговый режим"));
     refresh(100);
 }
 
@@ -900,7 +931,8 @@ void SensorPage::setLux()
         s_.prompts.message(text(texts::SetpointRange), text(texts::InvalidValue), PromptIcon::Information);
         return;
     }
-    QuadrisControl(s_.mainChannel).setLuxSetpoint(c->address, *lux);
+    stored(c->address, QuadrisControl(s_.mainChannel).setLuxSetpoint(c->address, *lux),
+           text("уставка %1 лк").arg(*lux / 4 * 4));
     refresh();
 }
 
@@ -910,8 +942,10 @@ void SensorPage::lightTuning()
     if (!requireConnection() || !c)
         return;
     const auto status = answer(s_.mainChannel.QueryWithRetry(c->address, dali::cmd::QueryStatus));
-    if (!status)
+    if (!status) {
+        s_.status.showStatus(text(texts::NotAnsweredOf).arg(c->address).arg(text("состояние")), colours::Error);
         return;
+    }
     if (!(*status & quadris_status::Calibrated)) {
         s_.prompts.message(text(texts::NotCalibratedBox), text(texts::Error), PromptIcon::Error);
         return;
@@ -923,7 +957,12 @@ void SensorPage::lightTuning()
 void SensorPage::setCorrectionRate()
 {
     if (const auto c = selectedChannel()) {
-        QuadrisControl(s_.mainChannel).setCorrectionRate(c->address, correctionRateChooser_->currentIndex());
+        const int index = correctionRateChooser_->currentIndex();
+        const QString what = text("скорость подстройки");
+        if (refuseUnread(index >= 0, what, c->address))
+            return;
+        stored(c->address, QuadrisControl(s_.mainChannel).setCorrectionRate(c->address, index),
+               what + QLatin1Char(' ') + correctionRateChooser_->currentText());
         refresh();
     }
 }
@@ -947,7 +986,8 @@ void SensorPage::setThreshold()
     const auto threshold = integerOf(thresholdEdit_);
     if (!threshold || *threshold > 255)
         return;
-    QuadrisControl(s_.mainChannel).setThreshold(c->address, *threshold);
+    stored(c->address, QuadrisControl(s_.mainChannel).setThreshold(c->address, *threshold),
+           text("порог %1").arg(*threshold));
     refresh();
 }
 
@@ -987,13 +1027,20 @@ void SensorPage::showLevel(QSlider* slider)
 {
     if (!requireConnection())
         return;
+    // A level neither read nor chosen is not shown on the luminaires either.
+    const bool known = slider == brightness_ ? brightnessKnown_ : orientingLevelKnown_;
+    if (const auto c = selectedChannel(); c && refuseUnread(known, text(slider == brightness_ ? "яркость" : "яркость ориент."), c->address))
+        return;
     QuadrisControl(s_.mainChannel).showLevelOnGroup(shownGroup(), slider->value());
 }
 
 void SensorPage::setBrightness()
 {
     if (const auto c = selectedChannel()) {
-        QuadrisControl(s_.mainChannel).setBrightness(c->address, brightness_->value());
+        if (refuseUnread(brightnessKnown_, text("яркость"), c->address))
+            return;
+        stored(c->address, QuadrisControl(s_.mainChannel).setBrightness(c->address, brightness_->value()),
+               text("яркость %1").arg(brightness_->value()));
         refresh();
     }
 }
@@ -1001,7 +1048,10 @@ void SensorPage::setBrightness()
 void SensorPage::setOrientingLevel()
 {
     if (const auto c = selectedChannel()) {
-        QuadrisControl(s_.mainChannel).setOrientingLevel(c->address, orientingLevel_->value());
+        if (refuseUnread(orientingLevelKnown_, text("яркость ориент."), c->address))
+            return;
+        stored(c->address, QuadrisControl(s_.mainChannel).setOrientingLevel(c->address, orientingLevel_->value()),
+               text("яркость ориент. %1").arg(orientingLevel_->value()));
         refresh();
     }
 }
@@ -1030,34 +1080,83 @@ void SensorPage::setOrientingTime()
     if (!c)
         return;
     QuadrisControl control(s_.mainChannel);
+    const QString what = text("время ориент. освещения");
     if (endless_->isChecked()) {
-        control.setOrientingTime(c->address, std::nullopt, 0);
+        stored(c->address, control.setOrientingTime(c->address, std::nullopt, 0), what + QLatin1Char(' ') + text(texts::NeverOff));
     } else {
+        if (refuseUnread(!hoursEdit_->text().trimmed().isEmpty() && !minutesEdit_->text().trimmed().isEmpty(), what,
+                         c->address))
+            return;
         const auto hours = integerOf(hoursEdit_);
         if (!hours)
             return;
         const auto minutes = integerOf(minutesEdit_);
         if (!minutes || *hours > 23 || *minutes > 59)
             return;
-        control.setOrientingTime(c->address, *hours, *minutes);
+        stored(c->address, control.setOrientingTime(c->address, *hours, *minutes),
+               what + text(" %1 ч. %2 мин.").arg(*hours).arg(*minutes));
     }
     refresh();
 }
 
 void SensorPage::setFadeTime()
 {
-    if (!requireConnection() || !selectedChannel())
+    const auto c = selectedChannel();
+    if (!requireConnection() || !c)
         return;
-    QuadrisControl(s_.mainChannel).setGroupFadeTime(shownGroup(), fadeTimeChooser_->currentIndex());
+    const QString what = text("время нарастания/спада");
+    if (refuseUnread(fadeTimeChooser_->currentIndex() >= 0, what, c->address))
+        return;
+    const auto group = shownGroup();
+    const bool ok = QuadrisControl(s_.mainChannel).setGroupFadeTime(group, fadeTimeChooser_->currentIndex());
+    stored(c->address, ok,
+           what + QLatin1Char(' ') + fadeTimeChooser_->currentText()
+               + (group ? text(", группа %1").arg(*group) : text(", группа не известна")));
     refresh();
 }
 
 void SensorPage::setHoldTime()
 {
     if (const auto c = selectedChannel()) {
-        QuadrisControl(s_.mainChannel).setHoldTime(c->address, holdTimeChooser_->currentIndex());
+        const QString what = text("время удержания");
+        if (refuseUnread(holdTimeChooser_->currentIndex() >= 0, what, c->address))
+            return;
+        stored(c->address, QuadrisControl(s_.mainChannel).setHoldTime(c->address, holdTimeChooser_->currentIndex()),
+               what + QLatin1Char(' ') + holdTimeChooser_->currentText());
         refresh();
     }
+}
+
+// ---- results ----------------------------------------------------------------------------------
+
+void SensorPage::stored(int address, bool ok, const QString& what)
+{
+    const QString line = text(ok ? texts::StoredOf : texts::StoreFailedOf).arg(address).arg(what);
+    s_.status.showStatus(line, ok ? colours::Black : colours::Error);
+    lastStore_ = StoreResult{line, !ok};
+}
+
+void SensorPage::announceReadout(const ChannelReadout& r)
+{
+    const auto store = std::exchange(lastStore_, std::nullopt);
+    const QStringList missing = r.unansweredValues();
+    if (store && store->failed)
+        s_.status.showStatus(store->text, colours::Error);
+    else if (!missing.isEmpty() && !editorMode())
+        s_.status.showStatus(text(texts::NotAnsweredOf).arg(r.address).arg(missing.join(QStringLiteral(", "))),
+                             colours::Error);
+    else if (store)
+        s_.status.showStatus(store->text, colours::Black);
+    else
+        s_.status.showStatus(text(texts::ReadDone).arg(r.address), colours::Black);
+}
+
+bool SensorPage::refuseUnread(bool known, const QString& what, int address)
+{
+    if (known)
+        return false;
+    s_.status.showStatus(text(texts::NotReadOf).arg(what).arg(address), colours::Error);
+    return true;
 }
 
 } // namespace brisa

@@ -156,8 +156,24 @@ private:
     void setOrientingTime();
     void setFadeTime();
     void setHoldTime();
+    // A finished store on the status line: "Записано в датчик A5: порог 235", or the failure
+    // naming the channel and the value. A readout that follows keeps a failure on the line.
+    void stored(int address, bool ok, const QString& what);
+    // The readout's result on the status line: what did not answer, else the store before it, else
+    // "Настройки датчика A5 считаны".
+    void announceReadout(const sensors::ChannelReadout& r);
+    // A value that was neither read nor chosen is not written: says so and returns true.
+    bool refuseUnread(bool known, const QString& what, int address);
 
     Services s_;
+    struct StoreResult {
+        QString text;
+        bool failed = false;
+    };
+    std::optional<StoreResult> lastStore_;
+    // The level sliders hold a value that may be written: read from this sensor or moved by the user.
+    bool brightnessKnown_ = false;
+    bool orientingLevelKnown_ = false;
     SensorPageHooks hooks_;
     network::NetworkListModel listModel_;
     int lastRow_ = -1;

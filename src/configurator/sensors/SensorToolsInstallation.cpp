@@ -44,8 +44,10 @@ SensorToolsInstallation::SensorToolsInstallation(ConfiguratorContext& ctx, MainW
         // The window writes its threshold when it opens: only one this sensor answered.
         const int address = record.record().motionAddress;
         if (!threshold_ || address < 0 || address > dali::MaxShortAddress) {
-            ctx.prompts.message(QString::fromUtf8("Устройство DALI не ответило"), QString::fromUtf8("Ошибка"),
-                                PromptIcon::Error);
+            const QString device = address >= 0 && address <= dali::MaxShortAddress ? QStringLiteral("A%1").arg(address)
+                                                                                    : QStringLiteral("DALI");
+            ctx.prompts.message(QString::fromUtf8("Устройство %1 не ответило: порог").arg(device),
+                                QString::fromUtf8("Ошибка"), PromptIcon::Error);
             return;
         }
         motion_->openFor(address, *threshold_);

@@ -102,7 +102,10 @@ void MotionChart::paintEvent(QPaintEvent*)
     }
     const int slot = width() / sensors::MotionTuning::SampleCount;
     for (int i = 0; i < std::min(shown_, sensors::MotionTuning::SampleCount); ++i) {
-        const int height = std::max(2, model_->samples()[static_cast<std::size_t>(i)]);
+        const auto sample = model_->samples()[static_cast<std::size_t>(i)];
+        if (!sample)
+            continue; // no answer: a gap, not a bar at the floor
+        const int height = std::max(2, *sample);
         const int x = width() - (i + 1) * slot; // p0 newest at the right
         p.fillRect(QRect(x + 2, PlotHeight - height, slot - 4, height), toQColor(barColour(i)));
     }
@@ -152,7 +155,7 @@ void MotionTuningDialog::openFor(int motionAddress, int threshold)
     chart_->setSamplesShown(0);
     signal_->setText(QStringLiteral("--"));
     if (!model_->noise())
-        status_->show(u("Устройство DALI не ответило"), colours::Maroon);
+        status_->show(u("Устройство A%1 не ответило: Шумы").arg(motionAddress), colours::Maroon);
     noiseLabel_->setVisible(model_->noise().has_value());
     if (const auto top = model_->noiseLineTop())
         noiseLabel_->move(312, 20 + sensors::MotionTuning::noiseLabelTop(*top));
@@ -170,11 +173,13 @@ void MotionTuningDialog::sampleTick()
     if (!model_)
         return;
     const auto sample = model_->sample();
-    if (!sample)
+    // Every sample moves the trace on, an unanswered one as a gap; the signal shows no old value.
+    chart_->setSamplesShown(chart_->samplesShown() + 1);
+    if (!sample) {
+        signal_->setText(QStringLiteral("--"));
         status_->show(u("Датчик не отвечает"), colours::Maroon);
-    else {
+    } else {
         signal_->setText(QString::number(*sample));
-        chart_->setSamplesShown(chart_->samplesShown() + 1);
     }
     chart_->update();
     if (model_->newestIsMotion())

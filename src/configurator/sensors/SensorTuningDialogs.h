@@ -42,8 +42,8 @@ public:
     explicit MotionChart(QWidget* parent = nullptr);
     void setModel(const sensors::MotionTuning* model) { model_ = model; update(); }
     void setThresholdLine(int top) { thresholdTop_ = top; update(); }
-    // How many samples have arrived since opening: only those are drawn (a slot without a sample
-    // is not a sample of 0); a sample of 0 is drawn as a thin bar so the curve is visible.
+    // How many samples were taken since opening: only those slots are drawn, and one that did not
+    // answer stays empty (it is not a sample of 0); a sample of 0 is a thin bar, so the curve shows.
     void setSamplesShown(int count) { shown_ = count; update(); }
     int samplesShown() const { return shown_; }
     int thresholdLine() const { return thresholdTop_; }

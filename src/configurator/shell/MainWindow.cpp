@@ -10,6 +10,7 @@
 #include "widgets/WinColours.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QLabel>
@@ -472,8 +473,21 @@ void MainWindow::updateProgressRow()
 
 void MainWindow::applyControlLock()
 {
+    QWidget* before = QApplication::focusWidget();
     const ConnectionMode mode = ctx_.mode();
-    ctx_.controlLock.apply(ctx_.mainChannel, {mode != ConnectionMode::None, mode == ConnectionMode::Editor});
+    const bool enabled =
+        ctx_.controlLock.apply(ctx_.mainChannel, {mode != ConnectionMode::None, mode == ConnectionMode::Editor});
+    // Disabling the control with the focus passes the focus on to the next enabled one, often
+    // "Перезагрузка": the window takes it instead until the lock lifts.
+    if (!enabled && before && before != this && isAncestorOf(before) && !before->isEnabled()) {
+        lockedFocus_ = before;
+        setFocus(Qt::OtherFocusReason);
+    } else if (enabled && lockedFocus_) {
+        QWidget* now = QApplication::focusWidget();
+        if ((now == this || now == nullptr) && lockedFocus_->isEnabled() && lockedFocus_->isVisible())
+            lockedFocus_->setFocus(Qt::OtherFocusReason);
+        lockedFocus_ = nullptr;
+    }
 }
 
 void MainWindow::pollStatusTimers()

@@ -138,6 +138,9 @@ private:
     bool closed_ = false;
     QTimer conCheck_;
     QTimer processStat_;
+    // The control that had the focus when the lock disabled it; it gets the focus back when the
+    // lock lifts (meanwhile the window holds it, so that Enter presses no other button).
+    QPointer<QWidget> lockedFocus_;
     QTimer buttonBlock_;
     QTimer statusClear_;
     QTimer transmOff_;

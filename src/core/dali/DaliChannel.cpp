@@ -205,7 +205,8 @@ DaliReply DaliChannel::WaitReplyWithResend()
         if (!writeFrame(lastFrame_))
             linkFailed = true;
     }
-    prompts_.message(QString::fromUtf8(NoAnswerText));
+    if (noAnswerMessage_)
+        prompts_.message(QString::fromUtf8(NoAnswerText));
     return DaliReply::of(linkFailed ? DaliReply::Kind::LinkFailure : DaliReply::Kind::NoAnswer);
 }
 

@@ -61,6 +61,12 @@ public:
     // are not timed. setFastReplyPoll sets it as well.
     void setClock(Clock& clock) { clock_ = &clock; }
 
+    // The message box "Устройство DALI не ответило" after an unanswered query with re-sends (on by
+    // default). The configurator switches it off: that box names no device, so each caller says
+    // which device and which values did not answer, once per device.
+    void setNoAnswerMessage(bool shown) { noAnswerMessage_ = shown; }
+    bool noAnswerMessage() const { return noAnswerMessage_; }
+
     // The offline store used in editor mode (the composition root may swap it once loaded).
     void setOfflineStore(OfflineStore& store) { store_ = &store; }
 
@@ -68,7 +74,7 @@ public:
     bool RefreshBusFault();
 
     // Command to a short address, answer awaited with re-sends; after N unanswered passes shows
-    // "Устройство DALI не ответило".
+    // "Устройство DALI не ответило" unless the no-answer message is switched off.
     DaliReply QueryWithRetry(int address, int command);
     // Command to a short address, one check of the reply, silent.
     DaliReply QueryOnce(int address, int command);
@@ -176,6 +182,7 @@ private:
     ChannelFlags ownFlags_;
     ChannelFlags& flags_;
     Clock* clock_ = nullptr;
+    bool noAnswerMessage_ = true;
     std::optional<FastReplyPoll> fastReplyPoll_;
     std::function<bool()> fastReplyPollOn_;
     std::uint16_t lastFrame_ = 0;
@@ -216,6 +223,12 @@ struct DaliChannels {
         main.setFastReplyPoll(clock, enabled);
         quadris.setFastReplyPoll(clock, enabled);
         photix.setFastReplyPoll(clock, enabled);
+    }
+    void setNoAnswerMessage(bool shown)
+    {
+        main.setNoAnswerMessage(shown);
+        quadris.setNoAnswerMessage(shown);
+        photix.setNoAnswerMessage(shown);
     }
     void setOfflineStore(OfflineStore& store)
     {

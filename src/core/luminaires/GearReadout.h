@@ -97,7 +97,7 @@ struct DeviceTypeReading {
     QString rmsText() const;        // answer / 2 "%", or "--"
 };
 // The device-type page readout for types 4, 5 and 6 (other types: nothing read): each query is
-// preceded by ENABLE DEVICE TYPE; an unanswered query shows "Устройство DALI не ответило".
+// preceded by ENABLE DEVICE TYPE; an unanswered query leaves its field empty (the page says which).
 DeviceTypeReading readDeviceTypePage(DaliChannel& channel, int address, int deviceType);
 
 // QUERY ACTUAL LEVEL once, silent; empty when the gear did not answer.

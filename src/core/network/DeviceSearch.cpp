@@ -185,10 +185,10 @@ procedure::Procedure DeviceSearch::readGroups(int address)
     using procedure::Exchange;
     const auto low = (co_await ask(Exchange::query(address, dali::cmd::QueryGroups0To7))).value();
     if (!low)
-        status_.showStatus(QString::fromUtf8(texts::GroupsLowFailed), colours::Error);
+        status_.showStatus(QString::fromUtf8(texts::GroupsLowFailed) + QStringLiteral(" (A%1)").arg(address), colours::Error);
     const auto high = (co_await ask(Exchange::query(address, dali::cmd::QueryGroups8To15))).value();
     if (!high)
-        status_.showStatus(QString::fromUtf8(texts::GroupsHighFailed), colours::Error);
+        status_.showStatus(QString::fromUtf8(texts::GroupsHighFailed) + QStringLiteral(" (A%1)").arg(address), colours::Error);
     if (low && high)
         model_.device(address).groups = static_cast<std::uint32_t>((*high << 8) | *low);
     else

@@ -65,10 +65,10 @@ bool NetworkConstructor::changeGroup(int address, int command)
     }
     const auto low = channel_.QueryWithRetry(address, dali::cmd::QueryGroups0To7).value();
     if (!low)
-        status_.showStatus(u(texts::GroupsLowFailed), colours::Error);
+        status_.showStatus(u(texts::GroupsLowFailed) + QStringLiteral(" (A%1)").arg(address), colours::Error);
     const auto high = channel_.QueryWithRetry(address, dali::cmd::QueryGroups8To15).value();
     if (!high)
-        status_.showStatus(u(texts::GroupsHighFailed), colours::Error);
+        status_.showStatus(u(texts::GroupsHighFailed) + QStringLiteral(" (A%1)").arg(address), colours::Error);
     if (low && high)
         model_.device(address).groups = static_cast<std::uint32_t>(*low | (*high << 8));
     if (isQuadrisType(model_.device(address).type)) {

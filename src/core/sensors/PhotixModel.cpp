@@ -3,10 +3,12 @@
 #include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
 #include "core/procedure/BlockingDriver.h"
+#include "core/link/RegisterAccess.h"
 #include "core/sensors/QuadrisCodes.h"
 #include "core/shell/OperationLock.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace brisa::sensors {
 
@@ -15,6 +17,7 @@ namespace {
 QString u(const char* text) { return QString::fromUtf8(text); }
 
 std::optional<int> answered(const DaliReply& reply) { return reply.value(); }
+bool sent(const DaliReply& reply) { return reply.kind() == DaliReply::Kind::Sent; }
 
 std::optional<bool> bit7(std::optional<int> value)
 {
@@ -107,23 +110,21 @@ procedure::Procedure PhotixController::fetchGroup()
     record_.group = group;
 }
 
-void PhotixController::writeGroup(int group)
+bool PhotixController::writeGroup(int group)
 {
     const int a = record_.address;
+    bool ok = true;
     for (int half = 0; half < 2; ++half) {
         // A half whose membership cannot be read is cleared group by group, so that the device
         // ends in the chosen group only.
         const auto mask = single(half == 0 ? dali::cmd::QueryGroups0To7 : dali::cmd::QueryGroups8To15);
         for (int i = 0; i < 8; ++i)
             if (!mask || (*mask & (1 << i)))
-                channel_.SendCommandTwice(a, dali::cmd::RemoveFromGroup0 + 8 * half + i);
+                ok = sent(channel_.SendCommandTwice(a, dali::cmd::RemoveFromGroup0 + 8 * half + i)) && ok;
     }
-    if (group >= 0 && group <= 15) {
-        channel_.SendCommandTwice(a, dali::cmd::AddToGroup0 + group);
-        record_.group = group;
-    } else {
-        record_.group = PhotixNoGroup;
-    }
+    if (group >= 0 && group <= 15)
+        ok = sent(channel_.SendCommandTwice(a, dali::cmd::AddToGroup0 + group)) && ok;
+    return wrote(ok, record_.group, group >= 0 && group <= 15 ? group : PhotixNoGroup, QStringLiteral("группа"));
 }
 
 bool PhotixController::readFadeAndRate()
@@ -145,16 +146,16 @@ procedure::Procedure PhotixController::fetchFadeAndRate()
     record_.correctionRate = *v & 0x0F;
 }
 
-void PhotixController::writeFadeTime(int code)
+bool PhotixController::writeFadeTime(int code)
 {
-    channel_.StoreValue(record_.address, dali::cmd::StoreDtrAsFadeTime, code);
-    record_.fadeTime = code;
+    return wrote(sent(channel_.StoreValue(record_.address, dali::cmd::StoreDtrAsFadeTime, code)), record_.fadeTime, code,
+                 QStringLiteral("время"));
 }
 
-void PhotixController::writeCorrectionRate(int index)
+bool PhotixController::writeCorrectionRate(int index)
 {
-    channel_.StoreValue(record_.address, dali::cmd::StoreDtrAsFadeRate, 2 * index);
-    record_.correctionRate = 2 * index;
+    return wrote(sent(channel_.StoreValue(record_.address, dali::cmd::StoreDtrAsFadeRate, 2 * index)),
+                 record_.correctionRate, 2 * index, QStringLiteral("скорость"));
 }
 
 std::optional<bool> PhotixController::readWorking()
@@ -163,10 +164,10 @@ std::optional<bool> PhotixController::readWorking()
     return record_.working;
 }
 
-void PhotixController::writeWorking(bool on)
+bool PhotixController::writeWorking(bool on)
 {
-    channel_.StoreValue(record_.address, dali::cmd::StoreDtrAsMaxLevel, on ? 255 : 0);
-    record_.working = on;
+    return wrote(sent(channel_.StoreValue(record_.address, dali::cmd::StoreDtrAsMaxLevel, on ? 255 : 0)), record_.working,
+                 on, QStringLiteral("работа"));
 }
 
 std::optional<bool> PhotixController::readMode()
@@ -175,10 +176,10 @@ std::optional<bool> PhotixController::readMode()
     return record_.constantLight;
 }
 
-void PhotixController::writeMode(bool constantLight)
+bool PhotixController::writeMode(bool constantLight)
 {
-    channel_.StoreValue(record_.address, dali::cmd::StoreDtrAsMinLevel, constantLight ? 255 : 0);
-    record_.constantLight = constantLight;
+    return wrote(sent(channel_.StoreValue(record_.address, dali::cmd::StoreDtrAsMinLevel, constantLight ? 255 : 0)),
+                 record_.constantLight, constantLight, QStringLiteral("режим"));
 }
 
 std::optional<bool> PhotixController::readSound()
@@ -187,10 +188,10 @@ std::optional<bool> PhotixController::readSound()
     return record_.sound;
 }
 
-void PhotixController::writeSound(bool on)
+bool PhotixController::writeSound(bool on)
 {
-    channel_.StoreValue(record_.address, dali::cmd::StoreDtrAsSystemFailureLevel, on ? 255 : 0);
-    record_.sound = on;
+    return wrote(sent(channel_.StoreValue(record_.address, dali::cmd::StoreDtrAsSystemFailureLevel, on ? 255 : 0)),
+                 record_.sound, on, QStringLiteral("звук"));
 }
 
 std::optional<int> PhotixController::readSetpoint()
@@ -199,16 +200,25 @@ std::optional<int> PhotixController::readSetpoint()
     return record_.setpoint;
 }
 
-void PhotixController::writeSetpoint(int lux)
+bool PhotixController::dtr1(int value)
 {
-    channel_.SetDtr(1, (lux >> 8) & 0xFF);
-    channel_.StoreValue(record_.address, photix_cmd::SetSetpoint, lux & 0xFF);
-    record_.setpoint = lux;
+    // In editor mode a DTR goes nowhere and the store takes the value of the command after it.
+    return sent(channel_.SetDtr(1, value & 0xFF)) || channel_.registers().mode() == ConnectionMode::Editor;
 }
 
-void PhotixController::setpointFromMeasured()
+bool PhotixController::writeSetpoint(int lux)
 {
-    channel_.SendCommandTwice(record_.address, photix_cmd::SetpointFromMeasured);
+    // The low byte only after the high byte is in DTR1: a setpoint is never half written.
+    const bool ok = dtr1(lux >> 8) && sent(channel_.StoreValue(record_.address, photix_cmd::SetSetpoint, lux & 0xFF));
+    return wrote(ok, record_.setpoint, lux, QStringLiteral("уставка"));
+}
+
+bool PhotixController::setpointFromMeasured()
+{
+    if (sent(channel_.SendCommandTwice(record_.address, photix_cmd::SetpointFromMeasured)))
+        return true;
+    unwritten_ << QStringLiteral("уставка");
+    return false;
 }
 
 std::optional<int> PhotixController::readSceneEnable()
@@ -217,14 +227,28 @@ std::optional<int> PhotixController::readSceneEnable()
     return record_.sceneEnable;
 }
 
-void PhotixController::writeSceneEnable(int bits) { blocking(storeSceneEnable(bits)); }
+bool PhotixController::writeSceneEnable(int bits)
+{
+    bool ok = false;
+    blocking(storeSceneEnable(bits, &ok));
+    return ok;
+}
 
-procedure::Procedure PhotixController::storeSceneEnable(int bits)
+procedure::Procedure PhotixController::storeSceneEnable(int bits, bool* result)
 {
     using procedure::Exchange;
-    co_await procedure::ask(Exchange::storeValue(record_.address, photix_cmd::SetSceneEnableLow, bits & 0xFF));
-    co_await procedure::ask(Exchange::storeValue(record_.address, photix_cmd::SetSceneEnableHigh, (bits >> 8) & 0xFF));
-    record_.sceneEnable = bits & 0xFFFF;
+    // The high byte goes only after the low byte went out: never half a setting.
+    const DaliReply low =
+        co_await procedure::ask(Exchange::storeValue(record_.address, photix_cmd::SetSceneEnableLow, bits & 0xFF));
+    bool ok = sent(low);
+    if (ok) {
+        const DaliReply high = co_await procedure::ask(
+            Exchange::storeValue(record_.address, photix_cmd::SetSceneEnableHigh, (bits >> 8) & 0xFF));
+        ok = sent(high);
+    }
+    wrote(ok, record_.sceneEnable, bits & 0xFFFF, QStringLiteral("сцены вкл."));
+    if (result)
+        *result = ok;
 }
 
 std::optional<int> PhotixController::readScene(int scene)
@@ -240,14 +264,28 @@ procedure::Procedure PhotixController::fetchScene(int scene)
                        record_.scenes.at(static_cast<std::size_t>(scene)));
 }
 
-void PhotixController::writeScene(int scene, int value) { blocking(storeScene(scene, value)); }
+bool PhotixController::writeScene(int scene, int value)
+{
+    bool ok = false;
+    blocking(storeScene(scene, value, &ok));
+    return ok;
+}
 
-procedure::Procedure PhotixController::storeScene(int scene, int value)
+procedure::Procedure PhotixController::storeScene(int scene, int value, bool* result)
 {
     using procedure::Exchange;
-    co_await procedure::ask(Exchange::setDtr(1, (value >> 8) & 0xFF));
-    co_await procedure::ask(Exchange::storeValue(record_.address, dali::cmd::StoreDtrAsScene0 + scene, value & 0xFF));
-    record_.scenes.at(static_cast<std::size_t>(scene)) = value & 0xFFFF;
+    // The low byte goes only after the high byte (DTR1) went out. In editor mode a DTR goes
+    // nowhere and the store takes the value of the command after it.
+    const DaliReply high = co_await procedure::ask(Exchange::setDtr(1, (value >> 8) & 0xFF));
+    bool ok = sent(high) || channel_.registers().mode() == ConnectionMode::Editor;
+    if (ok) {
+        const DaliReply low = co_await procedure::ask(
+            Exchange::storeValue(record_.address, dali::cmd::StoreDtrAsScene0 + scene, value & 0xFF));
+        ok = sent(low);
+    }
+    wrote(ok, record_.scenes.at(static_cast<std::size_t>(scene)), value & 0xFFFF, QStringLiteral("Scene %1").arg(scene));
+    if (result)
+        *result = ok;
 }
 
 std::optional<int> PhotixController::readLowLevel()
@@ -256,10 +294,10 @@ std::optional<int> PhotixController::readLowLevel()
     return record_.lowLevel;
 }
 
-void PhotixController::writeLowLevel(int level)
+bool PhotixController::writeLowLevel(int level)
 {
-    channel_.StoreValue(record_.address, photix_cmd::SetLowLevel, level & 0xFF);
-    record_.lowLevel = level & 0xFF;
+    return wrote(sent(channel_.StoreValue(record_.address, photix_cmd::SetLowLevel, level & 0xFF)), record_.lowLevel,
+                 level & 0xFF, QStringLiteral("мин. уровень"));
 }
 
 std::optional<int> PhotixController::readHighLevel()
@@ -268,11 +306,13 @@ std::optional<int> PhotixController::readHighLevel()
     return record_.highLevel;
 }
 
-void PhotixController::writeHighLevel(int level)
+bool PhotixController::writeHighLevel(int level)
 {
-    channel_.StoreValue(record_.address, photix_cmd::SetHighLevel, level & 0xFF);
-    record_.highLevel = level & 0xFF;
+    return wrote(sent(channel_.StoreValue(record_.address, photix_cmd::SetHighLevel, level & 0xFF)), record_.highLevel,
+                 level & 0xFF, QStringLiteral("макс. уровень"));
 }
+
+QStringList PhotixController::takeUnwritten() { return std::exchange(unwritten_, {}); }
 
 std::optional<int> PhotixController::readStatus()
 {

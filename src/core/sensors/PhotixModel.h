@@ -112,31 +112,33 @@ public:
     // Single query of the device type (125 for a Photix).
     std::optional<int> readDeviceType();
 
+    // The writes return true when every frame went out; the record takes a written value only
+    // then (a write that failed leaves the value unknown until it is read again).
     std::optional<int> readGroup();
     // Removes every group the device is in (as read now), then adds `group` (0..15); any other
     // value leaves it in none.
-    void writeGroup(int group);
+    bool writeGroup(int group);
     // QUERY FADE TIME/FADE RATE: fade time and correction rate.
     bool readFadeAndRate();
-    void writeFadeTime(int code);
-    void writeCorrectionRate(int index);
+    bool writeFadeTime(int code);
+    bool writeCorrectionRate(int index);
     std::optional<bool> readWorking(); // QUERY MAX LEVEL bit 7
-    void writeWorking(bool on);
+    bool writeWorking(bool on);
     std::optional<bool> readMode();    // QUERY MIN LEVEL bit 7
-    void writeMode(bool constantLight);
+    bool writeMode(bool constantLight);
     std::optional<bool> readSound();   // QUERY SYSTEM FAILURE LEVEL bit 7
-    void writeSound(bool on);
+    bool writeSound(bool on);
     std::optional<int> readSetpoint();
-    void writeSetpoint(int lux);
-    void setpointFromMeasured();
+    bool writeSetpoint(int lux);
+    bool setpointFromMeasured();
     std::optional<int> readSceneEnable();
-    void writeSceneEnable(int bits);
+    bool writeSceneEnable(int bits);
     std::optional<int> readScene(int scene);
-    void writeScene(int scene, int value);
+    bool writeScene(int scene, int value);
     std::optional<int> readLowLevel();  // with retries
-    void writeLowLevel(int level);
+    bool writeLowLevel(int level);
     std::optional<int> readHighLevel(); // with retries
-    void writeHighLevel(int level);
+    bool writeHighLevel(int level);
     // QUERY STATUS: working, locate and calibrated.
     std::optional<int> readStatus();
     std::optional<int> readMeasured();
@@ -159,8 +161,8 @@ public:
     procedure::Procedure fetchWithRetry(int command, std::optional<int>& into);
     procedure::Procedure fetchScene(int scene);
     procedure::Procedure fetchStatus(std::optional<int>* status = nullptr);
-    procedure::Procedure storeSceneEnable(int bits);
-    procedure::Procedure storeScene(int scene, int value);
+    procedure::Procedure storeSceneEnable(int bits, bool* ok = nullptr);
+    procedure::Procedure storeScene(int scene, int value, bool* ok = nullptr);
 
     // The steps of the full readout, in order, each with the progress it adds (5 per item, 3 per
     // scene). run() performs a step blocking.
@@ -174,9 +176,26 @@ public:
     std::vector<Step> sceneLoadSteps();
     // The scene save: the enable bits, then the values of the scenes.
     std::vector<Step> sceneSaveSteps(int enableBits, const std::array<int, PhotixSceneCount>& values);
+    // The names of the values whose writes failed since the last call ("Scene 3", ...), cleared.
+    QStringList takeUnwritten();
 
 private:
     procedure::Procedure fetchSingle(int command, std::optional<int>& into);
+    // Keeps `value` in `field` when the write went out, else forgets the field and notes `name`.
+    template <typename T>
+    bool wrote(bool ok, std::optional<T>& field, T value, const QString& name)
+    {
+        if (ok) {
+            field = value;
+        } else {
+            field.reset();
+            unwritten_ << name;
+        }
+        return ok;
+    }
+    QStringList unwritten_;
+    // DTR1 := value (the high byte of a word setting); true when it went out.
+    bool dtr1(int value);
     std::optional<int> single(int command);
     // Runs one of the procedures above to its end on this thread.
     void blocking(procedure::Procedure p);

@@ -8,22 +8,21 @@ namespace brisa::sensors {
 
 namespace {
 bool isGroup(std::optional<int> group) { return group && *group >= 0 && *group <= dali::MaxGroup; }
+bool sent(const DaliReply& reply) { return reply.kind() == DaliReply::Kind::Sent; }
 } // namespace
 
-void QuadrisControl::setWorking(int address, bool on)
+bool QuadrisControl::setWorking(int address, bool on)
 {
-    channel_.StoreValue(address, dali::cmd::StoreDtrAsMaxLevel, on ? WorkingOnValue : WorkingOffValue);
+    return sent(channel_.StoreValue(address, dali::cmd::StoreDtrAsMaxLevel, on ? WorkingOnValue : WorkingOffValue));
 }
 
-void QuadrisControl::switchDirect(int address, bool on)
+bool QuadrisControl::switchDirect(int address, bool on)
 {
     if (address < 0 || address > dali::MaxShortAddress)
-        return;
+        return false;
     const auto commandByte = static_cast<std::uint8_t>((address << 1) | 1);
-    if (channel_.SendFrame(dali::Dtr0AddressByte, static_cast<std::uint8_t>(on ? WorkingOnValue : WorkingOffValue))
-            .kind()
-        == DaliReply::Kind::Sent)
-        channel_.SendFramePair(commandByte, dali::cmd::StoreDtrAsMaxLevel);
+    return sent(channel_.SendFrame(dali::Dtr0AddressByte, static_cast<std::uint8_t>(on ? WorkingOnValue : WorkingOffValue)))
+           && sent(channel_.SendFramePair(commandByte, dali::cmd::StoreDtrAsMaxLevel));
 }
 
 void QuadrisControl::locate(int address)
@@ -31,15 +30,14 @@ void QuadrisControl::locate(int address)
     channel_.SendCommand(address, quadris_cmd::Locate);
 }
 
-void QuadrisControl::setSoundEnabled(int address, bool on)
+bool QuadrisControl::setSoundEnabled(int address, bool on)
 {
-    channel_.StoreValue(address, dali::cmd::StoreDtrAsSystemFailureLevel, on ? SoundOnValue : SoundOffValue);
+    return sent(channel_.StoreValue(address, dali::cmd::StoreDtrAsSystemFailureLevel, on ? SoundOnValue : SoundOffValue));
 }
 
-void QuadrisControl::addToGroup(int address, int group)
+bool QuadrisControl::addToGroup(int address, int group)
 {
-    if (group >= 0 && group <= dali::MaxGroup)
-        channel_.StoreValue(address, dali::cmd::AddToGroup0 + group, 0);
+    return group >= 0 && group <= dali::MaxGroup && sent(channel_.StoreValue(address, dali::cmd::AddToGroup0 + group, 0));
 }
 
 bool QuadrisControl::removeFromAllGroups(int address)
@@ -54,39 +52,38 @@ bool QuadrisControl::removeFromAllGroups(int address)
         const int groups = *answered;
         for (int i = 0; i < 8; ++i)
             if (groups & (1 << i))
-                channel_.StoreValue(address, dali::cmd::RemoveFromGroup0 + first + i, 0);
+                complete = sent(channel_.StoreValue(address, dali::cmd::RemoveFromGroup0 + first + i, 0)) && complete;
     }
     return complete;
 }
 
-void QuadrisControl::setThreshold(int motionAddress, int threshold)
+bool QuadrisControl::setThreshold(int motionAddress, int threshold)
 {
-    channel_.StoreValue(motionAddress, dali::cmd::StoreDtrAsPowerOnLevel, threshold);
+    return sent(channel_.StoreValue(motionAddress, dali::cmd::StoreDtrAsPowerOnLevel, threshold));
 }
 
-void QuadrisControl::setHoldTime(int motionAddress, int index)
+bool QuadrisControl::setHoldTime(int motionAddress, int index)
 {
-    channel_.StoreValue(motionAddress, dali::cmd::StoreDtrAsFadeRate, 2 * index);
+    return sent(channel_.StoreValue(motionAddress, dali::cmd::StoreDtrAsFadeRate, 2 * index));
 }
 
-void QuadrisControl::setBrightness(int motionAddress, int level)
+bool QuadrisControl::setBrightness(int motionAddress, int level)
 {
-    channel_.StoreValue(motionAddress, dali::cmd::StoreDtrAsScene0 + quadris_cmd::BrightnessScene, level);
+    return sent(channel_.StoreValue(motionAddress, dali::cmd::StoreDtrAsScene0 + quadris_cmd::BrightnessScene, level));
 }
 
-void QuadrisControl::setOrientingLevel(int motionAddress, int level)
+bool QuadrisControl::setOrientingLevel(int motionAddress, int level)
 {
-    channel_.StoreValue(motionAddress, dali::cmd::StoreDtrAsScene0 + quadris_cmd::OrientingScene, level);
+    return sent(channel_.StoreValue(motionAddress, dali::cmd::StoreDtrAsScene0 + quadris_cmd::OrientingScene, level));
 }
 
-void QuadrisControl::setOrientingTime(int motionAddress, std::optional<int> hours, int minutes)
+bool QuadrisControl::setOrientingTime(int motionAddress, std::optional<int> hours, int minutes)
 {
-    if (!hours) {
-        channel_.StoreValue(motionAddress, quadris_cmd::SetOrientingHours, OrientingNever);
-        return;
-    }
-    channel_.StoreValue(motionAddress, quadris_cmd::SetOrientingHours, *hours);
-    channel_.StoreValue(motionAddress, quadris_cmd::SetOrientingMinutes, minutes);
+    if (!hours)
+        return sent(channel_.StoreValue(motionAddress, quadris_cmd::SetOrientingHours, OrientingNever));
+    // The minutes only after the hours went out: half a time is not written.
+    return sent(channel_.StoreValue(motionAddress, quadris_cmd::SetOrientingHours, *hours))
+           && sent(channel_.StoreValue(motionAddress, quadris_cmd::SetOrientingMinutes, minutes));
 }
 
 void QuadrisControl::toggleSoundIndication(int motionAddress)
@@ -99,10 +96,9 @@ void QuadrisControl::toggleTestMode(int motionAddress)
     channel_.SendCommand(motionAddress, quadris_cmd::TestMode);
 }
 
-void QuadrisControl::setGroupFadeTime(std::optional<int> group, int fadeCode)
+bool QuadrisControl::setGroupFadeTime(std::optional<int> group, int fadeCode)
 {
-    if (isGroup(group))
-        channel_.StoreGroupValue(*group, dali::cmd::StoreDtrAsFadeTime, fadeCode);
+    return isGroup(group) && sent(channel_.StoreGroupValue(*group, dali::cmd::StoreDtrAsFadeTime, fadeCode));
 }
 
 void QuadrisControl::showLevelOnGroup(std::optional<int> group, int level)
@@ -111,19 +107,19 @@ void QuadrisControl::showLevelOnGroup(std::optional<int> group, int level)
         channel_.DirectArcPowerGroup(*group, level);
 }
 
-void QuadrisControl::setLuxSetpoint(int lightAddress, int lux)
+bool QuadrisControl::setLuxSetpoint(int lightAddress, int lux)
 {
-    channel_.StoreValue(lightAddress, dali::cmd::StoreDtrAsPowerOnLevel, lux / 4);
+    return sent(channel_.StoreValue(lightAddress, dali::cmd::StoreDtrAsPowerOnLevel, lux / 4));
 }
 
-void QuadrisControl::setCorrectionRate(int lightAddress, int index)
+bool QuadrisControl::setCorrectionRate(int lightAddress, int index)
 {
-    channel_.StoreValue(lightAddress, dali::cmd::StoreDtrAsFadeRate, 2 * index);
+    return sent(channel_.StoreValue(lightAddress, dali::cmd::StoreDtrAsFadeRate, 2 * index));
 }
 
-void QuadrisControl::setConstantLight(int lightAddress, bool constantLight)
+bool QuadrisControl::setConstantLight(int lightAddress, bool constantLight)
 {
-    channel_.StoreValue(lightAddress, dali::cmd::StoreDtrAsMinLevel, constantLight ? ConstantLightValue : ThresholdModeValue);
+    return sent(channel_.StoreValue(lightAddress, dali::cmd::StoreDtrAsMinLevel, constantLight ? ConstantLightValue : ThresholdModeValue));
 }
 
 } // namespace brisa::sensors

@@ -16,38 +16,40 @@ namespace brisa::sensors {
 class QuadrisControl {
 public:
     explicit QuadrisControl(DaliChannel& channel) : channel_(channel) {}
+    // The setting writes return true when every frame went out (the gateway took them, or the
+    // editor's store holds the value); false means the setting may not have reached the sensor.
 
     // Either channel.
-    void setWorking(int address, bool on);       // DTR0 254 / 0, SET MAX LEVEL twice
+    bool setWorking(int address, bool on);       // DTR0 254 / 0, SET MAX LEVEL twice
     // The same frames written straight into the forward-frame register (the on/off button and
     // setup mode): nothing goes to the offline store.
-    void switchDirect(int address, bool on);
+    bool switchDirect(int address, bool on);
     void locate(int address);                    // command 200 once
-    void setSoundEnabled(int address, bool on);  // DTR0 255 / 0, SET SYSTEM FAILURE LEVEL twice
+    bool setSoundEnabled(int address, bool on);  // DTR0 255 / 0, SET SYSTEM FAILURE LEVEL twice
     // ADD TO GROUP g (the channel keeps its other groups).
-    void addToGroup(int address, int group);
+    bool addToGroup(int address, int group);
     // Removes the channel from every group it reports; false when a group query got no answer
-    // (nothing is removed from that half then).
+    // (nothing is removed from that half then) or a removal did not go out.
     bool removeFromAllGroups(int address);
 
     // Motion channel.
-    void setThreshold(int motionAddress, int threshold);          // POWER ON LEVEL
-    void setHoldTime(int motionAddress, int index);               // FADE RATE := 2 x index
-    void setBrightness(int motionAddress, int level);             // SCENE 15
-    void setOrientingLevel(int motionAddress, int level);         // SCENE 14
+    bool setThreshold(int motionAddress, int threshold);          // POWER ON LEVEL
+    bool setHoldTime(int motionAddress, int index);               // FADE RATE := 2 x index
+    bool setBrightness(int motionAddress, int level);             // SCENE 15
+    bool setOrientingLevel(int motionAddress, int level);         // SCENE 14
     // Hours and minutes, or never (hours 255 alone).
-    void setOrientingTime(int motionAddress, std::optional<int> hours, int minutes);
+    bool setOrientingTime(int motionAddress, std::optional<int> hours, int minutes);
     void toggleSoundIndication(int motionAddress);                // command 201 once
     void toggleTestMode(int motionAddress);                       // command 202 once
     // The luminaires' fade time, sent to the sensor's group; nothing without a group 0..15.
-    void setGroupFadeTime(std::optional<int> group, int fadeCode);
+    bool setGroupFadeTime(std::optional<int> group, int fadeCode);
     // Direct arc power to the sensor's group (the "look at the luminaires" buttons).
     void showLevelOnGroup(std::optional<int> group, int level);
 
     // Light channel.
-    void setLuxSetpoint(int lightAddress, int lux);               // POWER ON LEVEL := lux / 4
-    void setCorrectionRate(int lightAddress, int index);          // FADE RATE := 2 x index
-    void setConstantLight(int lightAddress, bool constantLight);  // SET MIN LEVEL 254 / 0
+    bool setLuxSetpoint(int lightAddress, int lux);               // POWER ON LEVEL := lux / 4
+    bool setCorrectionRate(int lightAddress, int index);          // FADE RATE := 2 x index
+    bool setConstantLight(int lightAddress, bool constantLight);  // SET MIN LEVEL 254 / 0
 
 private:
     DaliChannel& channel_;

@@ -114,6 +114,27 @@ bool ChannelReadout::complete() const
     return common;
 }
 
+QStringList ChannelReadout::unansweredValues() const
+{
+    const std::pair<const std::optional<int>*, const char*> common[] = {
+        {&fadeRate, "время/скорость"}, {&groups0To7, "группы 0-7"},     {&groups8To15, "группы 8-15"},
+        {&status, "состояние"},        {&actualLevel, "уровень"},       {&powerOnLevel, isMotion() ? "порог" : "уставка"},
+        {&systemFailureLevel, "звук"}, {&pair, "пара"}};
+    const std::pair<const std::optional<int>*, const char*> motion[] = {{&brightness, "яркость"},
+                                                                       {&orientingHours, "часы ориент."},
+                                                                       {&orientingMinutes, "минуты ориент."},
+                                                                       {&orientingLevel, "яркость ориент."}};
+    QStringList names;
+    for (const auto& [value, name] : common)
+        if (!*value)
+            names << QString::fromUtf8(name);
+    if (isMotion())
+        for (const auto& [value, name] : motion)
+            if (!*value)
+                names << QString::fromUtf8(name);
+    return names;
+}
+
 ChannelReadout readChannel(DaliChannel& channel, int address, int type, const ReadoutProgress& progress)
 {
     ChannelReadout r;

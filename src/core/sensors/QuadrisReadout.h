@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -64,6 +65,9 @@ struct ChannelReadout {
     QString correctionText() const { return correctionStateText(status); }
     // Every query of the readout answered.
     bool complete() const;
+    // The names of the values that did not answer, in reading order ("время/скорость",
+    // "группы 0-7", ...); empty when complete.
+    QStringList unansweredValues() const;
 
     // "Отключен", "Коррекция работает", "Коррекция неактивна", "Необходима калибровка" or "--".
     static QString correctionStateText(std::optional<int> status);

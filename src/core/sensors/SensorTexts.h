@@ -45,6 +45,13 @@ inline constexpr const char* InvalidValue = "Недопустимое значе
 inline constexpr const char* SetpointRange = "Введите освещенность в диапазоне [0...1020] лк";
 inline constexpr const char* NotANumber = "Введите целое число";
 
+// Results on the status line, each naming the sensor channel (and the values concerned).
+inline constexpr const char* ReadDone = "Настройки датчика A%1 считаны";
+inline constexpr const char* NotAnsweredOf = "Устройство A%1 не ответило: %2";
+inline constexpr const char* StoredOf = "Записано в датчик A%1: %2";
+inline constexpr const char* StoreFailedOf = "Не удалось записать в датчик A%1: %2";
+inline constexpr const char* NotReadOf = "Значение не считано, выберите его: %1 (A%2)";
+
 } // namespace brisa::sensors::texts
 
 namespace brisa::sensors {

@@ -17,7 +17,7 @@ MotionTuning::MotionTuning(DaliChannel& quadrisChannel, int motionAddress)
 void MotionTuning::open(int threshold)
 {
     channel_.SetBusy();
-    samples_.fill(0);
+    samples_.fill(std::nullopt);
     threshold_ = threshold;
     noise_ = answer(channel_.QueryWithRetry(address_, quadris_cmd::QueryNoise));
 }
@@ -29,12 +29,12 @@ std::optional<int> MotionTuning::sample()
     auto value = channel_.QueryOnce(address_, dali::cmd::QueryActualLevel).value();
     if (!value)
         value = channel_.QueryOnce(address_, dali::cmd::QueryActualLevel).value();
-    // The graph's trace drops to its floor for a sample that did not answer; the caller is told.
-    push(value.value_or(0));
+    // An unanswered sample is a gap in the trace, never a sample of 0; the caller is told.
+    push(value);
     return value;
 }
 
-void MotionTuning::push(int sample)
+void MotionTuning::push(std::optional<int> sample)
 {
     std::rotate(samples_.rbegin(), samples_.rbegin() + 1, samples_.rend());
     samples_[0] = sample;
@@ -118,10 +118,12 @@ void LuxCalibration::lower() { toGroup(2); }  // DOWN
 void LuxCalibration::sendMaximum(int lux) { channel_.DirectArcPower(address_, level(std::clamp(lux, 0, MaxLux))); }
 void LuxCalibration::sendMinimum(int lux) { channel_.DirectArcPower(address_, level(std::clamp(lux, 0, MaxLux))); }
 
-bool LuxCalibration::calibrated()
+std::optional<bool> LuxCalibration::calibrationAnswer()
 {
     const auto status = channel_.QueryWithRetry(address_, dali::cmd::QueryStatus).value();
-    return status && (*status & quadris_status::Calibrated) != 0;
+    if (!status)
+        return std::nullopt;
+    return (*status & quadris_status::Calibrated) != 0;
 }
 
 bool LuxCalibration::run(Clock& clock, int maxLux, int minLux)

@@ -30,9 +30,10 @@ public:
     void close();
 
     // One sample (every 100 ms): QUERY ACTUAL LEVEL, asked once more when unanswered. Returns the
-    // answer, or nullopt after two silent asks (then a 0 sample is pushed).
+    // answer, or nullopt after two silent asks: then an empty slot is pushed (a gap in the trace,
+    // never a sample of 0) and nothing is judged from it.
     std::optional<int> sample();
-    void push(int sample);
+    void push(std::optional<int> sample);
 
     // Threshold update: threshold := 255 - slider position; DTR0 and SET POWER ON LEVEL twice.
     void sendThreshold(int sliderPosition);
@@ -41,10 +42,10 @@ public:
     std::optional<int> noise() const { return noise_; }
     void setNoise(std::optional<int> noise) { noise_ = noise; }
     void setThreshold(int threshold) { threshold_ = threshold; }
-    // Newest first.
-    const std::array<int, SampleCount>& samples() const { return samples_; }
-    // A sample above threshold + noise is motion (unknown while the noise is).
-    bool isMotion(int sample) const { return noise_ && threshold_ + *noise_ < sample; }
+    // Newest first; an empty slot had no answer (or was taken before the opening).
+    const std::array<std::optional<int>, SampleCount>& samples() const { return samples_; }
+    // A sample above threshold + noise is motion (unknown while the noise or the sample is).
+    bool isMotion(std::optional<int> sample) const { return sample && noise_ && threshold_ + *noise_ < *sample; }
     bool newestIsMotion() const { return isMotion(samples_[0]); }
 
     // Geometry of the plot (255 pixels high): the noise line's top, the slider height, the
@@ -65,7 +66,7 @@ private:
     int address_;
     int threshold_ = 0;
     std::optional<int> noise_;
-    std::array<int, SampleCount> samples_{};
+    std::array<std::optional<int>, SampleCount> samples_{};
 };
 
 // Light tuning: the current illuminance against the lux setpoint.
@@ -128,7 +129,10 @@ public:
     void sendMaximum(int lux);
     void sendMinimum(int lux);
     // QUERY STATUS with retries: calibrated when bit 2 is set. No answer is a failed calibration.
-    bool calibrated();
+    bool calibrated() { return calibrationAnswer().value_or(false); }
+    // The same query: whether bit 2 is set, or nullopt when the status did not answer.
+    std::optional<bool> calibrationAnswer();
+    int address() const { return address_; }
     // The whole procedure without a window (the command line): start, 4 s, the maximum reading,
     // 2 s, the minimum reading, 2.5 s, the result.
     bool run(Clock& clock, int maxLux, int minLux);

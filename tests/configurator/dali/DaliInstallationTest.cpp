@@ -27,6 +27,9 @@ TEST(DaliInstallation, PlugsThePageMenusAndChannelsIntoTheConfigurator)
     EXPECT_TRUE(dali.channels().main.IsBusy());
     EXPECT_FALSE(dali.channels().quadris.IsBusy());
     app.context().mainChannel.busy = false;
+    // The pages name the device that did not answer; the channels' own nameless box is off.
+    for (const DaliChannel* channel : {&dali.channels().main, &dali.channels().quadris, &dali.channels().photix})
+        EXPECT_FALSE(channel->noAnswerMessage());
 
     app.mainWindow().menuAction(MenuItem::CommandManager)->trigger();
     EXPECT_TRUE(dali.commandManager().isVisible());

@@ -410,6 +410,21 @@ TEST(LuminairePage, EnterOnARowReadsItAsAClickDoes)
     EXPECT_TRUE(rig.page.readoutTimer().isActive());
 }
 
+TEST(LuminairePage, TheMenuKeyOpensTheListMenuSoPasteIsReachedByKeyboard)
+{
+    PageRig rig;
+    rig.read(0);
+    rig.page.menuAction(QStringLiteral("Скопировать настройки "))->trigger();
+    QTest::keyClick(rig.page.list(), Qt::Key_Menu);
+    QMenu* menu = rig.page.luminaireMenu();
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_TRUE(rig.page.menuAction(QStringLiteral("Все настройки светильника"))->isEnabled());
+    menu->close();
+    QTest::keyClick(rig.page.list(), Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(menu->isVisible());
+    menu->close();
+}
+
 TEST(LuminairePage, FactorySettingsWriteNothing)
 {
     PageRig rig;
@@ -478,6 +493,17 @@ TEST(LuminairePage, DeviceTypePagesAndSettings)
     rig.page.settingsPages()->setCurrentWidget(rig.page.tab("tsCGDim"));
     EXPECT_EQ(rig.page.label("lCGDim_load_cur")->text(), QStringLiteral("450mA"));
     EXPECT_EQ(rig.page.label("lCGDim_rms_cur")->text(), QStringLiteral("50%"));
+
+    // A device-type page that does not answer marks no curve (not the last luminaire's) and says
+    // which values of which luminaire are missing.
+    rig.page.settingsPages()->setCurrentIndex(0);
+    rig.read(1);
+    rig.gateway.setReadsFail(true);
+    rig.page.settingsPages()->setCurrentWidget(rig.page.tab("tsCGDC"));
+    rig.gateway.setReadsFail(false);
+    EXPECT_FALSE(rig.page.radio("rbCGDimCrvLin_dcc")->isChecked());
+    EXPECT_FALSE(rig.page.radio("rbCGDimCrvLog_dcc")->isChecked());
+    EXPECT_EQ(rig.status.lastText(), QString::fromUtf8("Светильник A1 не ответил: кривая"));
 }
 
 TEST(LuminairePage, EditorModeShowsGeneralOnlyAndStoresOffline)

@@ -140,6 +140,20 @@ TEST(NetworkPage, ContextMenuDependsOnTheSelectedRow)
     EXPECT_EQ(rig.page.contextMenu(), rig.page.deviceMenu());
 }
 
+TEST(NetworkPage, ASearchStartedFromItsButtonLeavesTheFocusOnTheList)
+{
+    PageRig rig(2);
+    rig.page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.page));
+    auto* search = rig.page.findChild<QWidget*>(QStringLiteral("bDevSearch"));
+    ASSERT_NE(search, nullptr);
+    search->setFocus();
+    ASSERT_TRUE(search->hasFocus());
+    rig.net.search.start(); // the button hides while the search runs
+    EXPECT_TRUE(rig.page.deviceList()->hasFocus()) << "not a button that acts on the hardware";
+    rig.net.search.runToEnd();
+}
+
 TEST(NetworkPage, RenameDeviceAndGroupWithKeys)
 {
     PageRig rig(2);

@@ -87,6 +87,7 @@ TEST(PhotixPage, SelectionReadsEverythingAndDrawsIt)
     rig.page.finishSequence();
     EXPECT_FALSE(rig.process.busy());
     EXPECT_TRUE(rig.page.updatePanel()->isHidden());
+    EXPECT_EQ(rig.status.lastText(), "Настройки датчика A7 считаны");
 
     EXPECT_EQ(rig.text("lPtxAddr"), "A7");
     EXPECT_EQ(rig.text("lPtxStatus"), "Работает");
@@ -145,6 +146,7 @@ TEST(PhotixPage, WritesAreReadBackFromTheDevice)
     rig.page.edit("ePtxThr")->setText("1500");
     rig.page.setSetpointEntered();
     EXPECT_EQ(rig.device().settings().setpoint, 1500);
+    EXPECT_EQ(rig.status.lastText(), "Записано в датчик A7: уставка 1500 лк");
     EXPECT_EQ(rig.text("lPtxLxTarget"), "1500 лк");
 
     rig.page.setSetpointMeasured();
@@ -187,6 +189,16 @@ TEST(PhotixPage, WritesAreReadBackFromTheDevice)
 
     rig.page.check("cbPtxSoundEnable")->click();
     EXPECT_FALSE(rig.device().sound());
+    EXPECT_EQ(rig.status.lastText(), "Записано в датчик A7: звук выключен");
+
+    // A write that does not reach the gateway is said, naming the device and the value.
+    rig.gateway.setWritesFail(true);
+    rig.page.edit("ePtxLowLvl")->setText("91");
+    rig.page.setLowLevel();
+    rig.gateway.setWritesFail(false);
+    EXPECT_EQ(rig.status.lastText(), "Не удалось записать в датчик A7: мин. уровень");
+    EXPECT_EQ(rig.status.entries.back().colour, colours::Error);
+    EXPECT_EQ(rig.text("lPtxLowLvl"), "--") << "a failed write leaves the value unknown";
 
     rig.page.locate();
     EXPECT_TRUE(rig.device().locateRunning());
@@ -208,12 +220,14 @@ TEST(PhotixPage, SceneSaveAndLoadUnderTheLock)
     EXPECT_EQ(rig.device().settings().scenes[5], 4321);
     EXPECT_EQ(rig.device().settings().scenes[0], 100);
     EXPECT_EQ(rig.device().settings().sceneEnable, (1 << 0) | (1 << 5));
+    EXPECT_EQ(rig.status.lastText(), "Записано в датчик A7: сцены");
 
     rig.page.sceneEdit(5)->setText("1");
     rig.page.loadScenes();
     EXPECT_EQ(rig.process.name(), "Чтение сцен");
     rig.page.finishSequence();
     EXPECT_EQ(rig.page.sceneEdit(5)->text(), "4321");
+    EXPECT_EQ(rig.status.lastText(), "Сцены датчика A7 считаны");
 
     rig.page.sceneEdit(6)->setText("");
     rig.page.saveScenes(); // not an integer: nothing is sent
@@ -278,8 +292,24 @@ TEST(PhotixPage, UnansweredValuesShowDashes)
     EXPECT_EQ(rig.page.sceneEdit(0)->text(), "--");
     EXPECT_EQ(rig.text("lPtxGroup"), "--");
     EXPECT_EQ(rig.text("lPtxLowLvl"), "--");
+    EXPECT_TRUE(rig.status.lastText().startsWith("Устройство A7 не ответило: работа, уставка"))
+        << rig.status.lastText().toStdString();
+    EXPECT_EQ(rig.status.entries.back().colour, colours::Error);
+    // Nothing of the earlier readout stays where "Установить" would write it.
+    EXPECT_EQ(rig.page.combo("cbPtxFadeTime")->currentIndex(), -1);
+    EXPECT_EQ(rig.page.combo("cbPtxCorrRate")->currentIndex(), -1);
+    EXPECT_EQ(rig.page.sceneBox(0)->checkState(), Qt::PartiallyChecked);
     rig.gateway.clearLog();
     rig.page.setSetpointEntered(); // "--" is not sent
+    EXPECT_EQ(rig.status.lastText(), "Значение не считано, выберите его: уставка (A7)");
+    rig.page.setFadeTime();
+    EXPECT_EQ(rig.status.lastText(), "Значение не считано, выберите его: время (A7)");
+    rig.page.setCorrectionRate();
+    for (int i = 0; i < 16; ++i)
+        rig.page.sceneEdit(i)->setText("5");
+    rig.page.saveScenes();
+    EXPECT_EQ(rig.status.lastText(), "Значение не считано, выберите его: сцена 0 вкл. (A7)");
+    EXPECT_FALSE(rig.process.busy());
     EXPECT_TRUE(rig.gateway.writtenValues(25).empty());
 }
 

@@ -345,6 +345,8 @@ TEST(SensorPage, EditorModeStoresSomeSettingsAndRefusesTheRest)
     EXPECT_EQ(rig.textOf("lSnsStatus"), u("Редактор"));
 
     rig.select(21);
+    // The store answers nothing: the rate is written once the user has chosen one.
+    rig.control<QComboBox>("cbCorrRate")->setCurrentIndex(3);
     for (const char* name : {"bCorrRate", "bQDSModeThr", "bQDSModeCL"}) {
         store.settings.clear();
         rig.click(name);
@@ -419,3 +421,71 @@ TEST(SensorPage, CalibrationNeedsAGroup)
 }
 
 } // namespace
+
+TEST(SensorPage, StoresAndReadoutsAreSaidOnTheStatusLineNamingTheChannel)
+{
+    PageRig rig;
+    rig.select(20);
+    EXPECT_EQ(rig.status.lastText(), u("Настройки датчика A20 считаны"));
+    rig.control<QLineEdit>("ePIRThr")->setText(QStringLiteral("77"));
+    rig.click("bPIRSns");
+    EXPECT_EQ(rig.status.lastText(), u("Записано в датчик A20: порог 77"));
+    rig.settle(); // the readout after the store keeps its result on the line
+    EXPECT_EQ(rig.status.lastText(), u("Записано в датчик A20: порог 77"));
+    EXPECT_EQ(rig.status.entries.back().colour, colours::Black);
+
+    // A store that does not reach the gateway names the channel and the value, also after the
+    // readout that follows it.
+    rig.gateway.setWritesFail(true);
+    rig.control<QComboBox>("cbPIRLightOn")->setCurrentIndex(5);
+    rig.click("bPIRPeriod");
+    EXPECT_EQ(rig.status.entries.back().colour, colours::Error);
+    EXPECT_TRUE(rig.status.lastText().startsWith(u("Не удалось записать в датчик A20: время удержания")))
+        << rig.status.lastText().toStdString();
+    rig.settle();
+    EXPECT_TRUE(rig.status.lastText().startsWith(u("Не удалось записать в датчик A20: время удержания")));
+    rig.gateway.setWritesFail(false);
+}
+
+TEST(SensorPage, UnansweredValuesShowNothingAndAreNotWritten)
+{
+    PageRig rig;
+    rig.select(20); // every value answered: the sliders, choosers and edits hold them
+    ASSERT_EQ(rig.control<QComboBox>("cbPIRLightOn")->currentIndex() >= 0, true);
+
+    // The next sensor answers nothing: no value of A20 stays in a field that "Установить" writes.
+    rig.gateway.setReadsFail(true);
+    rig.page.selectRow(rig.row(22));
+    rig.settle();
+    rig.gateway.setReadsFail(false);
+    EXPECT_EQ(rig.status.entries.back().colour, colours::Error);
+    EXPECT_TRUE(rig.status.lastText().startsWith(u("Устройство A22 не ответило: время/скорость, группы 0-7")))
+        << rig.status.lastText().toStdString();
+    EXPECT_EQ(rig.textOf("lPIRBrightness"), QStringLiteral("--"));
+    EXPECT_EQ(rig.textOf("lPIROrientingLvl"), QStringLiteral("--"));
+    EXPECT_EQ(rig.control<QLineEdit>("ePIRThr")->text(), QString());
+    EXPECT_EQ(rig.control<QLineEdit>("ePIROrientingHr")->text(), QString());
+    EXPECT_EQ(rig.control<QLineEdit>("ePIROrientingMin")->text(), QString());
+    for (const char* chooser : {"cbPIRLightOn", "cbPIRFadeTime", "cbSnsGroup"})
+        EXPECT_EQ(rig.control<QComboBox>(chooser)->currentIndex(), -1) << chooser;
+
+    const QJsonObject before = rig.unit("motion", 2);
+    rig.gateway.clearLog();
+    for (const char* name :
+         {"bPIRBrightness", "bPIRSetOrientLvl", "bPIRBrTest", "bPIRTryOrientLvl", "bPIRPeriod", "bPIRFadeTime",
+          "bPIROrientingTimeSet", "bSetGroup"}) {
+        rig.prompts.messages.clear();
+        rig.click(name);
+        EXPECT_TRUE(rig.status.lastText().startsWith(u("Значение не считано"))) << name;
+        EXPECT_EQ(rig.status.entries.back().colour, colours::Error) << name;
+    }
+    EXPECT_TRUE(rig.gateway.writtenValues(25).empty()) << "nothing unread was written";
+    EXPECT_EQ(rig.unit("motion", 2), before);
+
+    // A level the user chooses is written.
+    rig.control<QSlider>("tbPIRBrightness")->triggerAction(QAbstractSlider::SliderPageStepSub);
+    const int chosen = rig.control<QSlider>("tbPIRBrightness")->value();
+    rig.click("bPIRBrightness");
+    EXPECT_EQ(rig.status.lastText(), u("Записано в датчик A22: яркость %1").arg(chosen));
+    EXPECT_EQ(rig.unit("motion", 2)["scenes"].toArray()[15].toInt(), chosen);
+}

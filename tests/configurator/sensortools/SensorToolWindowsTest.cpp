@@ -108,14 +108,30 @@ TEST(MotionTuningDialog, SamplesThresholdAndBusyFlag)
     dialog.thresholdTick();
     EXPECT_EQ(rig.unit("motion")[QStringLiteral("powerOnLevel")].toInt(), 55);
 
+    // An unanswered sample is said, leaves the signal empty and is an empty slot, not a bar of 0.
     rig.access.setReadsFail(true);
     dialog.sampleTick();
     EXPECT_EQ(dialog.status().text(), u("Датчик не отвечает"));
+    EXPECT_EQ(dialog.signalText(), QStringLiteral("--"));
+    EXPECT_EQ(dialog.chart()->samplesShown(), 3);
+    EXPECT_FALSE(dialog.model()->samples()[0].has_value());
+    EXPECT_EQ(dialog.model()->samples()[1], 60);
     rig.access.setReadsFail(false);
 
     dialog.hide();
     EXPECT_FALSE(rig.channel.IsBusy());
     EXPECT_EQ(opened, (std::vector<bool>{true, false}));
+}
+
+TEST(MotionTuningDialog, UnansweredNoiseNamesTheSensor)
+{
+    QuadrisRig rig(R"(, "noise": 40)");
+    MotionTuningDialog dialog(rig.channel);
+    rig.access.setReadsFail(true);
+    dialog.openFor(20, 20);
+    EXPECT_EQ(dialog.status().text(), u("Устройство A20 не ответило: Шумы"));
+    rig.access.setReadsFail(false);
+    dialog.hide();
 }
 
 TEST(LightTuningDialog, SetpointSliderWarningAndSilentUpdates)
@@ -221,7 +237,7 @@ TEST(LuxCalibrationDialog, UnansweredStatusIsACalibrationError)
     dialog.minimumClicked();
     rig.access.setReadsFail(true);
     dialog.button2Tick();
-    EXPECT_EQ(dialog.resultText(), u("Ошибка калибровки"));
+    EXPECT_EQ(dialog.resultText(), u("Ошибка калибровки: устройство A21 не ответило"));
     EXPECT_FALSE(dialog.resultOk());
     dialog.accept();
 }

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QApplication>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -245,6 +246,30 @@ TEST(MainWindow, ProgressRowCancelAndControlLock)
     s.regs.currentMode = ConnectionMode::Tcp;
     s.w().applyControlLock();
     EXPECT_TRUE(s.find<QAction>("mSaveProfile")->isEnabled());
+}
+
+TEST(MainWindow, TheLockKeepsTheFocusOffOtherButtonsAndGivesItBack)
+{
+    Shell s;
+    ConfiguratorContext& ctx = s.app.context();
+    // A lockable control on the window, with the focus, and the reboot button after it.
+    auto* search = new QPushButton(QStringLiteral("search"), &s.w());
+    ctx.controlLock.addLockable(enabler(search));
+    s.w().show();
+    s.w().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.w()));
+    search->show();
+    search->setFocus();
+    ASSERT_TRUE(search->hasFocus());
+
+    ctx.process.setProcess(true, "Поиск", true);
+    s.w().applyControlLock();
+    EXPECT_FALSE(search->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), &s.w()) << "no other control, least of all Перезагрузка";
+    ctx.process.setProcess(false, {}, false);
+    s.w().applyControlLock();
+    EXPECT_TRUE(search->hasFocus());
+    s.w().hide();
 }
 
 TEST(MainWindow, WatchSwitchesBetweenStartScreenAndPagesByMode)

@@ -105,6 +105,14 @@ TEST_F(ChannelTest, QueryWithRetryWithoutAnswerPollsNineTimesResendsThreeTimesAn
     EXPECT_EQ(prompts.messages[0].text, QString::fromUtf8("Устройство DALI не ответило"));
 }
 
+TEST_F(ChannelTest, WithoutItsMessageAnUnansweredQueryIsLeftToTheCallerToSay)
+{
+    channel.setNoAnswerMessage(false);
+    EXPECT_EQ(channel.QueryWithRetry(5, 160), reply(Kind::NoAnswer));
+    EXPECT_EQ(gw.framesWritten(), std::vector<std::uint16_t>(4, 0x0BA0)); // the same re-sends
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
 TEST_F(ChannelTest, RetryCountSetsPassesAndPolls)
 {
     n = 2;

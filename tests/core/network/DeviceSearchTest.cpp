@@ -72,8 +72,8 @@ TEST(DeviceSearch, DeviceAnsweringTypeButNotGroupsKeepsItsOldMask)
     EXPECT_TRUE(rig.model.device(7).present);
     EXPECT_EQ(rig.model.device(7).groups, 0x0004u);
     const std::vector<RecordingStatusLine::Entry> failures{
-        {QStringLiteral("Не удалось считать группы 7...0"), colours::Error},
-        {QStringLiteral("Не удалось считать группы 8...15"), colours::Error}};
+        {QStringLiteral("Не удалось считать группы 7...0 (A7)"), colours::Error},
+        {QStringLiteral("Не удалось считать группы 8...15 (A7)"), colours::Error}};
     std::vector<RecordingStatusLine::Entry> seen;
     for (const auto& e : rig.status.entries)
         if (e.colour == colours::Error)

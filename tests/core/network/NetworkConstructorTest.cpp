@@ -102,7 +102,7 @@ TEST(NetworkConstructor, GroupReadBackFailureKeepsTheMask)
     EXPECT_EQ(rig.gateway.devices[5].groups, 0x0004); // the device has it
     EXPECT_EQ(rig.model.device(5).groups, 0u);        // the model could not confirm it
     EXPECT_EQ(rig.status.entries.back(),
-              (RecordingStatusLine::Entry{QStringLiteral("Не удалось считать группы 8...15"), colours::Error}));
+              (RecordingStatusLine::Entry{QStringLiteral("Не удалось считать группы 8...15 (A5)"), colours::Error}));
 }
 
 TEST(NetworkConstructor, MovingAQuadrisChannelAsksForAnUpdate)

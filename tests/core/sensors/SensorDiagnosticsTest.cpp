@@ -183,19 +183,22 @@ TEST(MotionTuning, SamplesAgainstThresholdPlusNoise)
     EXPECT_TRUE(tuning.isMotion(tuning.samples()[1]));
 
     // Ten samples later every bar holds a sample taken since the opening; before that the older
-    // bars stay at 0.
+    // slots stay empty.
     tuning.open(20);
     rig.sensor().setState(QStringLiteral("motion"), QStringLiteral("7"));
     for (int i = 0; i < 9; ++i)
         tuning.sample();
-    EXPECT_EQ(tuning.samples()[9], 0);
+    EXPECT_FALSE(tuning.samples()[9].has_value());
     tuning.sample();
     EXPECT_EQ(tuning.samples()[9], 7);
 
-    // Two silent asks push a 0 sample.
+    // Two silent asks push an empty slot, never a sample of 0, and no motion is judged from it.
     rig.access.setReadsFail(true);
     EXPECT_FALSE(tuning.sample());
-    EXPECT_EQ(tuning.samples()[0], 0);
+    EXPECT_FALSE(tuning.samples()[0].has_value());
+    EXPECT_EQ(tuning.samples()[1], 7);
+    EXPECT_FALSE(tuning.newestIsMotion());
+    EXPECT_FALSE(tuning.isMotion(std::nullopt));
     rig.access.setReadsFail(false);
 
     tuning.close();
