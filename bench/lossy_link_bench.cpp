@@ -119,6 +119,17 @@ QByteArray luminaireScenario()
         .toUtf8();
 }
 
+// BRISA_BENCH_TALLY=1: where the time of a run went, per kind of register operation.
+void printTally(const LinkTally& tally, double loss, bool fixed)
+{
+    std::printf("    %s, %.0f %% lost: operation  ops failed attempts unanswered  waited ms  paused ms\n",
+                fixed ? "fixed" : "adaptive", loss * 100);
+    for (const auto& [name, k] : tally.kinds)
+        std::printf("      %-10s %6d %6d %8d %10d %10lld %10lld\n", qPrintable(name), k.operations, k.failed, k.attempts,
+                    k.unanswered, static_cast<long long>(k.unansweredWait.count()),
+                    static_cast<long long>(k.pauses.count()));
+}
+
 // One table: per loss the adaptive and the fixed figures; returns the number of missed goals.
 int benchTable(const char* title, const QByteArray& scenario, int expected, Figure (Rig::*run)())
 {
@@ -143,7 +154,10 @@ int benchTable(const char* title, const QByteArray& scenario, int expected, Figu
                 return missed + 1;
             }
             sim.process.command(QStringLiteral("drop %1").arg(loss));
+            rig.connection->link().clearTally();
             figures[fixed] = (rig.*run)();
+            if (qEnvironmentVariableIntValue("BRISA_BENCH_TALLY") == 1)
+                printTally(rig.connection->link().tally(), loss, fixed == 1);
             if (loss == 0.0)
                 clean[fixed] = figures[fixed].ms;
         }

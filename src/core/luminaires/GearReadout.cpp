@@ -87,7 +87,8 @@ QStringList GearReading::missing() const
     return names;
 }
 
-GearReadout::GearReadout(DaliChannel& channel, int address, int deviceType, int retries) : channel_(channel)
+GearReadout::GearReadout(DaliChannel& channel, int address, int deviceType, int retries)
+    : channel_(channel), retries_(std::max(1, retries))
 {
     reading_.address = address;
     reading_.deviceType = deviceType;
@@ -119,7 +120,16 @@ void GearReadout::query(std::optional<int>& into, int command)
         steps_.cancel();
         return;
     }
-    into = answer(channel_.QueryWithRetry(reading_.address, command));
+    // A query the link failed (a register access that got no answer, not the gear's silence) is
+    // asked again whole: the query frame, its reply wait and re-sends.
+    for (int attempt = 0; attempt < retries_; ++attempt) {
+        const DaliReply reply = channel_.QueryWithRetry(reading_.address, command);
+        into = answer(reply);
+        if (reply.kind() != DaliReply::Kind::LinkFailure || !connected())
+            break;
+    }
+    if (!connected())
+        steps_.cancel();
 }
 
 int GearReadout::progress() const

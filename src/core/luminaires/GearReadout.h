@@ -51,7 +51,8 @@ struct GearReading {
 // connection every query would "answer" the mode number).
 class GearReadout {
 public:
-    // `retries` is the link's retry count N: the firmware reads make up to N attempts.
+    // `retries` is the link's retry count N: the firmware reads make up to N attempts, and a
+    // query that failed on the link (not a gear that did not answer) is asked up to N times.
     GearReadout(DaliChannel& channel, int address, int deviceType, int retries = 3);
     GearReadout(const GearReadout&) = delete;
     GearReadout& operator=(const GearReadout&) = delete;
@@ -65,6 +66,7 @@ private:
     void query(std::optional<int>& into, int command);
 
     DaliChannel& channel_;
+    int retries_;
     GearReading reading_;
     StepSequence steps_;
 };
