@@ -3,7 +3,9 @@
 // a loopback port, Modbus TCP, the gateway link, the DALI channel), with 0, 10 and 30 % of the
 // answers left out by the simulator ("drop"), once with the adaptive answer timeout and once
 // with the fixed one (--fixed-timeout), at the default link settings (3 attempts, 500 ms);
-// BRISA_BENCH_ADAPTIVE_ONLY=1 runs the adaptive one alone.
+// BRISA_BENCH_ADAPTIVE_ONLY=1 runs the adaptive one alone; BRISA_BENCH_TALLY=1 prints after each
+// run where its time went per kind of register operation (attempts, unanswered attempts, their
+// waits, the retry pauses).
 //
 // Goals: every device found and every luminaire read every time; with the adaptive timeout 10 %
 // loss at most 1.3 times the clean time and 30 % at most 2 times.
