@@ -3,7 +3,9 @@
 // a loopback port, Modbus TCP, the gateway link, the DALI channel), with 0, 10 and 30 % of the
 // answers left out by the simulator ("drop"), once with the adaptive answer timeout and once
 // with the fixed one (--fixed-timeout), at the default link settings (3 attempts, 500 ms);
-// BRISA_BENCH_ADAPTIVE_ONLY=1 runs the adaptive one alone.
+// BRISA_BENCH_ADAPTIVE_ONLY=1 runs the adaptive one alone; BRISA_BENCH_TALLY=1 prints after each
+// run where its time went per kind of register operation (attempts, unanswered attempts, their
+// waits, the retry pauses).
 //
 // Goals: every device found and every luminaire read every time; with the adaptive timeout 10 %
 // loss at most 1.3 times the clean time and 30 % at most 2 times.
@@ -119,6 +121,17 @@ QByteArray luminaireScenario()
         .toUtf8();
 }
 
+// BRISA_BENCH_TALLY=1: where the time of a run went, per kind of register operation.
+void printTally(const LinkTally& tally, double loss, bool fixed)
+{
+    std::printf("    %s, %.0f %% lost: operation  ops failed attempts unanswered  waited ms  paused ms\n",
+                fixed ? "fixed" : "adaptive", loss * 100);
+    for (const auto& [name, k] : tally.kinds)
+        std::printf("      %-10s %6d %6d %8d %10d %10lld %10lld\n", qPrintable(name), k.operations, k.failed, k.attempts,
+                    k.unanswered, static_cast<long long>(k.unansweredWait.count()),
+                    static_cast<long long>(k.pauses.count()));
+}
+
 // One table: per loss the adaptive and the fixed figures; returns the number of missed goals.
 int benchTable(const char* title, const QByteArray& scenario, int expected, Figure (Rig::*run)())
 {
@@ -143,7 +156,10 @@ int benchTable(const char* title, const QByteArray& scenario, int expected, Figu
                 return missed + 1;
             }
             sim.process.command(QStringLiteral("drop %1").arg(loss));
+            rig.connection->link().clearTally();
             figures[fixed] = (rig.*run)();
+            if (qEnvironmentVariableIntValue("BRISA_BENCH_TALLY") == 1)
+                printTally(rig.connection->link().tally(), loss, fixed == 1);
             if (loss == 0.0)
                 clean[fixed] = figures[fixed].ms;
         }

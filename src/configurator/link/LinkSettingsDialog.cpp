@@ -49,7 +49,7 @@ LinkSettingsDialog::LinkSettingsDialog(LinkSettingsRecord& record, LinkSettingsF
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Дополнительные настройки"));
-    setFixedSize(DialogWidth, 458);
+    setFixedSize(DialogWidth, 480);
 
     auto* title = heading(QStringLiteral("Обмен данными со шлюзом"), this, 8);
     QFont big = title->font();
@@ -99,11 +99,18 @@ LinkSettingsDialog::LinkSettingsDialog(LinkSettingsRecord& record, LinkSettingsF
         "Ответ устройства DALI проверяется каждые несколько миллисекунд с момента, когда обмен мог\n"
         "завершиться, вместо фиксированных пауз 25 + 25 мс: поиск и чтение устройств идут быстрее.\n"
         "Отключите, если шлюз пропускает ответы."));
+    fixedTimeout_ = new QCheckBox(QStringLiteral("Фиксированный тайм-аут"), this);
+    fixedTimeout_->setObjectName(QStringLiteral("cbFixedTimeout"));
+    fixedTimeout_->setGeometry(20, 422, DialogWidth - 30, 22);
+    fixedTimeout_->setToolTip(QStringLiteral(
+        "Каждая попытка ждет ответа шлюза все время ожидания, заданное выше.\n"
+        "Без отметки время ожидания следует за измеренным временем ответа (не больше заданного),\n"
+        "и потерянный ответ повторяется быстрее."));
 
     auto button = [&](const char* name, const QString& text, int x, WinColour normal, WinColour pressed) {
         auto* b = new FlatButton(text, this);
         b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(x, 426, 156, 26);
+        b->setGeometry(x, 448, 156, 26);
         b->setColours(normal, pressed);
         return b;
     };
@@ -148,6 +155,7 @@ void LinkSettingsDialog::showValues()
     showFerrum_->setChecked(record_.showFerrumPage != 0);
     gatewayPage_->setChecked(record_.showGatewayPage != 0);
     fastPoll_->setChecked(options_.fastReplyPoll);
+    fixedTimeout_->setChecked(options_.fixedTimeout);
 }
 
 void LinkSettingsDialog::setBoxesWhite()
@@ -169,6 +177,7 @@ void LinkSettingsDialog::save()
     record_.showFerrumPage = showFerrum_->isChecked() ? 1 : 0;
     record_.showGatewayPage = gatewayPage_->isChecked() ? 1 : 0;
     options_.fastReplyPoll = fastPoll_->isChecked();
+    options_.fixedTimeout = fixedTimeout_->isChecked();
     if (file_.save(record_) != 1 || !optionsFile_.save(options_)) {
         prompts_.message(QStringLiteral("Не удалось сохранить параметры"));
         return;
@@ -189,6 +198,7 @@ void LinkSettingsDialog::restoreDefaults()
     record_.showFerrumPage = 0;
     record_.showGatewayPage = 1;
     options_.fastReplyPoll = false;
+    options_.fixedTimeout = false;
     if (file_.save(record_) != 1 || !optionsFile_.save(options_))
         prompts_.message(QStringLiteral("Не удалось сохранить параметры"));
     showValues();

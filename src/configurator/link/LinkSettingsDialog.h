@@ -21,8 +21,8 @@ class FlatButton;
 // stores, saves and closes 500 ms later; "По умолчанию" stores the defaults at once;
 // "Отмена" closes without storing. A click on a check box applies the hints at once and saves
 // the record held in memory (the box states themselves are stored by "Сохранить").
-// The fast reply poll box (cbFastPoll) is an option kept beside config.dat (LinkOptions): stored
-// by "Сохранить", switched off by "По умолчанию".
+// The fast reply poll box (cbFastPoll) and the fixed timeout box (cbFixedTimeout) are options
+// kept beside config.dat (LinkOptions): stored by "Сохранить", switched off by "По умолчанию".
 class LinkSettingsDialog final : public Dialog {
     Q_OBJECT
 public:
@@ -59,6 +59,7 @@ private:
     QCheckBox* showFerrum_ = nullptr;
     QCheckBox* gatewayPage_ = nullptr;
     QCheckBox* fastPoll_ = nullptr;
+    QCheckBox* fixedTimeout_ = nullptr;
     QTimer close_;
 };
 

@@ -37,6 +37,8 @@ ConfiguratorContext::ConfiguratorContext(Clock& clock, Prompts& prompts, std::un
 {
     const LinkServices services{clock, prompts, status, transmission, transactions};
     link = std::make_unique<GatewayLink>(services, settings, *tcp, *serial);
+    // "Фиксированный тайм-аут" of the link settings dialog takes effect at the next operation.
+    link->setFixedTimeoutSource([this] { return linkOptions.fixedTimeout; });
     connections = std::make_unique<ConnectionManager>(services, settings, settingsFile, *link, *tcp, *serial,
                                                       forwardingHooks(connectionHooks));
     registers = link.get();

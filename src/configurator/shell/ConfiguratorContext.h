@@ -38,7 +38,7 @@ public:
     ControlLock controlLock;                 // controls locked while busy or on a bus fault
     LinkSettingsRecord settings;             // the settings record held in memory
     LinkSettingsFile settingsFile;           // config.dat in the data folder
-    LinkOptions linkOptions;                 // the options kept beside it (fast reply poll)
+    LinkOptions linkOptions;                 // the options kept beside it (fast reply poll, fixed timeout)
     LinkOptionsFile linkOptionsFile{prompts, settingsFile};
     ClosingSequence closing;                 // questions and shutdown steps on exit
 

@@ -81,6 +81,7 @@ void GatewayLink::setTcpEndpoint(const QString& host, quint16 port)
     tcpHost_ = host;
     tcpPort_ = port;
     tcpRoundTrip_.reset();
+    tcpUnanswered_ = false;
 }
 
 void GatewayLink::setSerialBaudRate(qint32 baudRate)
@@ -89,11 +90,46 @@ void GatewayLink::setSerialBaudRate(qint32 baudRate)
     serialRoundTrip_.reset();
 }
 
-Milliseconds GatewayLink::tcpWait(Milliseconds ceiling, int attempt) const
+Milliseconds GatewayLink::tcpWait(Milliseconds ceiling, int attempt, TcpWait kind) const
 {
-    if (fixedTimeouts_)
+    if (fixedTimeouts())
         return ceiling;
-    return attemptTimeout(tcpRoundTrip_.estimate(), TcpTimeoutFloor, ceiling, attempt, retries());
+    const std::optional<Microseconds> estimate = tcpRoundTrip_.estimate();
+    switch (kind) {
+    case TcpWait::VerifiedEcho:
+        // Never the last attempt: a missed echo is settled by reading the register back.
+        return attemptTimeout(estimate, TcpTimeoutFloor, ceiling, attempt, attempt + 2);
+    case TcpWait::Read:
+        // The estimate is of one-register answers; a block answer is eleven times as long.
+        if (estimate && !tcpUnanswered_ && attempt == retries() - 1 && attempt > 0)
+            return lastAttemptTimeout(*estimate, TcpTimeoutFloor, ceiling);
+        break;
+    case TcpWait::Block:
+        break;
+    }
+    return attemptTimeout(estimate, TcpTimeoutFloor, ceiling, attempt, retries());
+}
+
+// After a confirmed write of register 25: the frame went to the bus when the gateway took the
+// request, so with adaptive timeouts the pause counts from when it was sent (a missed echo and
+// its read-back already took part of it); with fixed timeouts it follows the confirmation.
+void GatewayLink::mailboxPause(Milliseconds written)
+{
+    if (fixedTimeouts()) {
+        s_.clock.sleep(MailboxPause);
+        return;
+    }
+    const Milliseconds now = s_.clock.now();
+    if (written + MailboxPause > now)
+        s_.clock.sleep(written + MailboxPause - now);
+}
+
+// The read-back of a verified write. Reading a register sends nothing to the bus, so it has
+// every attempt of the settings even when the write itself has one.
+std::optional<std::uint16_t> GatewayLink::readBack(std::uint8_t reg)
+{
+    const QScopedValueRollback<bool> allAttempts(singleAttempt_, false);
+    return tryReadRegister(reg);
 }
 
 // The request and the answer on the line.
@@ -115,7 +151,7 @@ Milliseconds GatewayLink::serialFloor(int answerBytes) const
 // of one-register reads also give the timeout of the long block answer.
 Milliseconds GatewayLink::serialWait(int answerBytes, int attempt) const
 {
-    if (fixedTimeouts_)
+    if (fixedTimeouts())
         return answerTimeout();
     std::optional<Microseconds> estimate = serialRoundTrip_.estimate();
     if (estimate)
@@ -126,8 +162,10 @@ Milliseconds GatewayLink::serialWait(int answerBytes, int attempt) const
 void GatewayLink::tcpSample(const ExchangeResult& r)
 {
     // Every TCP request has its own transaction id: an accepted answer is always its own.
-    if (r.roundTrip)
+    if (r.roundTrip) {
         tcpRoundTrip_.addSample(*r.roundTrip);
+        tcpUnanswered_ = false;
+    }
 }
 
 void GatewayLink::serialSample(const ExchangeResult& r, int answerBytes, int attempt)
@@ -153,6 +191,25 @@ bool GatewayLink::reopenTcp()
     tcpRoundTrip_.reset();
     s_.status.showStatus(QStringLiteral("Соединение TCP восстановлено"), colours::Maroon);
     return true;
+}
+
+LinkTally::Kind& GatewayLink::tallyOf(const char* operation, int reg)
+{
+    return tally_.kinds[reg < 0 ? QString::fromLatin1(operation)
+                                : QStringLiteral("%1 %2").arg(QLatin1String(operation)).arg(reg)];
+}
+
+// The retry interval before the next attempt. With fixed timeouts it follows the attempt's full
+// wait; with adaptive ones it is the interval between the two requests, so that a short wait
+// does not add a whole interval on top.
+void GatewayLink::pauseAfter(LinkTally::Kind& kind, Milliseconds attemptBegan)
+{
+    Milliseconds pause = retryInterval();
+    if (!fixedTimeouts())
+        pause = std::max(Milliseconds(0), attemptBegan + retryInterval() - s_.clock.now());
+    kind.pauses += pause;
+    if (pause > Milliseconds(0))
+        s_.clock.sleep(pause);
 }
 
 void GatewayLink::error(const QString& text)
@@ -219,14 +276,19 @@ int GatewayLink::writeTcp(std::uint8_t reg, std::uint16_t value, bool verify)
     const auto unit = static_cast<std::uint8_t>(tcpUnitId_);
     std::optional<std::uint8_t> exception;
     bool reopened = false;
+    LinkTally::Kind& tally = tallyOf("write", reg);
+    ++tally.operations;
     for (int attempt = 0; attempt < retries(); ++attempt) {
         const QByteArray request = modbus::tcpWriteRequest(s_.transactions.next(), unit, reg, value);
         bool echoed = false;
         exception.reset();
+        ++tally.attempts;
+        const Milliseconds began = s_.clock.now();
         if (tcp_.isOpen()) {
             // Without verification the echo alone decides: its wait stays fixed so that a slow
             // echo never makes the register be written again.
-            const Milliseconds wait = verify ? tcpWait(TcpWriteAndBlockWait, attempt) : TcpWriteAndBlockWait;
+            const Milliseconds wait =
+                verify ? tcpWait(TcpWriteAndBlockWait, attempt, TcpWait::VerifiedEcho) : TcpWriteAndBlockWait;
             const ExchangeResult r = tcp_.exchange(
                 request, Milliseconds(0),
                 [&](const QByteArray& got) { return decided(modbus::checkTcpWriteEcho(request, got)); }, wait);
@@ -245,20 +307,25 @@ int GatewayLink::writeTcp(std::uint8_t reg, std::uint16_t value, bool verify)
                 tcpSample(r);
             exception = modbus::tcpExceptionCode(request, r.received);
         }
+        if (!echoed) {
+            ++tally.unanswered;
+            tally.unansweredWait += s_.clock.now() - began;
+        }
         if (exception && modbus::exceptionIsFinal(*exception))
             break; // the gateway refused the write; asking again gets the same answer
         // With verification the register is read back; a failed read never confirms a write,
         // not even one of the value 0.
-        const bool confirmed = verify ? tryReadRegister(reg) == value : echoed;
+        const bool confirmed = verify ? readBack(reg) == value : echoed;
         if (confirmed) {
             if (reg == ForwardFrameRegister && mailboxPauses_)
-                s_.clock.sleep(MailboxPause);
+                mailboxPause(began);
             return 1;
         }
         if (mode_ != ConnectionMode::Tcp)
             break; // the connection broke during the verification read
-        s_.clock.sleep(retryInterval());
+        pauseAfter(tally, began);
     }
+    ++tally.failed;
     error(failureText(failure, exception));
     return 0;
 }
@@ -300,7 +367,7 @@ int GatewayLink::writeSerial(std::uint8_t reg, std::uint16_t value, bool verify)
             drainSerial(modbus::RtuWriteAnswerSize); // a slow echo must not run into the read-back
         // The echo only says that the frame arrived; with verification the register is read
         // back as over TCP (a register the gateway does not take keeps its old value).
-        const bool confirmed = verify ? tryReadRegister(reg) == value : echoed;
+        const bool confirmed = verify ? readBack(reg) == value : echoed;
         if (confirmed) {
             if (reg == ForwardFrameRegister && mailboxPauses_)
                 s_.clock.sleep(MailboxPause);
@@ -368,16 +435,20 @@ std::optional<std::uint16_t> GatewayLink::readTcp(std::uint8_t reg)
         s_.clock.sleep(MailboxPause);
     std::optional<std::uint8_t> exception;
     bool reopened = false;
+    LinkTally::Kind& tally = tallyOf("read", reg);
+    ++tally.operations;
     for (int attempt = 0; attempt < retries(); ++attempt) {
         if (tcpUnitId_ < 0 || tcpUnitId_ > 63) {
             error(QStringLiteral("Ошибка соединения: проверьте SlaveID"));
             return std::nullopt;
         }
         const QByteArray request = modbus::tcpReadRequest(s_.transactions.next(), static_cast<std::uint8_t>(tcpUnitId_), reg);
+        ++tally.attempts;
+        const Milliseconds began = s_.clock.now();
         const ExchangeResult r = tcp_.exchange(
             request, Milliseconds(0),
             [&](const QByteArray& got) { return decided(modbus::checkTcpReadAnswer(request, got).state); },
-            tcpWait(tcpAnswerTimeout(), attempt));
+            tcpWait(tcpAnswerTimeout(), attempt, TcpWait::Read));
         if (!r.received.isEmpty())
             s_.indicator.flashTransmission();
         const modbus::ReadAnswer answer = modbus::checkTcpReadAnswer(request, r.received);
@@ -385,6 +456,8 @@ std::optional<std::uint16_t> GatewayLink::readTcp(std::uint8_t reg)
             tcpSample(r);
             return answer.value;
         }
+        ++tally.unanswered;
+        tally.unansweredWait += s_.clock.now() - began;
         if (r.failure == LinkFailure::PeerClosed) {
             if (reopened || !reopenTcp()) {
                 peerReset();
@@ -397,8 +470,10 @@ std::optional<std::uint16_t> GatewayLink::readTcp(std::uint8_t reg)
         exception = modbus::tcpExceptionCode(request, r.received);
         if (exception && modbus::exceptionIsFinal(*exception))
             break;
-        s_.clock.sleep(retryInterval());
+        pauseAfter(tally, began);
     }
+    ++tally.failed;
+    tcpUnanswered_ = true;
     error(exception ? failureText(QStringLiteral("Ошибка чтения TCP"), exception)
                     : QStringLiteral("Ошибка чтения TCP: шлюз не отвечает"));
     return std::nullopt;
@@ -475,16 +550,20 @@ bool GatewayLink::imageTcp()
     }
     std::optional<std::uint8_t> exception;
     bool reopened = false;
+    LinkTally::Kind& tally = tallyOf("block", -1);
+    ++tally.operations;
     for (int attempt = 0; attempt < retries(); ++attempt) {
         if (tcpUnitId_ < 0 || tcpUnitId_ > 63) {
             invalidSlaveId();
             return false;
         }
         const QByteArray request = modbus::tcpBlockRequest(s_.transactions.next(), static_cast<std::uint8_t>(tcpUnitId_));
+        ++tally.attempts;
+        const Milliseconds began = s_.clock.now();
         const ExchangeResult r = tcp_.exchange(
             request, Milliseconds(0),
             [&](const QByteArray& got) { return decided(modbus::checkTcpBlockAnswer(request, got).state); },
-            tcpWait(TcpWriteAndBlockWait, attempt));
+            tcpWait(TcpWriteAndBlockWait, attempt, TcpWait::Block));
         const modbus::BlockAnswer answer = modbus::checkTcpBlockAnswer(request, r.received);
         if (answer.state == modbus::AnswerState::Accepted) {
             tcpSample(r);
@@ -492,6 +571,8 @@ bool GatewayLink::imageTcp()
             s_.indicator.flashTransmission();
             return true;
         }
+        ++tally.unanswered;
+        tally.unansweredWait += s_.clock.now() - began;
         if (r.failure == LinkFailure::PeerClosed) {
             if (reopened || !reopenTcp()) {
                 peerReset();
@@ -504,8 +585,9 @@ bool GatewayLink::imageTcp()
         exception = modbus::tcpExceptionCode(request, r.received);
         if (exception && modbus::exceptionIsFinal(*exception))
             break;
-        s_.clock.sleep(retryInterval());
+        pauseAfter(tally, began);
     }
+    ++tally.failed;
     error(failureText(failure, exception));
     return false;
 }

@@ -10,8 +10,23 @@
 #include "core/platform/StatusLine.h"
 
 #include <functional>
+#include <map>
 
 namespace brisa {
+
+// How the register operations of a link went, per kind ("read 24", "write 25", "block"): for
+// benchmarks and diagnosis of a lossy link.
+struct LinkTally {
+    struct Kind {
+        int operations = 0;
+        int failed = 0;     // operations that ended without a value or confirmation
+        int attempts = 0;   // requests sent
+        int unanswered = 0; // attempts that ended without an accepted answer
+        Milliseconds unansweredWait{0}; // time spent in those attempts
+        Milliseconds pauses{0};         // retry intervals after them
+    };
+    std::map<QString, Kind> kinds;
+};
 
 // Everything the register operations report to or wait on.
 struct LinkServices {
@@ -65,9 +80,14 @@ public:
     void setSerialBaudRate(qint32 baudRate);
     // Every attempt waits the full timeout of the settings.
     void setFixedTimeouts(bool fixed) { fixedTimeouts_ = fixed; }
-    bool fixedTimeouts() const { return fixedTimeouts_; }
+    // The same switch asked at every operation (a program option that may change while
+    // connected); when set it takes the place of setFixedTimeouts.
+    void setFixedTimeoutSource(std::function<bool()> fixed) { fixedTimeoutSource_ = std::move(fixed); }
+    bool fixedTimeouts() const { return fixedTimeoutSource_ ? fixedTimeoutSource_() : fixedTimeouts_; }
     const RoundTripEstimator& tcpRoundTrip() const { return tcpRoundTrip_; }
     const RoundTripEstimator& serialRoundTrip() const { return serialRoundTrip_; }
+    const LinkTally& tally() const { return tally_; }
+    void clearTally() { tally_ = {}; }
 
     static constexpr Milliseconds TcpTimeoutFloor{5};
     static constexpr Milliseconds SerialTimeoutMargin{5}; // above the frame time and answer delay
@@ -105,7 +125,12 @@ private:
     Milliseconds answerTimeout() const;
     Milliseconds tcpAnswerTimeout() const;
     int serialAddress() const;
-    Milliseconds tcpWait(Milliseconds ceiling, int attempt) const;
+    // What a TCP attempt waits for: a one-register answer, the echo of a write that is read back
+    // (the read-back decides, so the echo never needs the ceiling), a block answer.
+    enum class TcpWait { Read, VerifiedEcho, Block };
+    Milliseconds tcpWait(Milliseconds ceiling, int attempt, TcpWait kind) const;
+    void mailboxPause(Milliseconds written);
+    std::optional<std::uint16_t> readBack(std::uint8_t reg);
     Microseconds serialTransfer(int answerBytes) const;
     Milliseconds serialFloor(int answerBytes) const;
     Milliseconds serialWait(int answerBytes, int attempt) const;
@@ -125,6 +150,9 @@ private:
     void error(const QString& text);
     void invalidSlaveId();
 
+    LinkTally::Kind& tallyOf(const char* operation, int reg);
+    void pauseAfter(LinkTally::Kind& kind, Milliseconds attemptBegan);
+
     LinkServices s_;
     const LinkSettingsRecord& settings_;
     TcpClient& tcp_;
@@ -138,11 +166,16 @@ private:
     ProbeOutcome lastProbe_ = ProbeOutcome::Silent;
     RegisterImage image_{};
     bool fixedTimeouts_ = false;
+    std::function<bool()> fixedTimeoutSource_;
     QString tcpHost_;
     quint16 tcpPort_ = 0;
     qint32 baudRate_ = 19200;
     RoundTripEstimator tcpRoundTrip_;
+    // An operation went unanswered since the last accepted answer: the last attempt waits the
+    // ceiling again until an answer is measured.
+    bool tcpUnanswered_ = false;
     RoundTripEstimator serialRoundTrip_;
+    LinkTally tally_;
 };
 
 } // namespace brisa

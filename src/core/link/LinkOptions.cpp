@@ -10,12 +10,14 @@ namespace brisa {
 
 namespace {
 constexpr const char* FastReplyPollName = "fast-reply-poll";
+constexpr const char* FixedTimeoutName = "fixed-timeout";
 constexpr qint64 MaxFileSize = 64 * 1024;
 } // namespace
 
 QByteArray LinkOptions::toText() const
 {
-    return QByteArray(FastReplyPollName) + (fastReplyPoll ? " 1\n" : " 0\n");
+    return QByteArray(FastReplyPollName) + (fastReplyPoll ? " 1\n" : " 0\n") + FixedTimeoutName
+           + (fixedTimeout ? " 1\n" : " 0\n");
 }
 
 LinkOptions LinkOptions::fromText(const QByteArray& text)
@@ -23,12 +25,12 @@ LinkOptions LinkOptions::fromText(const QByteArray& text)
     LinkOptions options;
     for (const QByteArray& line : text.split('\n')) {
         const QList<QByteArray> words = line.simplified().split(' ');
-        if (words.size() != 2 || words[0] != FastReplyPollName)
+        if (words.size() != 2 || (words[1] != "1" && words[1] != "0"))
             continue;
-        if (words[1] == "1")
-            options.fastReplyPoll = true;
-        else if (words[1] == "0")
-            options.fastReplyPoll = false;
+        if (words[0] == FastReplyPollName)
+            options.fastReplyPoll = words[1] == "1";
+        else if (words[0] == FixedTimeoutName)
+            options.fixedTimeout = words[1] == "1";
     }
     return options;
 }

@@ -14,8 +14,11 @@ namespace brisa {
 //   fast-reply-poll 1    the DALI channel looks at the reply state in short steps from the
 //                        earliest end of an exchange instead of the fixed 25 + 25 ms (off by
 //                        default: real gateways were tuned against the fixed waits)
+//   fixed-timeout 1      every attempt waits the whole answer timeout of the settings, with no
+//                        adaptation to the measured round trips (for gateways that need it)
 struct LinkOptions {
     bool fastReplyPoll = false;
+    bool fixedTimeout = false;
 
     static constexpr const char* FileName = "config-link.txt";
     QByteArray toText() const;

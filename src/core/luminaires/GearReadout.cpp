@@ -89,7 +89,7 @@ QStringList GearReading::missing() const
 }
 
 GearReadout::GearReadout(DaliChannel& channel, int address, int deviceType, int retries)
-    : channel_(channel), runner_(channel), steps_(runner_)
+    : channel_(channel), runner_(channel), retries_(std::max(1, retries)), steps_(runner_)
 {
     reading_.address = address;
     reading_.deviceType = deviceType;
@@ -116,15 +116,17 @@ procedure::Procedure GearReadout::query(std::optional<int>& into, int command)
         steps_.cancel();
         co_return;
     }
+    // A query the link failed (a register access that got no answer, or a gateway that stayed
+    // busy; not the gear's silence) is asked again whole: it is idempotent.
     DaliReply reply;
-    for (int attempt = 0; attempt < LinkAttempts; ++attempt) {
+    for (int attempt = 0; attempt < retries_; ++attempt) {
         reply = co_await procedure::ask(procedure::Exchange::query(reading_.address, command));
         const auto kind = reply.kind();
         if (!reply.failed() || kind == DaliReply::Kind::BusFault || kind == DaliReply::Kind::NotSent
-            || kind == DaliReply::Kind::Cancelled)
+            || kind == DaliReply::Kind::Cancelled || !connected())
             break;
     }
-    if (reply.kind() == DaliReply::Kind::Cancelled)
+    if (reply.kind() == DaliReply::Kind::Cancelled || !connected())
         steps_.cancel();
     into = answer(reply);
 }

@@ -51,7 +51,8 @@ struct GearReading {
 // connection every query would "answer" the mode number).
 class GearReadout {
 public:
-    // `retries` is the link's retry count N: the firmware reads make up to N attempts.
+    // `retries` is the link's retry count N: the firmware reads make up to N attempts, and a
+    // query that failed on the link (not a gear that did not answer) is asked up to N times.
     GearReadout(DaliChannel& channel, int address, int deviceType, int retries = 3);
     GearReadout(const GearReadout&) = delete;
     GearReadout& operator=(const GearReadout&) = delete;
@@ -59,10 +60,6 @@ public:
     StepSequence& steps() { return steps_; }
     const GearReading& reading() const { return reading_; }
     int progress() const;
-
-    // Tries of a query whose exchange failed (the gateway did not answer, or stayed busy): a
-    // query is idempotent, so it is asked again.
-    static constexpr int LinkAttempts = 3;
 
 private:
     bool connected();
@@ -72,6 +69,7 @@ private:
 
     DaliChannel& channel_;
     procedure::ChannelRunner runner_;
+    int retries_;
     GearReading reading_;
     StepSequence steps_;
 };

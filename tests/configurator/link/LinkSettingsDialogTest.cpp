@@ -1,4 +1,6 @@
 #include "configurator/link/LinkSettingsDialog.h"
+#include "configurator/shell/ConfiguratorContext.h"
+#include "core/link/FakeTransport.h"
 #include "configurator/link/TimerFiring.h"
 #include "core/platform/DataFolder.h"
 #include "widgets/FlatButton.h"
@@ -110,29 +112,75 @@ TEST(LinkSettingsDialog, DefaultsCancelAndCheckBoxes)
     EXPECT_EQ(f.record.retryCount, 3);
 }
 
-// The fast reply poll is off by default, stored beside config.dat by "Сохранить" (config.dat's
-// record stays as it was) and switched off again by "По умолчанию".
-TEST(LinkSettingsDialog, FastReplyPollIsStoredBesideConfigDat)
+// The fast reply poll and the fixed timeout are off by default, stored beside config.dat by
+// "Сохранить" (config.dat's record stays as it was) and switched off again by "По умолчанию".
+TEST(LinkSettingsDialog, OptionsAreStoredBesideConfigDat)
 {
-    Fixture f;
-    QCheckBox* box = f.check("cbFastPoll");
-    ASSERT_NE(box, nullptr);
-    EXPECT_FALSE(box->isChecked());
-    EXPECT_FALSE(box->toolTip().isEmpty());
-    const LinkSettingsRecord before = f.stored();
+    struct Case {
+        const char* box;
+        bool LinkOptions::*option;
+    };
+    const Case cases[] = {{"cbFastPoll", &LinkOptions::fastReplyPoll}, {"cbFixedTimeout", &LinkOptions::fixedTimeout}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        Fixture f;
+        QCheckBox* box = f.check(c.box);
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->isChecked());
+        EXPECT_FALSE(box->toolTip().isEmpty());
+        const LinkSettingsRecord before = f.stored();
 
-    box->setChecked(true);
-    f.click("bSave");
-    EXPECT_TRUE(f.options.fastReplyPoll);
-    EXPECT_TRUE(f.optionsFile.load().fastReplyPoll);
-    QFile config(dataFilePath("config.dat"));
-    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
-    EXPECT_EQ(config.size(), LinkSettingsRecord::ByteSize);
-    EXPECT_EQ(f.stored(), before);
+        box->setChecked(true);
+        f.click("bSave");
+        EXPECT_TRUE(f.options.*c.option);
+        EXPECT_TRUE(f.optionsFile.load().*c.option);
+        EXPECT_EQ(f.options.fastReplyPoll && f.options.fixedTimeout, false); // only the box clicked
+        QFile config(dataFilePath("config.dat"));
+        ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+        EXPECT_EQ(config.size(), LinkSettingsRecord::ByteSize);
+        EXPECT_EQ(f.stored(), before);
 
-    f.dialog.openDialog();
-    EXPECT_TRUE(f.check("cbFastPoll")->isChecked());
-    f.click("bDefault");
-    EXPECT_FALSE(f.check("cbFastPoll")->isChecked());
-    EXPECT_FALSE(f.optionsFile.load().fastReplyPoll);
+        f.dialog.openDialog();
+        EXPECT_TRUE(f.check(c.box)->isChecked());
+        f.click("bDefault");
+        EXPECT_FALSE(f.check(c.box)->isChecked());
+        EXPECT_FALSE(f.optionsFile.load().*c.option);
+    }
+}
+
+// The configurator's link follows "Фиксированный тайм-аут" from the next operation on: an answer
+// lost before the box is saved is asked again after the short measured wait, afterwards after
+// the whole timeout of the settings.
+TEST(LinkSettingsDialog, TheLinkFollowsTheFixedTimeoutBox)
+{
+    QFile::remove(dataFilePath("config.dat"));
+    QFile::remove(dataFilePath(LinkOptions::FileName));
+    ManualClock clock;
+    RecordingPrompts prompts;
+    auto tcpOwned = std::make_unique<FakeTcpClient>();
+    FakeTcpClient& tcp = *tcpOwned;
+    ConfiguratorContext ctx(clock, prompts, std::move(tcpOwned), std::make_unique<FakeSerialLine>());
+    LinkSettingsDialog dialog(ctx.settings, ctx.settingsFile, ctx.linkOptions, ctx.linkOptionsFile, prompts, {});
+    dialog.openDialog();
+    tcp.open_ = true;
+    ctx.link->setMode(ConnectionMode::Tcp);
+    int calls = 0;
+    tcp.peer.respond = [&](const QByteArray& r) {
+        if (calls++ % 2 == 0)
+            return FakeAnswer{}; // every other answer is lost
+        QByteArray answer = r.left(4);
+        answer.append(char(0)).append(char(5)).append(r[6]).append(char(3)).append(char(2)).append(char(0)).append(char(7));
+        return FakeAnswer{{answer}};
+    };
+    ASSERT_EQ(ctx.link->readRegister(7), 7); // measures the round trip
+    tcp.peer.answerTimeouts.clear();
+    ASSERT_EQ(ctx.link->readRegister(7), 7);
+    EXPECT_EQ(tcp.peer.answerTimeouts, (std::vector<Milliseconds>{Milliseconds(5), Milliseconds(10)}));
+
+    dialog.findChild<QCheckBox*>("cbFixedTimeout")->setChecked(true);
+    QTest::mouseClick(dialog.findChild<FlatButton*>("bSave"), Qt::LeftButton);
+    ASSERT_TRUE(ctx.linkOptions.fixedTimeout);
+    tcp.peer.answerTimeouts.clear();
+    ASSERT_EQ(ctx.link->readRegister(7), 7);
+    EXPECT_EQ(tcp.peer.answerTimeouts, (std::vector<Milliseconds>{Milliseconds(500), Milliseconds(500)}));
 }

@@ -241,6 +241,46 @@ TEST_F(GatewayLinkTest, TcpWriteVerificationReadsBackAndAFailedReadNeverConfirms
     EXPECT_EQ(status.lastText(), "Ошибка записи в регистр #9");
 }
 
+// A frame written with a single attempt: a missed echo waits the short estimate (the read-back
+// decides), the read-back itself has every attempt (reading sends nothing to the bus), and the
+// pause after the frame counts from when it was written.
+TEST_F(GatewayLinkTest, ASingleAttemptWriteIsSettledByItsReadBack)
+{
+    ASSERT_EQ(link.readRegister(7), 0x1234); // something measured
+    tcp.peer.answerTimeouts.clear();
+    tcp.peer.requests.clear();
+    clock.clearSleeps();
+    int readBacks = 0;
+    tcp.peer.respond = [&](const QByteArray& r) {
+        const bool write = r[7] == 0x06;
+        if (write)
+            regs.tcp(r); // taken, but the echo is lost
+        if (write || readBacks++ == 0) {
+            clock.advance(tcp.peer.answerTimeouts.back());
+            return FakeAnswer{};
+        }
+        return regs.tcp(r);
+    };
+    EXPECT_EQ(link.writeRegisterSingle(25, 0xFE10, true, true), 1);
+    const auto writes = std::count_if(tcp.peer.requests.begin(), tcp.peer.requests.end(),
+                                      [](const QByteArray& r) { return r[7] == 0x06; });
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(tcp.peer.answerTimeouts, (std::vector<ms>{ms(5), ms(5), ms(10)}));
+    // 5 ms echo, 5 ms lost read-back and the rest of the 35 ms retry interval counted from its
+    // request: the 25 ms after the frame have passed.
+    EXPECT_EQ(pauses(), (std::vector<ms>{ms(30)}));
+
+    // With fixed timeouts the echo waits its 500 ms and the pause follows the confirmation.
+    link.setFixedTimeouts(true);
+    tcp.peer.answerTimeouts.clear();
+    clock.clearSleeps();
+    readBacks = 1;
+    EXPECT_EQ(link.writeRegisterSingle(25, 0xFE11, true, true), 1);
+    EXPECT_EQ(tcp.peer.answerTimeouts, (std::vector<ms>{ms(500), ms(500)}));
+    EXPECT_EQ(pauses(), (std::vector<ms>{ms(25)}));
+    EXPECT_TRUE(status.entries.empty());
+}
+
 TEST_F(GatewayLinkTest, SerialWriteAndReadInModesRtuAndUsb)
 {
     settings.serialSendTimeoutMs = 300;
@@ -482,7 +522,21 @@ TEST_F(GatewayLinkTest, TcpWaitsFollowTheMeasuredRoundTrips)
     int calls = 0;
     tcp.peer.respond = [&](const QByteArray& r) { return ++calls < 3 ? FakeAnswer{} : regs.tcp(r); };
     EXPECT_EQ(link.readRegister(7), 0x1234);
-    EXPECT_EQ(tcp.peer.answerTimeouts, (std::vector<ms>{ms(300), ms(5), ms(10), ms(300)}));
+    // The last attempt of a one-register read: eight times the estimate, at least 100 ms.
+    EXPECT_EQ(tcp.peer.answerTimeouts, (std::vector<ms>{ms(300), ms(5), ms(10), ms(100)}));
+
+    // An operation that went unanswered: the next one's last attempt waits the ceiling again (a
+    // gateway that turned slow gets its answers measured), until an answer was taken.
+    tcp.peer.answerTimeouts.clear();
+    tcp.peer.respond = [](const QByteArray&) { return FakeAnswer{}; };
+    EXPECT_EQ(link.tryReadRegister(7), std::nullopt);
+    calls = 0;
+    tcp.peer.respond = [&](const QByteArray& r) { return ++calls < 3 ? FakeAnswer{} : regs.tcp(r); };
+    EXPECT_EQ(link.readRegister(7), 0x1234);
+    calls = 0;
+    EXPECT_EQ(link.readRegister(7), 0x1234);
+    EXPECT_EQ(tcp.peer.answerTimeouts,
+              (std::vector<ms>{ms(5), ms(10), ms(100), ms(5), ms(10), ms(300), ms(5), ms(10), ms(100)}));
 
     tcp.peer.answerTimeouts.clear();
     tcp.peer.respond = [this](const QByteArray& r) { return regs.tcp(r); };

@@ -151,19 +151,27 @@ TEST(LinkSettingsFileDefaultLocation, UsesTheDataFolder)
 
 TEST(LinkOptions, TextFormAndFileBesideConfigDat)
 {
-    EXPECT_EQ(LinkOptions{true}.toText(), QByteArray("fast-reply-poll 1\n"));
+    EXPECT_EQ(LinkOptions{true}.toText(), QByteArray("fast-reply-poll 1\nfixed-timeout 0\n"));
+    EXPECT_EQ(LinkOptions::fromText(LinkOptions{false, true}.toText()), (LinkOptions{false, true}));
     struct Case {
         const char* text;
         bool fast;
+        bool fixed;
     };
-    const Case cases[] = {{"", false},
-                          {"fast-reply-poll 1\n", true},
-                          {"fast-reply-poll 1\r\n", true},
-                          {"# note\nfast-reply-poll 1\nother 7\n", true},
-                          {"fast-reply-poll yes\n", false},
-                          {"fast-reply-poll 1\nfast-reply-poll 0\n", false}};
-    for (const Case& c : cases)
+    const Case cases[] = {{"", false, false},
+                          {"fast-reply-poll 1\n", true, false},
+                          {"fast-reply-poll 1\r\n", true, false},
+                          {"# note\nfast-reply-poll 1\nother 7\n", true, false},
+                          {"fast-reply-poll yes\n", false, false},
+                          {"fast-reply-poll 1\nfast-reply-poll 0\n", false, false},
+                          {"fixed-timeout 1\n", false, true},
+                          {"fixed-timeout  1 \r\nfast-reply-poll 1", true, true},
+                          {"fixed-timeout 2\n", false, false},
+                          {"fixed-timeout\n", false, false}};
+    for (const Case& c : cases) {
         EXPECT_EQ(LinkOptions::fromText(c.text).fastReplyPoll, c.fast) << c.text;
+        EXPECT_EQ(LinkOptions::fromText(c.text).fixedTimeout, c.fixed) << c.text;
+    }
 
     RecordingPrompts prompts;
     LinkSettingsFile settings(prompts);

@@ -113,6 +113,32 @@ TEST(GearReadout, AbsentGearGivesNoValues)
     EXPECT_FALSE(rig.prompts.messages.empty()); // "Устройство DALI не ответило"
 }
 
+// A query that failed on the link (no answer from the gateway, not from the gear) is asked again
+// whole, up to N times; a gear that does not answer is not asked again.
+TEST(GearReadout, AQueryTheLinkFailedIsAskedAgainUpToNTimes)
+{
+    Rig rig(R"({"devices": [{"kind": "gear", "shortAddress": 3, "fadeTime": 4, "fadeRate": 15, "maxLevel": 200}]})");
+    GearReadout readout(rig.channel, 3, 6, 3);
+    rig.gateway.failNextReads(1); // the bus fault read in front of the fade query
+    readout.steps().step();
+    EXPECT_EQ(readout.reading().fadeByte, 0x4F);
+    EXPECT_EQ(rig.gateway.writtenValues(25).size(), 1u);
+
+    rig.gateway.clearLog();
+    rig.gateway.setReadsFail(true); // the link keeps failing: three tries, nothing sent blind
+    readout.steps().step();
+    EXPECT_FALSE(readout.reading().maxLevel);
+    EXPECT_EQ(rig.gateway.readCount(29), 3);
+    EXPECT_TRUE(rig.gateway.writtenValues(25).empty());
+
+    rig.gateway.setReadsFail(false);
+    GearReadout silent(rig.channel, 9, 6, 3);
+    rig.gateway.clearLog();
+    silent.steps().step();
+    EXPECT_FALSE(silent.reading().fadeByte);
+    EXPECT_EQ(rig.gateway.readCount(29), 1);
+}
+
 TEST(GearReadout, ConnectionClosedMidwayCancelsTheRest)
 {
     Rig rig(R"({"devices": [{"kind": "gear", "shortAddress": 0}]})");
