@@ -127,6 +127,13 @@ QMessageBox::StandardButton QtPrompts::ask(const PromptMessage& message, QMessag
 
 void QtPrompts::message(const PromptMessage& message)
 {
+    if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread()) {
+        // A message needs no answer: the worker thread goes on (it may hold the gateway link,
+        // which the window thread may be waiting for).
+        QMetaObject::invokeMethod(app, [this, message] { ask(message, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok); },
+                                  Qt::QueuedConnection);
+        return;
+    }
     ask(message, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
 }
 

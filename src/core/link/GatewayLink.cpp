@@ -247,6 +247,7 @@ void GatewayLink::deviceLost()
 
 int GatewayLink::writeRegister(std::uint8_t reg, std::uint16_t value, bool verify)
 {
+    const std::lock_guard lock(operation_);
     switch (mode_) {
     case ConnectionMode::Tcp:
         return writeTcp(reg, value, verify);
@@ -257,7 +258,7 @@ int GatewayLink::writeRegister(std::uint8_t reg, std::uint16_t value, bool verif
     case ConnectionMode::Editor:
         break;
     }
-    return static_cast<int>(mode_);
+    return static_cast<int>(mode_.load());
 }
 
 int GatewayLink::writeTcp(std::uint8_t reg, std::uint16_t value, bool verify)
@@ -383,18 +384,21 @@ int GatewayLink::writeSerial(std::uint8_t reg, std::uint16_t value, bool verify)
 
 int GatewayLink::writeRegisterUnpaced(std::uint8_t reg, std::uint16_t value, bool verify)
 {
+    const std::lock_guard lock(operation_);
     const QScopedValueRollback<bool> unpaced(mailboxPauses_, false);
     return writeRegister(reg, value, verify);
 }
 
 int GatewayLink::writeRegisterSingle(std::uint8_t reg, std::uint16_t value, bool verify, bool paced)
 {
+    const std::lock_guard lock(operation_);
     const QScopedValueRollback<bool> single(singleAttempt_, true);
     return paced ? writeRegister(reg, value, verify) : writeRegisterUnpaced(reg, value, verify);
 }
 
 std::optional<std::uint16_t> GatewayLink::tryReadRegisterUnpaced(std::uint8_t reg)
 {
+    const std::lock_guard lock(operation_);
     const QScopedValueRollback<bool> unpaced(mailboxPauses_, false);
     return tryReadRegister(reg);
 }
@@ -404,6 +408,7 @@ std::optional<std::uint16_t> GatewayLink::tryReadRegisterUnpaced(std::uint8_t re
 
 std::optional<std::uint16_t> GatewayLink::tryReadRegister(std::uint8_t reg)
 {
+    const std::lock_guard lock(operation_);
     switch (mode_) {
     case ConnectionMode::Tcp:
         return readTcp(reg);
@@ -522,6 +527,7 @@ std::optional<std::uint16_t> GatewayLink::readSerial(std::uint8_t reg)
 
 bool GatewayLink::readRegisterImage()
 {
+    const std::lock_guard lock(operation_);
     switch (mode_) {
     case ConnectionMode::Tcp:
         return imageTcp();
@@ -634,6 +640,7 @@ bool GatewayLink::imageSerial()
 
 bool GatewayLink::probeDevice(int unit, Carrier carrier)
 {
+    const std::lock_guard lock(operation_);
     lastProbe_ = ProbeOutcome::Silent;
     if (unit < 0 || unit > 63)
         return false;

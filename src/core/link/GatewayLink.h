@@ -9,7 +9,9 @@
 #include "core/platform/Prompts.h"
 #include "core/platform/StatusLine.h"
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <map>
 
 namespace brisa {
@@ -61,8 +63,8 @@ public:
 
     GatewayLink(LinkServices services, const LinkSettingsRecord& settings, TcpClient& tcp, SerialLine& serial);
 
-    ConnectionMode mode() const override { return mode_; }
-    void setMode(ConnectionMode mode) { mode_ = mode; }
+    ConnectionMode mode() const override { return mode_.load(); }
+    void setMode(ConnectionMode mode) { mode_.store(mode); }
 
     // The TCP unit id and the RTU bus address used by the register operations.
     int tcpUnitId() const { return tcpUnitId_; }
@@ -157,7 +159,10 @@ private:
     const LinkSettingsRecord& settings_;
     TcpClient& tcp_;
     SerialLine& serial_;
-    ConnectionMode mode_ = ConnectionMode::None;
+    std::atomic<ConnectionMode> mode_{ConnectionMode::None};
+    // One register operation at a time: a procedure's exchanges run on a worker thread while the
+    // window thread may also reach the gateway. Recursive: operations call each other.
+    mutable std::recursive_mutex operation_;
     bool mailboxPauses_ = true; // off during the unpaced accesses
     bool singleAttempt_ = false; // on during writeRegisterSingle
     int tcpUnitId_ = 1;
