@@ -101,6 +101,7 @@ SensorPage::SensorPage(const Services& services, QWidget* parent)
 {
     buildUi();
     wire();
+    connect(&readoutRun_, &procedure::ProcedureRun::ended, this, &SensorPage::finishReadout);
 }
 
 SensorPage::~SensorPage() = default;
@@ -623,8 +624,18 @@ void SensorPage::runReadout()
         return;
     s_.process.setProcess(true, text(texts::PageReadout), false);
     updateProgress_->setValue(0);
-    const ChannelReadout r = readChannel(s_.mainChannel, channel->address, channel->type,
-                                         [this](int step) { updateProgress_->setValue(30 * step); });
+    // The window thread never waits on the bus: the queries go to the worker thread and the
+    // readout is shown when it has ended (finishReadout).
+    readoutRun_.begin(sensors::fetchChannel(channel->address, channel->type, reading_,
+                                            [this](int step) { updateProgress_->setValue(30 * step); }));
+    readoutRun_.runInBackground();
+}
+
+void SensorPage::waitForReadout() { readoutRun_.runToEnd(); }
+
+void SensorPage::finishReadout()
+{
+    const ChannelReadout r = reading_;
     updatePanel_->hide();
     readout_ = r;
     showReadout(r);

@@ -2,6 +2,8 @@
 
 #include "core/link/ConnectionMode.h"
 #include "core/network/NetworkListModel.h"
+#include "core/procedure/ExchangeRunner.h"
+#include "core/procedure/ProcedureRun.h"
 #include "core/sensors/QuadrisReadout.h"
 
 #include <QTimer>
@@ -83,7 +85,8 @@ public:
     // The events of the page (also driven by tests).
     void selectRow(int row);     // click on lbSensorList
     void updateInfo();           // "Обновить инфо"
-    void runReadout();           // tSnsUpdate fired
+    void runReadout();           // tSnsUpdate fired: the readout starts in the background
+    void waitForReadout();       // until the background readout has ended (tests)
     void updateStateAndLux();    // tSnsStateUpd fired
     void luxUpdate();            // also a click on lCurLx or lLxTarget
     void searchSensors();        // bSnsSearch
@@ -111,6 +114,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void finishReadout(); // the background readout has ended: show and announce it
     void buildUi();
     QWidget* buildAbout();
     QWidget* buildLight();
@@ -258,6 +262,12 @@ private:
 
     QTimer tSnsUpdate_;
     QTimer tSnsStateUpd_;
+
+    // The readout's exchanges run on a worker thread. Declared last: the run ends before what
+    // it fills goes.
+    sensors::ChannelReadout reading_;
+    procedure::ChannelRunner runner_{s_.mainChannel};
+    procedure::ProcedureRun readoutRun_{runner_};
 };
 
 } // namespace brisa

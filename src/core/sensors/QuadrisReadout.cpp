@@ -1,5 +1,7 @@
 #include "core/sensors/QuadrisReadout.h"
 
+#include "core/procedure/BlockingDriver.h"
+
 #include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
 #include "core/sensors/QuadrisCodes.h"
@@ -138,36 +140,55 @@ QStringList ChannelReadout::unansweredValues() const
 ChannelReadout readChannel(DaliChannel& channel, int address, int type, const ReadoutProgress& progress)
 {
     ChannelReadout r;
+    procedure::runOnChannel(channel, fetchChannel(address, type, r, progress));
+    return r;
+}
+
+procedure::Procedure fetchChannel(int address, int type, ChannelReadout& r, ReadoutProgress progress)
+{
+    using procedure::ask;
+    using procedure::Exchange;
+    r = ChannelReadout{};
     r.address = address;
     r.type = type;
-    auto withRetry = [&](int command) { return answer(channel.QueryWithRetry(address, command)); };
-    auto once = [&](int command) { return answer(channel.QueryOnce(address, command)); };
-    auto step = [&](int n) {
+    const auto step = [&progress](int n) {
         if (progress)
             progress(n);
     };
-
-    r.fadeRate = withRetry(dali::cmd::QueryFadeTimeRate);
+    // Each answer is bound first: a co_await is never part of a larger expression here.
+    DaliReply reply = co_await ask(Exchange::query(address, dali::cmd::QueryFadeTimeRate));
+    r.fadeRate = reply.value();
     step(1);
-    r.groups0To7 = withRetry(dali::cmd::QueryGroups0To7);
+    reply = co_await ask(Exchange::query(address, dali::cmd::QueryGroups0To7));
+    r.groups0To7 = reply.value();
     step(2);
-    r.groups8To15 = withRetry(dali::cmd::QueryGroups8To15);
+    reply = co_await ask(Exchange::query(address, dali::cmd::QueryGroups8To15));
+    r.groups8To15 = reply.value();
     step(3);
-    r.status = withRetry(dali::cmd::QueryStatus);
+    reply = co_await ask(Exchange::query(address, dali::cmd::QueryStatus));
+    r.status = reply.value();
     step(4);
-    r.actualLevel = withRetry(dali::cmd::QueryActualLevel);
-    r.powerOnLevel = withRetry(dali::cmd::QueryPowerOnLevel);
-    r.systemFailureLevel = once(dali::cmd::QuerySystemFailureLevel);
-    r.pair = once(quadris_cmd::QueryPairAddress);
+    reply = co_await ask(Exchange::query(address, dali::cmd::QueryActualLevel));
+    r.actualLevel = reply.value();
+    reply = co_await ask(Exchange::query(address, dali::cmd::QueryPowerOnLevel));
+    r.powerOnLevel = reply.value();
+    reply = co_await ask(Exchange::queryOnce(address, dali::cmd::QuerySystemFailureLevel));
+    r.systemFailureLevel = reply.value();
+    reply = co_await ask(Exchange::queryOnce(address, quadris_cmd::QueryPairAddress));
+    r.pair = reply.value();
     if (r.isMotion()) {
-        r.brightness = withRetry(dali::cmd::QuerySceneLevel0 + quadris_cmd::BrightnessScene);
-        r.orientingHours = once(quadris_cmd::QueryOrientingHours);
-        r.orientingMinutes = once(quadris_cmd::QueryOrientingMinutes);
-        r.orientingLevel = once(dali::cmd::QuerySceneLevel0 + quadris_cmd::OrientingScene);
+        reply = co_await ask(Exchange::query(address, dali::cmd::QuerySceneLevel0 + quadris_cmd::BrightnessScene));
+        r.brightness = reply.value();
+        reply = co_await ask(Exchange::queryOnce(address, quadris_cmd::QueryOrientingHours));
+        r.orientingHours = reply.value();
+        reply = co_await ask(Exchange::queryOnce(address, quadris_cmd::QueryOrientingMinutes));
+        r.orientingMinutes = reply.value();
+        reply = co_await ask(Exchange::queryOnce(address, dali::cmd::QuerySceneLevel0 + quadris_cmd::OrientingScene));
+        r.orientingLevel = reply.value();
     } else if (r.isLight()) {
-        r.powerOnLevel = withRetry(dali::cmd::QueryPowerOnLevel);
+        reply = co_await ask(Exchange::query(address, dali::cmd::QueryPowerOnLevel));
+        r.powerOnLevel = reply.value();
     }
-    return r;
 }
 
 } // namespace brisa::sensors

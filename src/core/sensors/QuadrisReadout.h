@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/procedure/Procedure.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -79,5 +81,7 @@ struct ChannelReadout {
 // and minutes and SCENE 14 once; a light channel its POWER ON LEVEL again.
 using ReadoutProgress = std::function<void(int step)>;
 ChannelReadout readChannel(DaliChannel& channel, int address, int type, const ReadoutProgress& progress = {});
+// The same as a procedure filling `into` (progress comes on the thread that drives it).
+procedure::Procedure fetchChannel(int address, int type, ChannelReadout& into, ReadoutProgress progress = {});
 
 } // namespace brisa::sensors

@@ -53,7 +53,12 @@ struct PageRig : test::SimulatedNetwork {
         return c;
     }
     QString textOf(const char* name) { return control<QLabel>(name)->text(); }
-    void click(const char* name) { emit control(name)->clicked(); }
+    // Clicks a button; a readout it starts runs in the background and is waited for.
+    void click(const char* name)
+    {
+        emit control(name)->clicked();
+        page.waitForReadout();
+    }
     // The row of the channel at this address in the sensor list.
     int row(int address)
     {
@@ -75,6 +80,7 @@ struct PageRig : test::SimulatedNetwork {
         if (page.refreshTimer().isActive()) {
             page.refreshTimer().stop();
             page.runReadout();
+            page.waitForReadout();
         }
     }
     sim::QuadrisSensor& sensor(int index)
