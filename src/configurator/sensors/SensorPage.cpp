@@ -838,12 +838,14 @@ void SensorPage::toggleSetupMode()
         for (const network::ListEntry& e : s_.network.model.views().quadris)
             addresses.push_back(e.address);
         s_.setupMode.deactivateAll(addresses, [this](int percent) { updateProgress_->setValue(percent); });
-        s_.status.showStatus(text(texts::SetupOn), sc::SetupBlue);
+        const bool clean = s_.setupMode.unanswered().empty() && s_.setupMode.notSwitched().empty();
+        s_.status.showStatus(s_.setupMode.outcomeText(true), clean ? sc::SetupBlue : colours::Error);
     } else {
         setupButton_->setColours(colours::Gray, sc::SetupBlue);
         setupButton_->setText(text(texts::SetupButtonOff));
         s_.setupMode.restoreAll();
-        s_.status.showStatus(text(texts::SetupOff));
+        const bool clean = s_.setupMode.notSwitched().empty();
+        s_.status.showStatus(s_.setupMode.outcomeText(false), clean ? 0 : colours::Error);
     }
     refresh();
 }

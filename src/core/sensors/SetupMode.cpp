@@ -4,34 +4,63 @@
 #include "core/dali/DaliFrames.h"
 #include "core/sensors/QuadrisCodes.h"
 #include "core/sensors/QuadrisControl.h"
+#include "core/sensors/SensorTexts.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QStringList>
 
 namespace brisa::sensors {
 
 void SetupMode::deactivateAll(const std::vector<int>& addresses, const Progress& progress)
 {
     saved_.clear();
+    unanswered_.clear();
+    notSwitched_.clear();
     for (int address : addresses) {
         if (progress)
             progress(0);
         // A channel whose state did not answer is put back to working at the end.
         const auto status = channel_.QueryWithRetry(address, dali::cmd::QueryStatus).value();
         saved_[address] = !status || (*status & quadris_status::Working) != 0;
+        if (!status)
+            unanswered_.push_back(address);
     }
     for (int address : addresses)
-        QuadrisControl(channel_).switchDirect(address, false);
+        if (!QuadrisControl(channel_).switchDirect(address, false))
+            notSwitched_.push_back(address);
     active_ = true;
 }
 
 void SetupMode::restoreAll()
 {
+    notSwitched_.clear();
     for (const auto& [address, working] : saved_)
-        QuadrisControl(channel_).switchDirect(address, working);
+        if (!QuadrisControl(channel_).switchDirect(address, working))
+            notSwitched_.push_back(address);
     active_ = false;
+}
+
+namespace {
+QString addressList(const std::vector<int>& addresses)
+{
+    QStringList names;
+    for (int a : addresses)
+        names << QStringLiteral("A%1").arg(a);
+    return names.join(QStringLiteral(", "));
+}
+} // namespace
+
+QString SetupMode::outcomeText(bool on) const
+{
+    QString text = QString::fromUtf8(on ? texts::SetupOn : texts::SetupOff);
+    if (on && !unanswered_.empty())
+        text += QStringLiteral("; нет ответа о состоянии: %1 (будут включены при выходе)").arg(addressList(unanswered_));
+    if (!notSwitched_.empty())
+        text += QStringLiteral("; не переключены: %1").arg(addressList(notSwitched_));
+    return text;
 }
 
 void SetupMode::resume(SavedStates saved)

@@ -38,6 +38,14 @@ public:
     // Takes saved states kept elsewhere (the command line keeps them in the data folder).
     void resume(SavedStates saved);
 
+    // After the last deactivateAll: the channels whose status did not answer (saved as working).
+    const std::vector<int>& unanswered() const { return unanswered_; }
+    // After the last deactivateAll or restoreAll: the channels whose frames the gateway did not take.
+    const std::vector<int>& notSwitched() const { return notSwitched_; }
+    // What the status line says after switching: the outcome, and the channels named above
+    // ("нет ответа о состоянии: A7 (будет включен при выходе); не переключены: A3").
+    QString outcomeText(bool on) const;
+
     // The states as a file of the data folder ("sensor-setup.json"): the command line's on and
     // off run as separate processes.
     static QString fileName() { return QStringLiteral("sensor-setup.json"); }
@@ -48,6 +56,8 @@ public:
 private:
     DaliChannel& channel_;
     SavedStates saved_;
+    std::vector<int> unanswered_;
+    std::vector<int> notSwitched_;
     bool active_ = false;
 };
 

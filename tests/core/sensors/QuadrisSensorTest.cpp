@@ -321,10 +321,14 @@ TEST(SetupMode, RestoreLeavesAChannelThatWasOffSwitchedOff)
     setup.deactivateAll({20, 21, 30}); // nothing answers at 30: counted as working
     EXPECT_TRUE(setup.active());
     EXPECT_EQ(setup.saved(), (SetupMode::SavedStates{{20, true}, {21, false}, {30, true}}));
+    EXPECT_EQ(setup.unanswered(), std::vector<int>{30});
+    EXPECT_EQ(setup.outcomeText(true), QStringLiteral("Все датчики деактивированы для настройки; нет ответа о "
+                                                      "состоянии: A30 (будут включены при выходе)"));
     EXPECT_FALSE(rig.unit("motion")["working"].toBool());
     EXPECT_FALSE(rig.unit("light")["working"].toBool());
     setup.restoreAll();
     EXPECT_FALSE(setup.active());
+    EXPECT_EQ(setup.outcomeText(false), QStringLiteral("Состояние датчиков восстановлено"));
     EXPECT_TRUE(rig.unit("motion")["working"].toBool());
     EXPECT_FALSE(rig.unit("light")["working"].toBool());
 }
