@@ -249,7 +249,7 @@ int keyboardTour(Camera& camera, ConfiguratorApp& configurator, int tcpPort, con
         camera.shoot(QStringLiteral("keys-store-button"));
         key(Qt::Key_Return);
     }
-    settle(4000);
+    settle(8000); // the store and its read-back
     camera.shoot(QStringLiteral("keys-stored"));
 
     // Paste into the second luminaire: its row, Enter (read), the menu, "Вставить" > all.
