@@ -204,28 +204,39 @@ std::optional<int> ColourTemperature::readValue(TcSelector selector)
     return value;
 }
 
-procedure::Procedure ColourTemperature::fetchValue(TcSelector selector, std::optional<int>& into)
+procedure::Procedure ColourTemperature::valuePass(TcSelector selector, std::optional<int>& into, bool& stop)
 {
     using procedure::ask;
     using procedure::Exchange;
+    stop = true;
+    bool sent = false;
+    std::vector<std::uint16_t> select{dali::SetDtr0Frame(static_cast<int>(selector)),
+                                      dali::SpecialCommandFrame(cmd::EnableDeviceTypeX, DeviceType)};
+    co_await sendGroup(std::move(select), sent);
+    if (!sent)
+        co_return;
+    const DaliReply high = co_await ask(Exchange::queryOnce(address_, QueryColourValue));
+    if (high.kind() == DaliReply::Kind::Cancelled)
+        co_return;
+    if (!high.answered()) {
+        stop = false; // another pass
+        co_return;
+    }
+    const DaliReply low = co_await ask(Exchange::queryDtr(address_, 0));
+    if (low.answered())
+        into = (*high.value() << 8) | *low.value();
+    else
+        stop = low.kind() == DaliReply::Kind::Cancelled;
+}
+
+procedure::Procedure ColourTemperature::fetchValue(TcSelector selector, std::optional<int>& into)
+{
     into.reset();
     for (int i = 0; i < attempts_ && gateway(); ++i) {
-        bool sent = false;
-        std::vector<std::uint16_t> select{dali::SetDtr0Frame(static_cast<int>(selector)),
-                                          dali::SpecialCommandFrame(cmd::EnableDeviceTypeX, DeviceType)};
-        co_await sendGroup(std::move(select), sent);
-        if (!sent)
+        bool stop = false;
+        co_await valuePass(selector, into, stop);
+        if (stop)
             co_return;
-        const DaliReply high = co_await ask(Exchange::queryOnce(address_, QueryColourValue));
-        if (high.kind() == DaliReply::Kind::Cancelled)
-            co_return;
-        if (!high.answered())
-            continue;
-        const DaliReply low = co_await ask(Exchange::queryDtr(address_, 0));
-        if (low.answered()) {
-            into = (*high.value() << 8) | *low.value();
-            co_return;
-        }
     }
 }
 
@@ -238,30 +249,18 @@ std::optional<int> ColourTemperature::readLevelColour(int levelQuery)
 
 procedure::Procedure ColourTemperature::fetchLevelColour(int levelQuery, std::optional<int>& into)
 {
-    using procedure::ask;
-    using procedure::Exchange;
     into.reset();
     for (int i = 0; i < attempts_ && gateway(); ++i) {
-        const DaliReply level = co_await ask(Exchange::queryOnce(address_, levelQuery));
+        const DaliReply level = co_await procedure::ask(procedure::Exchange::queryOnce(address_, levelQuery));
         if (level.kind() == DaliReply::Kind::Cancelled)
             co_return;
         if (!level.answered())
             continue;
         // one pass of the value read: a retry starts again with the level query
-        bool sent = false;
-        std::vector<std::uint16_t> select{dali::SetDtr0Frame(static_cast<int>(TcSelector::Report)),
-                                          dali::SpecialCommandFrame(cmd::EnableDeviceTypeX, DeviceType)};
-        co_await sendGroup(std::move(select), sent);
-        if (!sent)
+        bool stop = false;
+        co_await valuePass(TcSelector::Report, into, stop);
+        if (stop)
             co_return;
-        const DaliReply high = co_await ask(Exchange::queryOnce(address_, QueryColourValue));
-        if (!high.answered())
-            continue;
-        const DaliReply low = co_await ask(Exchange::queryDtr(address_, 0));
-        if (low.answered()) {
-            into = (*high.value() << 8) | *low.value();
-            co_return;
-        }
     }
 }
 

@@ -147,6 +147,10 @@ private:
     bool gateway() const;
     // The frames as one group; false when not over a gateway or not every frame was taken.
     procedure::Procedure sendGroup(std::vector<std::uint16_t> frames, bool& sent);
+    // One read of a colour value: DTR0 = selector, ENABLE DEVICE TYPE 8, QUERY COLOUR VALUE and
+    // QUERY CONTENT DTR0. `stop` is false when another pass may get it (the high byte was not
+    // answered, or the low byte was not).
+    procedure::Procedure valuePass(TcSelector selector, std::optional<int>& into, bool& stop);
     procedure::Procedure readStep(TcReading& into, std::optional<int> TcReading::*member, TcSelector selector);
     procedure::Procedure levelColourStep(TcReading& into, std::optional<int>* colour, int levelQuery);
     procedure::Procedure writeStep(std::vector<std::uint16_t> frames, bool& ok);
