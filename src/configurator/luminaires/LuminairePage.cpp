@@ -412,16 +412,11 @@ void LuminairePage::wire()
     tMarks_.setInterval(1000);
     tBrCalc_.setSingleShot(true);
     tBrCalc_.setInterval(1000);
-    tStep_.setInterval(0);
     connect(&tLEDUpdate_, &QTimer::timeout, this, &LuminairePage::fireReadoutTimer);
     connect(&tLEDSave_, &QTimer::timeout, this, &LuminairePage::fireStoreTimer);
     connect(&tLEDSaveOther_, &QTimer::timeout, this, &LuminairePage::fireStoreAllTimer);
     connect(&tMarks_, &QTimer::timeout, this, &LuminairePage::fireMarkTimer);
     connect(&tBrCalc_, &QTimer::timeout, calcShortcut_, &QWidget::hide);
-    connect(&tStep_, &QTimer::timeout, this, [this] {
-        if (!step())
-            tStep_.stop();
-    });
     connect(&sequenceRun_, &procedure::ProcedureRun::progressChanged, this, [this] {
         if (readout_ && s_.process.cancelRequested())
             cancelRunning();
@@ -702,7 +697,6 @@ void LuminairePage::finishReadout()
     const GearReading reading = readout_->reading();
     const bool complete = readout_->steps().complete();
     readout_.reset();
-    tStep_.stop();
     emit diagnosticsRefreshRequested(reading.address);
     firmwareLabel_->setText(reading.firmware);
     showStatusBits(reading.status);
@@ -1029,7 +1023,6 @@ void LuminairePage::finishReadBack()
 void LuminairePage::endStore()
 {
     storedSettings_.reset();
-    tStep_.stop();
     progressBar_->setValue(100);
     s_.channel.ClearBusy();
     hideProgressPanel();
@@ -1138,7 +1131,6 @@ void LuminairePage::finishStoreAll(bool complete)
 {
     const std::size_t count = s_.network.model.views().luminaires.size();
     storeAll_.reset();
-    tStep_.stop();
     progressBar_->setValue(100);
     hideProgressPanel();
     s_.channel.ClearBusy();

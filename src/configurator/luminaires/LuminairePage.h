@@ -276,7 +276,6 @@ private:
     QTimer tLEDSaveOther_;
     QTimer tMarks_;
     QTimer tBrCalc_;
-    QTimer tStep_;
 
     // The exchanges of the readout, the store and the write to all run on a worker thread.
     // Declared last: the run (and the exchange in flight) ends before the sequence it fills goes.

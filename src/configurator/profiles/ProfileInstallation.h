@@ -6,7 +6,6 @@
 #include "core/profiles/ProfileTasks.h"
 
 
-#include <functional>
 #include <memory>
 
 namespace brisa {

@@ -317,10 +317,8 @@ void PhotixPage::wire()
     tPtxUpdate_.setSingleShot(true);
     tPtxUpdate_.setInterval(20);
     tPtxStateUpd_.setInterval(2000);
-    tPtxStep_.setInterval(0);
     connect(&tPtxUpdate_, &QTimer::timeout, this, &PhotixPage::runUpdateTimer);
     connect(&tPtxStateUpd_, &QTimer::timeout, this, &PhotixPage::stateUpdate);
-    connect(&tPtxStep_, &QTimer::timeout, this, &PhotixPage::stepSequence);
     tPtxStateUpd_.start();
 
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { selectRow(index.row()); });
@@ -461,10 +459,8 @@ void PhotixPage::startSequence(Sequence kind, const QString& lockText, std::vect
 
 bool PhotixPage::stepSequence()
 {
-    if (!sequence_ || running_ == Sequence::None) {
-        tPtxStep_.stop();
+    if (!sequence_ || running_ == Sequence::None)
         return false;
-    }
     const bool more = sequence_->step();
     updateBar_->setValue(std::min(sequence_->progress(), 100));
     if (!more)
@@ -480,7 +476,6 @@ void PhotixPage::finishSequence()
 
 void PhotixPage::sequenceDone()
 {
-    tPtxStep_.stop();
     if (running_ == Sequence::None)
         return; // said already
     const Sequence kind = running_;

@@ -172,7 +172,6 @@ private:
 
     QTimer tPtxUpdate_;
     QTimer tPtxStateUpd_;
-    QTimer tPtxStep_;
 };
 
 } // namespace brisa

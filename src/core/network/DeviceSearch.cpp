@@ -16,7 +16,6 @@ DeviceSearch::DeviceSearch(NetworkModel& model, DaliChannel& channel, RegisterAc
                            ProcessRecord& process, StatusLine& status, Clock& clock, QObject* parent)
     : QObject(parent)
     , model_(model)
-    , channel_(channel)
     , registers_(registers)
     , process_(process)
     , status_(status)

@@ -94,7 +94,6 @@ private:
     void reportIncomplete();
 
     NetworkModel& model_;
-    DaliChannel& channel_;
     RegisterAccess& registers_;
     ProcessRecord& process_;
     StatusLine& status_;

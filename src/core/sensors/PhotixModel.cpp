@@ -494,10 +494,10 @@ bool PhotixSequence::step()
         run_.step();
         return running_;
     }
+    // A step has ended when the procedure has moved on to the next one, or the sequence has ended.
     const std::size_t before = next_;
     while (running_ && next_ == before && run_.step()) {
     }
-    // The step's report comes with the first exchange of the next step: finish the step itself.
     return running_;
 }
 
