@@ -27,6 +27,8 @@ public:
     static constexpr DaliReply answer(std::uint8_t byte) { return DaliReply(Kind::Answer, byte); }
     static constexpr DaliReply of(Kind kind) { return DaliReply(kind == Kind::Answer ? Kind::NoAnswer : kind, 0); }
     static constexpr DaliReply sent() { return DaliReply(Kind::Sent, 0); }
+    // A gateway register read through a procedure: an answer holding the 16-bit register value.
+    static constexpr DaliReply registerValue(std::uint16_t word) { return DaliReply(Kind::Answer, word); }
 
     constexpr Kind kind() const { return kind_; }
     constexpr bool answered() const { return kind_ == Kind::Answer; }
@@ -45,9 +47,9 @@ public:
     friend constexpr bool operator==(const DaliReply&, const DaliReply&) = default;
 
 private:
-    constexpr DaliReply(Kind kind, std::uint8_t byte) : kind_(kind), byte_(byte) {}
+    constexpr DaliReply(Kind kind, std::uint16_t byte) : kind_(kind), byte_(byte) {}
     Kind kind_ = Kind::NotSent;
-    std::uint8_t byte_ = 0;
+    std::uint16_t byte_ = 0;
 };
 
 // A short English description of the reply for messages ("no answer", "link failure", ...).

@@ -55,6 +55,12 @@ QString Exchange::describe() const
         return QStringLiteral("group %1").arg(frameList(frames));
     case Op::Wait:
         return QStringLiteral("wait %1 ms").arg(wait.count());
+    case Op::ReadRegister:
+        return QStringLiteral("read register %1").arg(address);
+    case Op::WriteRegister:
+        return QStringLiteral("register %1:=%2%3").arg(address).arg(value).arg(command ? QString() : QStringLiteral(" unverified"));
+    case Op::ReadImage:
+        return QStringLiteral("read register image");
     }
     return QString();
 }

@@ -10,7 +10,7 @@
 namespace brisa::procedure {
 
 // One step a procedure asks its driver for: a DALI exchange on the channel (a query, a command,
-// a stored value, a memory read, raw frames) or a pause. A procedure only describes the step;
+// a stored value, a memory read, raw frames), a gateway register access or a pause. A procedure only describes the step;
 // the driver performs it and hands back the DaliReply (a pause comes back Sent, or Cancelled).
 struct Exchange {
     enum class Op {
@@ -31,6 +31,9 @@ struct Exchange {
         FramePair,      // SendFramePair(frames[0])
         Group,          // SendGroup(frames)
         Wait,           // a pause of `wait`
+        ReadRegister,   // gateway register `address`: Answer with its 16-bit value, or LinkFailure
+        WriteRegister,  // gateway register `address` := value; Sent when confirmed (command != 0: verified)
+        ReadImage,      // gateway registers 0..63 into the register image; Sent or LinkFailure
     };
 
     Op op = Op::Wait;
@@ -60,6 +63,12 @@ struct Exchange {
     static Exchange framePair(std::uint16_t frame) { return make(Op::FramePair, 0, 0, 0, {frame}); }
     static Exchange group(std::vector<std::uint16_t> frames) { return make(Op::Group, 0, 0, 0, std::move(frames)); }
     static Exchange pause(Milliseconds duration) { return make(Op::Wait, 0, 0, 0, {}, duration); }
+    static Exchange readRegister(int reg) { return make(Op::ReadRegister, reg); }
+    static Exchange writeRegister(int reg, int value, bool verify = true)
+    {
+        return make(Op::WriteRegister, reg, verify ? 1 : 0, value);
+    }
+    static Exchange readImage() { return make(Op::ReadImage); }
 
     bool isWait() const { return op == Op::Wait; }
 

@@ -1,9 +1,40 @@
 #include "core/procedure/ExchangeRunner.h"
 
 #include "core/dali/DaliChannel.h"
+#include "core/link/RegisterAccess.h"
 #include "core/platform/Clock.h"
 
 namespace brisa::procedure {
+
+namespace {
+
+bool exchanging(ConnectionMode mode) { return mode != ConnectionMode::None && mode != ConnectionMode::Editor; }
+
+} // namespace
+
+DaliReply runRegister(RegisterAccess& registers, const Exchange& e)
+{
+    using Op = Exchange::Op;
+    if (!exchanging(registers.mode()) || e.address < 0 || e.address > 0xFF)
+        return DaliReply::of(DaliReply::Kind::NotSent);
+    const auto reg = static_cast<std::uint8_t>(e.address);
+    switch (e.op) {
+    case Op::ReadRegister: {
+        const std::optional<std::uint16_t> word = registers.tryReadRegister(reg);
+        return word ? DaliReply::registerValue(*word) : DaliReply::of(DaliReply::Kind::LinkFailure);
+    }
+    case Op::WriteRegister:
+        if (e.value < 0 || e.value > 0xFFFF)
+            return DaliReply::of(DaliReply::Kind::NotSent);
+        return registers.writeRegister(reg, static_cast<std::uint16_t>(e.value), e.command != 0) == 1
+                   ? DaliReply::sent()
+                   : DaliReply::of(DaliReply::Kind::LinkFailure);
+    case Op::ReadImage:
+        return registers.readRegisterImage() ? DaliReply::sent() : DaliReply::of(DaliReply::Kind::LinkFailure);
+    default:
+        return DaliReply::of(DaliReply::Kind::NotSent);
+    }
+}
 
 DaliReply ChannelRunner::run(const Exchange& e)
 {
@@ -51,6 +82,10 @@ DaliReply ChannelRunner::run(const Exchange& e)
             return DaliReply::of(DaliReply::Kind::NotSent);
         clock_->sleep(e.wait);
         return DaliReply::sent();
+    case Op::ReadRegister:
+    case Op::WriteRegister:
+    case Op::ReadImage:
+        return runRegister(channel_.registers(), e);
     }
     return DaliReply::of(DaliReply::Kind::NotSent);
 }

@@ -6,6 +6,7 @@
 namespace brisa {
 class Clock;
 class DaliChannel;
+class RegisterAccess;
 } // namespace brisa
 
 namespace brisa::procedure {
@@ -17,7 +18,11 @@ public:
     virtual DaliReply run(const Exchange& exchange) = 0;
 };
 
-// Runs exchanges on a DaliChannel; pauses sleep on the clock (instant with a ManualClock). A
+// Runs a register exchange (ReadRegister, WriteRegister, ReadImage) on the gateway's registers.
+// In modes without exchanges (none, editor) nothing is sent: NotSent.
+DaliReply runRegister(RegisterAccess& registers, const Exchange& exchange);
+
+// Runs exchanges on a DaliChannel (register exchanges on its registers); pauses sleep on the clock (instant with a ManualClock). A
 // runner without a clock is for procedures without pauses: a pause there is not run (NotSent).
 class ChannelRunner final : public ExchangeRunner {
 public:
