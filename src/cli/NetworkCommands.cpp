@@ -254,9 +254,6 @@ int commission(Args& args, const NetworkLinkOpener& opener, Clock& clock, bool i
                    << "\nadd --yes to start\n";
             return 1;
         }
-        const bool started = extend ? compilation.startExtension(false) : compilation.startCompilation(false);
-        if (!started)
-            return 1;
         std::optional<NetworkCompilation::End> end;
         QObject::connect(&compilation, &NetworkCompilation::ended, [&](NetworkCompilation::End how) { end = how; });
         QObject::connect(&compilation, &NetworkCompilation::deviceCountRaised, [&](int count) {
@@ -265,12 +262,11 @@ int commission(Args& args, const NetworkLinkOpener& opener, Clock& clock, bool i
             io.out << "found " << count << '\n';
             io.out.flush();
         });
-        int ticks = 0;
-        while (compilation.running()) {
-            clock.sleep(Milliseconds(500));
-            if (++ticks % 2 == 0)
+        int polls = 0;
+        QObject::connect(&compilation, &NetworkCompilation::polled, [&] {
+            // A poll every 500 ms: every second one is a second of elapsed time.
+            if (++polls % 2 == 0)
                 compilation.tickSecond();
-            compilation.poll();
             if (interactive && compilation.running()) {
                 io.out << "\r\x1b[K" << (extend ? "extending" : "compiling") << ": "
                        << compilation.counterText().toStdString() << " found";
@@ -278,8 +274,13 @@ int commission(Args& args, const NetworkLinkOpener& opener, Clock& clock, bool i
                     io.out << ", " << compilation.elapsedText().toStdString();
                 io.out.flush();
             }
-        }
+        });
+        const bool started = extend ? compilation.startExtension(false) : compilation.startCompilation(false);
+        if (started)
+            compilation.runToEnd();
         QObject::disconnect(&compilation, nullptr, nullptr, nullptr);
+        if (!started || end == NetworkCompilation::End::NotStarted)
+            return 1;
         if (interactive)
             io.out << "\r\x1b[K";
         const auto how = end.value_or(NetworkCompilation::End::ConnectionClosed);
@@ -288,6 +289,8 @@ int commission(Args& args, const NetworkLinkOpener& opener, Clock& clock, bool i
         case NetworkCompilation::End::Cancelled: io.out << "stopped\n"; break;
         case NetworkCompilation::End::ExtensionFailed: io.out << "extension failed\n"; break;
         case NetworkCompilation::End::ConnectionClosed: io.out << "connection closed\n"; break;
+        case NetworkCompilation::End::NotStarted: break;
+        case NetworkCompilation::End::GatewayUnreadable: break; // the message is on stderr
         }
         int searched = 0;
         if (s.net.search.running()) {

@@ -282,7 +282,6 @@ void NetworkPage::buildMenus()
 
 void NetworkPage::wire()
 {
-    tNetComp_.setInterval(500);
     tNetCompColor_.setInterval(10);
     tCompTotal_.setInterval(1000);
     tHL_.setInterval(1000);
@@ -292,7 +291,6 @@ void NetworkPage::wire()
     cancelShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, [this] { net_.search.cancel(); },
                                     Qt::WidgetWithChildrenShortcut);
     cancelShortcut_->setEnabled(false);
-    connect(&tNetComp_, &QTimer::timeout, this, [this] { net_.compilation.poll(); });
     connect(&tNetCompColor_, &QTimer::timeout, this, [this] { net_.compilation.pulse(); });
     connect(&tCompTotal_, &QTimer::timeout, this, [this] { net_.compilation.tickSecond(); });
     connect(&tHL_, &QTimer::timeout, this, [this] { searchButton_->setNormalColour(Teal); });
@@ -318,10 +316,15 @@ void NetworkPage::wire()
         if (net_.compilation.running())
             net_.compilation.requestCancel();
     });
-    connect(manager_, &CompilationManagerDialog::compilationRequested, this,
-            [this] { net_.compilation.startCompilation(); });
-    connect(manager_, &CompilationManagerDialog::extensionRequested, this,
-            [this] { net_.compilation.startExtension(); });
+    // The compilation's register exchanges run on a worker thread: the window never waits on the gateway.
+    connect(manager_, &CompilationManagerDialog::compilationRequested, this, [this] {
+        if (net_.compilation.startCompilation())
+            net_.compilation.runInBackground();
+    });
+    connect(manager_, &CompilationManagerDialog::extensionRequested, this, [this] {
+        if (net_.compilation.startExtension())
+            net_.compilation.runInBackground();
+    });
     connect(nameDialog_, &DeviceNameDialog::nameChosen, this,
             [this](int a, const QString& name) { net_.constructor.renameDevice(a, name); });
     connect(addressDialog_, &ShortAddressDialog::addressChosen, this,
@@ -482,7 +485,6 @@ void NetworkPage::onCompilationStarted(NetworkCompilation::Procedure procedure)
     const bool compilation = procedure == NetworkCompilation::Procedure::Compilation;
     compiling_run_ = true;
     parkFocus(deviceList_, {searchButton_, managerButton_});
-    tNetComp_.start();
     managerButton_->setEnabled(false);
     compiling_->show();
     tNetCompColor_.start();
@@ -504,8 +506,9 @@ void NetworkPage::onCompilationStarted(NetworkCompilation::Procedure procedure)
 
 void NetworkPage::onCompilationEnded(NetworkCompilation::End end)
 {
+    if (end == NetworkCompilation::End::NotStarted)
+        return; // the display never changed
     compiling_run_ = false;
-    tNetComp_.stop();
     compiling_->hide();
     tNetCompColor_.stop();
     counter_->setColour(NetworkCompilation::IdleCounterColour);

@@ -35,10 +35,10 @@ struct NetworkSubsystem;
 // The page "Конструктор сети" (TabSheet1): the device list, the compilation entry and counter,
 // the device search controls, and the device management box with the group chooser, the group
 // member list, group rename and the add/remove buttons. It also owns the compilation manager
-// window and the two small dialogs (device name, short address). Its timers call the core:
-// tDevSearch (10 ms) the search step, tNetComp (500 ms) the compilation poll, tNetCompColor
-// (10 ms) the counter pulse, tCompTotal (1 s) the elapsed time, tHL (1 s) the end of the
-// "Обновить" hint. Tests drive those handlers directly.
+// window and the two small dialogs (device name, short address). The search and the compilation
+// run in the background (their exchanges on a worker thread); the page's timers do no I/O:
+// tNetCompColor (10 ms) the counter pulse, tCompTotal (1 s) the elapsed time, tHL (1 s) the end
+// of the "Обновить" hint. Tests drive those handlers directly.
 class NetworkPage final : public QWidget {
     Q_OBJECT
 public:
@@ -88,7 +88,8 @@ public:
     QWidget* deviceSettings() const;
     QWidget* waitingPanel() const;
     QLineEdit* groupNameEdit() const { return groupNameEdit_; }
-    QTimer& pollTimer() { return tNetComp_; }
+    QTimer& pulseTimer() { return tNetCompColor_; }
+    QTimer& elapsedTimer() { return tCompTotal_; }
     QTimer& hintTimer() { return tHL_; }
 
 signals:
@@ -159,7 +160,6 @@ private:
     DeviceNameDialog* nameDialog_ = nullptr;
     ShortAddressDialog* addressDialog_ = nullptr;
 
-    QTimer tNetComp_;
     QTimer tNetCompColor_;
     QTimer tCompTotal_;
     QTimer tHL_;

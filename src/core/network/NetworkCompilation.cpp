@@ -1,6 +1,7 @@
 #include "core/network/NetworkCompilation.h"
 
 #include "core/link/RegisterAccess.h"
+#include "core/dali/DaliReply.h"
 #include "core/network/DeviceSearch.h"
 #include "core/network/NetworkModel.h"
 #include "core/network/NetworkTexts.h"
@@ -24,9 +25,18 @@ constexpr int PulseTop = 78;
 QString u(const char* text) { return QString::fromUtf8(text); }
 } // namespace
 
+DaliReply GatewayRegisterRunner::run(const procedure::Exchange& exchange)
+{
+    if (exchange.isWait()) {
+        clock_.sleep(exchange.wait);
+        return DaliReply::sent();
+    }
+    return procedure::runRegister(registers_, exchange);
+}
+
 NetworkCompilation::NetworkCompilation(NetworkModel& model, RegisterAccess& registers, ProcessRecord& process,
                                        DeviceSearch& search, Clock& clock, Prompts& prompts, StatusLine& status,
-                                       QObject* parent)
+                                       procedure::ExchangeRunner* runner, QObject* parent)
     : QObject(parent)
     , model_(model)
     , registers_(registers)
@@ -35,7 +45,15 @@ NetworkCompilation::NetworkCompilation(NetworkModel& model, RegisterAccess& regi
     , clock_(clock)
     , prompts_(prompts)
     , status_(status)
+    , ownRunner_(registers, clock)
+    , run_(runner ? *runner : ownRunner_)
 {
+}
+
+NetworkCompilation::~NetworkCompilation()
+{
+    // No more of the procedure's code may run once its object goes.
+    run_.drop();
 }
 
 bool NetworkCompilation::gatewayMode() const
@@ -52,15 +70,6 @@ bool NetworkCompilation::refuseWhileRunning()
     return true;
 }
 
-bool NetworkCompilation::writeStart(std::uint16_t command)
-{
-    if (registers_.writeRegister(CommandRegister, command, false) == 1)
-        return true;
-    // The answer may be lost after the gateway took the command: then it shows it running.
-    const auto state = registers_.tryReadRegister(CommandRegister);
-    return state && *state == command;
-}
-
 bool NetworkCompilation::startCompilation(bool askUser)
 {
     if (refuseWhileRunning())
@@ -71,22 +80,7 @@ bool NetworkCompilation::startCompilation(bool askUser)
     }
     if (askUser && !prompts_.askOkCancel({u(texts::ConfirmCompilation), u(texts::Warning), PromptIcon::Warning, true}))
         return false;
-    // A search still running would query the line while the gateway addresses it.
-    search_.abort();
-    if (!writeStart(StartCompilation)) {
-        status_.showStatus(u(texts::CompilationNotStarted), colours::Error);
-        return false;
-    }
-    clock_.sleep(Milliseconds(100));
-    process_.flags().busy.store(true);
-    begin(Procedure::Compilation);
-    status_.showStatus(u(texts::CompilationStarted));
-    // Every address is forgotten with its names; the next search gives default names.
-    model_.setCursor(0);
-    model_.clearPresence(true);
-    model_.setUseDefaultNames(true);
-    model_.rebuildNetworkViews();
-    return true;
+    return launch(Procedure::Compilation);
 }
 
 bool NetworkCompilation::startExtension(bool askUser)
@@ -102,18 +96,214 @@ bool NetworkCompilation::startExtension(bool askUser)
         return false;
     if (askUser && !prompts_.askOkCancel({u(texts::ConfirmExtension), u(texts::Warning), PromptIcon::Warning, true}))
         return false;
+    return launch(Procedure::Extension);
+}
+
+bool NetworkCompilation::launch(Procedure which)
+{
+    // A search still running would query the line while the gateway addresses it.
     search_.abort();
-    if (!writeStart(StartExtension)) {
-        status_.showStatus(u(texts::ExtensionNotStarted), colours::Error);
-        return false;
-    }
-    begin(Procedure::Extension);
-    status_.showStatus(u(texts::ExtensionStarted));
-    // Addresses may change; names and the names flag stay.
-    model_.setCursor(0);
-    model_.clearPresence(false);
-    model_.rebuildNetworkViews();
+    procedure_ = which;
+    stopRequested_ = false;
+    run_.begin(run(which));
     return true;
+}
+
+void NetworkCompilation::runInBackground()
+{
+    if (running())
+        run_.runInBackground();
+}
+
+void NetworkCompilation::runToEnd()
+{
+    if (running())
+        run_.runToEnd();
+}
+
+bool NetworkCompilation::step()
+{
+    return running() && run_.step() && running();
+}
+
+procedure::Procedure NetworkCompilation::writeStart(std::uint16_t command, bool& taken)
+{
+    const DaliReply written =
+        co_await procedure::ask(procedure::Exchange::writeRegister(CommandRegister, command, false));
+    taken = written.kind() == DaliReply::Kind::Sent;
+    if (taken || written.kind() == DaliReply::Kind::NotSent)
+        co_return;
+    // The answer may be lost after the gateway took the command: then it shows it running.
+    std::optional<int> state;
+    co_await readRegister(CommandRegister, state);
+    taken = state && *state == command;
+}
+
+procedure::Procedure NetworkCompilation::readRegister(int reg, std::optional<int>& into)
+{
+    into.reset();
+    for (int attempt = 0; attempt < LinkAttempts; ++attempt) {
+        const DaliReply reply = co_await procedure::ask(procedure::Exchange::readRegister(reg));
+        if (reply.answered()) {
+            into = reply.value();
+            co_return;
+        }
+        if (reply.kind() == DaliReply::Kind::Cancelled || reply.kind() == DaliReply::Kind::NotSent)
+            co_return;
+    }
+}
+
+procedure::Procedure NetworkCompilation::writeStop(bool& confirmed)
+{
+    const DaliReply reply = co_await procedure::ask(procedure::Exchange::writeRegister(CommandRegister, Stop, true));
+    confirmed = reply.kind() == DaliReply::Kind::Sent;
+}
+
+bool NetworkCompilation::requestCancel(bool askUser)
+{
+    if (askUser && !prompts_.askYesNo({u(texts::ConfirmStop), u(texts::Warning), PromptIcon::Warning, true}))
+        return false;
+    if (running()) {
+        // The running procedure writes it: only one procedure talks to the gateway.
+        stopRequested_ = true;
+        return true;
+    }
+    bool confirmed = false;
+    run_.begin(writeStop(confirmed));
+    run_.runToEnd();
+    return confirmed;
+}
+
+procedure::Procedure NetworkCompilation::run(Procedure which)
+{
+    const bool compilation = which == Procedure::Compilation;
+    bool taken = false;
+    co_await writeStart(compilation ? StartCompilation : StartExtension, taken);
+    if (!taken) {
+        status_.showStatus(u(compilation ? texts::CompilationNotStarted : texts::ExtensionNotStarted), colours::Error);
+        procedure_ = Procedure::None;
+        emit ended(End::NotStarted);
+        co_return;
+    }
+    if (compilation) {
+        co_await procedure::pauseFor(Milliseconds(100));
+        process_.flags().busy.store(true);
+    }
+    begin(which);
+    if (compilation) {
+        status_.showStatus(u(texts::CompilationStarted));
+        // Every address is forgotten with its names; the next search gives default names.
+        model_.setCursor(0);
+        model_.clearPresence(true);
+        model_.setUseDefaultNames(true);
+    } else {
+        status_.showStatus(u(texts::ExtensionStarted));
+        // Addresses may change; names and the names flag stay.
+        model_.setCursor(0);
+        model_.clearPresence(false);
+    }
+    model_.rebuildNetworkViews();
+
+    bool over = false;
+    int failedPolls = 0;
+    while (!over) {
+        const bool waited = co_await procedure::pauseFor(pollInterval_);
+        if (!waited || !gatewayMode()) {
+            // The connection was closed (or the run dropped): nothing can be polled any more.
+            process_.flags().busy.store(false);
+            model_.setUseDefaultNames(true);
+            end(End::ConnectionClosed);
+            co_return;
+        }
+        if (stopRequested_) {
+            bool confirmed = false;
+            co_await writeStop(confirmed);
+            if (confirmed)
+                stopRequested_ = false;
+            else
+                status_.showStatus(u(texts::StopNotConfirmed), colours::Error);
+        }
+        co_await poll(over, failedPolls);
+        if (!over)
+            emit polled();
+    }
+}
+
+procedure::Procedure NetworkCompilation::poll(bool& over, int& failedPolls)
+{
+    std::optional<int> countRead;
+    std::optional<int> stateRead;
+    co_await readRegister(CountRegister, countRead);
+    if (countRead)
+        co_await readRegister(CommandRegister, stateRead);
+    // A failed read says nothing about the gateway (the link has reported it on the status
+    // line); in particular it must not be taken for state 0, "finished". Poll again next time,
+    // up to the bound.
+    if (!countRead || !stateRead) {
+        if (++failedPolls < UnreadablePolls)
+            co_return;
+        process_.flags().busy.store(false);
+        status_.showStatus(u(texts::GatewayUnreadable), colours::Error);
+        model_.setUseDefaultNames(true);
+        over = true;
+        end(End::GatewayUnreadable);
+        co_return;
+    }
+    failedPolls = 0;
+    const int state = *stateRead;
+    if (state != StateIdle && state != StateCancelled && state != StateExtensionFailed)
+        seenRunning_ = true;
+    // Until register 30 has shown this start running, register 31 may still hold the count of an
+    // earlier procedure.
+    showCount(seenRunning_ ? (*countRead & 0xFF) : 0);
+
+    if (state == StateExtensionFailed) {
+        process_.flags().busy.store(false);
+        status_.showStatus(u(texts::ExtensionError));
+        model_.setUseDefaultNames(true);
+        over = true;
+        end(End::ExtensionFailed);
+        prompts_.message(u(texts::DuplicateAddresses), u(texts::ExtensionErrorCaption), PromptIcon::Error);
+        co_return;
+    }
+    if (state == StateCancelled) {
+        process_.flags().busy.store(false);
+        status_.showStatus(u(texts::CancelledByUser), colours::Error);
+        model_.setUseDefaultNames(true);
+        over = true;
+        end(End::Cancelled);
+        search_.start();
+        co_return;
+    }
+    if (state != StateIdle)
+        co_return;
+    // The end is taken only when a second read confirms it; until then the procedure keeps
+    // running and no search is started.
+    std::optional<int> confirm;
+    co_await readRegister(CommandRegister, confirm);
+    if (!confirm || *confirm != StateIdle)
+        co_return;
+    process_.flags().busy.store(false);
+    status_.showStatus(u(texts::CompilationFinished));
+    model_.setCursor(0);
+    over = true;
+    end(End::Finished);
+    search_.start();
+}
+
+void NetworkCompilation::showCount(int count)
+{
+    if (count > previousCount_ || count == 0) {
+        if (count < HiddenCount && counterText_ != QString::number(count)) {
+            counterText_ = QString::number(count);
+            emit counterChanged(counterText_);
+        }
+        if (count > previousCount_) {
+            status_.showStatus(u(texts::DeviceFound));
+            emit deviceCountRaised(count);
+        }
+    }
+    previousCount_ = count;
 }
 
 void NetworkCompilation::begin(Procedure procedure)
@@ -132,81 +322,10 @@ void NetworkCompilation::begin(Procedure procedure)
     emit started(procedure);
 }
 
-bool NetworkCompilation::requestCancel(bool askUser)
-{
-    if (askUser && !prompts_.askYesNo({u(texts::ConfirmStop), u(texts::Warning), PromptIcon::Warning, true}))
-        return false;
-    return registers_.writeRegister(CommandRegister, Stop, true) == 1;
-}
-
-void NetworkCompilation::poll()
-{
-    if (!running())
-        return;
-    if (!gatewayMode()) {
-        // The connection was closed: nothing can be polled any more.
-        process_.flags().busy.store(false);
-        model_.setUseDefaultNames(true);
-        end(End::ConnectionClosed);
-        return;
-    }
-    const auto countRead = registers_.tryReadRegister(CountRegister);
-    const auto stateRead = registers_.tryReadRegister(CommandRegister);
-    // A failed read says nothing about the gateway (the link has reported it on the status
-    // line); in particular it must not be taken for state 0, "finished". Poll again next tick.
-    if (!countRead || !stateRead)
-        return;
-    const int state = *stateRead;
-    if (state != StateIdle && state != StateCancelled && state != StateExtensionFailed)
-        seenRunning_ = true;
-    // Until register 30 has shown this start running, register 31 may still hold the count of an
-    // earlier procedure.
-    const int count = seenRunning_ ? (*countRead & 0xFF) : 0;
-    if (count > previousCount_ || count == 0) {
-        if (count < HiddenCount && counterText_ != QString::number(count)) {
-            counterText_ = QString::number(count);
-            emit counterChanged(counterText_);
-        }
-        if (count > previousCount_) {
-            status_.showStatus(u(texts::DeviceFound));
-            emit deviceCountRaised(count);
-        }
-    }
-    previousCount_ = count;
-
-    if (state == StateExtensionFailed) {
-        process_.flags().busy.store(false);
-        status_.showStatus(u(texts::ExtensionError));
-        model_.setUseDefaultNames(true);
-        end(End::ExtensionFailed);
-        prompts_.message(u(texts::DuplicateAddresses), u(texts::ExtensionErrorCaption), PromptIcon::Error);
-        return;
-    }
-    if (state == StateCancelled) {
-        process_.flags().busy.store(false);
-        status_.showStatus(u(texts::CancelledByUser), colours::Error);
-        model_.setUseDefaultNames(true);
-        end(End::Cancelled);
-        search_.start();
-        return;
-    }
-    if (state != StateIdle)
-        return;
-    // The end is taken only when a second read confirms it; until then the procedure keeps
-    // running and no search is started.
-    const auto confirm = registers_.tryReadRegister(CommandRegister);
-    if (!confirm || *confirm != StateIdle)
-        return;
-    process_.flags().busy.store(false);
-    status_.showStatus(u(texts::CompilationFinished));
-    model_.setCursor(0);
-    end(End::Finished);
-    search_.start();
-}
-
 void NetworkCompilation::end(End how)
 {
     procedure_ = Procedure::None;
+    stopRequested_ = false;
     pulseValue_ = 79;
     pulseFalling_ = true;
     emit counterColourChanged(IdleCounterColour);

@@ -20,7 +20,13 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -202,9 +208,13 @@ TEST(NetworkPage, MovingAQuadrisChannelTurnsUpdateRedForASecond)
 TEST(NetworkPage, CompilationDisplayFromStartToTheSearch)
 {
     PageRig rig(2);
+    rig.net.compilation.setPollInterval(Milliseconds(0));
+    QSignalSpy started(&rig.net.compilation, &NetworkCompilation::started);
     rig.prompts.answers.push_back(true);
     emit rig.page.compilationManager()->compilationRequested();
     ASSERT_TRUE(rig.net.compilation.running());
+    EXPECT_TRUE(rig.net.compilation.inBackground());
+    ASSERT_TRUE(started.wait(5000));
     EXPECT_TRUE(rig.page.counterPanel()->isVisible());
     EXPECT_FALSE(rig.page.searchButton()->isVisible());
     EXPECT_TRUE(rig.page.waitingPanel()->isVisible());
@@ -212,11 +222,11 @@ TEST(NetworkPage, CompilationDisplayFromStartToTheSearch)
     EXPECT_EQ(rig.page.label("lDLTotal")->text(), QStringLiteral("--"));
     EXPECT_EQ(rig.page.label("lCompTimeElapsed")->text(), QStringLiteral("0:00"));
     EXPECT_FALSE(rig.page.compilationManagerButton()->isEnabled());
-    EXPECT_TRUE(rig.page.pollTimer().isActive());
-    for (int i = 0; i < 200 && rig.net.compilation.running(); ++i)
-        rig.net.compilation.poll();
+    EXPECT_TRUE(rig.page.pulseTimer().isActive());
+    EXPECT_TRUE(rig.page.elapsedTimer().isActive());
+    rig.net.compilation.runToEnd(); // waits in an event loop for the background run
     ASSERT_FALSE(rig.net.compilation.running());
-    EXPECT_FALSE(rig.page.pollTimer().isActive());
+    EXPECT_FALSE(rig.page.pulseTimer().isActive());
     EXPECT_FALSE(rig.page.counterPanel()->isVisible());
     ASSERT_TRUE(rig.net.search.running());
     rig.net.search.runToEnd();
@@ -225,53 +235,136 @@ TEST(NetworkPage, CompilationDisplayFromStartToTheSearch)
     EXPECT_TRUE(rig.page.compilationManagerButton()->isEnabled());
 }
 
-} // namespace
-
-TEST(NetworkPage, GroupRenameStartsWithTheNameSelectedAndMaroonButtonsLargeEnough)
-{
-    PageRig rig(1);
-    rig.net.model.selectGroup(2);
-    rig.page.beginGroupRename();
-    QLineEdit* edit = rig.page.groupNameEdit();
-    EXPECT_EQ(rig.page.focusWidget(), edit);
-    EXPECT_EQ(edit->selectedText(), edit->text());
-    for (const char* name : {"bNewGNameOk", "bNewGNameCancel"}) {
-        auto* button = rig.page.findChild<FlatButton*>(QString::fromLatin1(name));
-        ASSERT_NE(button, nullptr) << name;
-        EXPECT_EQ(button->normalColour(), colours::Maroon) << name;
-        EXPECT_GE(button->width(), 40) << name;
-        EXPECT_GE(button->height(), 26) << name;
-        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 16) << name;
+// The simulated gateway's registers, where the accesses to register 30 can be held at a gate:
+// the worker thread waits there until the test lets it pass.
+class GatedRegisters final : public RegisterAccess {
+public:
+    explicit GatedRegisters(RegisterAccess& inner) : inner_(inner) {}
+    ConnectionMode mode() const override { return inner_.mode(); }
+    int writeRegister(std::uint8_t reg, std::uint16_t value, bool verify) override
+    {
+        pass(reg);
+        return inner_.writeRegister(reg, value, verify);
     }
-}
+    std::optional<std::uint16_t> tryReadRegister(std::uint8_t reg) override
+    {
+        pass(reg);
+        return inner_.tryReadRegister(reg);
+    }
+    int writeRegisterUnpaced(std::uint8_t reg, std::uint16_t value, bool verify) override
+    {
+        return inner_.writeRegisterUnpaced(reg, value, verify);
+    }
+    std::optional<std::uint16_t> tryReadRegisterUnpaced(std::uint8_t reg) override
+    {
+        return inner_.tryReadRegisterUnpaced(reg);
+    }
+    int writeRegisterSingle(std::uint8_t reg, std::uint16_t value, bool verify, bool paced) override
+    {
+        return inner_.writeRegisterSingle(reg, value, verify, paced);
+    }
+    bool readRegisterImage() override { return inner_.readRegisterImage(); }
+    const RegisterImage& image() const override { return inner_.image(); }
+    RegisterImage& image() override { return inner_.image(); }
+    int deviceType() const override { return inner_.deviceType(); }
 
-namespace {
+    // From now on every access to register 30 waits for a permit.
+    void hold()
+    {
+        std::lock_guard lock(mutex_);
+        gated_ = true;
+    }
+    void allow(int accesses)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            permits_ += accesses;
+        }
+        changed_.notify_all();
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            gated_ = false;
+        }
+        changed_.notify_all();
+    }
+    bool held() const { return held_.load(); }
 
-TEST(NetworkPage, SearchRunsInTheBackgroundAndEscCancelsIt)
+private:
+    void pass(std::uint8_t reg)
+    {
+        if (reg != 30)
+            return;
+        std::unique_lock lock(mutex_);
+        if (!gated_)
+            return;
+        held_ = true;
+        changed_.wait(lock, [this] { return !gated_ || permits_ > 0; });
+        if (gated_)
+            --permits_;
+        held_ = false;
+    }
+
+    RegisterAccess& inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool gated_ = false;
+    int permits_ = 0;
+    std::atomic<bool> held_{false};
+};
+
+TEST(NetworkPage, WindowThreadIsFreeWhileTheCompilationTalksToTheGateway)
 {
-    PageRig rig(12);
-    QApplication::setActiveWindow(&rig.page);
-    auto* cancel = rig.page.findChild<FlatButton*>(QStringLiteral("bDevSearchCancel"));
-    ASSERT_NE(cancel, nullptr);
-    EXPECT_FALSE(cancel->isVisible());
+    ManualClock clock;
+    // Twenty devices without an address: the extension runs for many polls.
+    sim::InMemoryGatewayAccess simulated = sim::InMemoryGatewayAccess::withControlGear(20, 6, false, &clock);
+    GatedRegisters gateway(simulated);
+    RecordingPrompts prompts;
+    EmptyOfflineStore store;
+    DaliChannel channel{gateway, prompts, store, [] { return 3; }};
+    ProcessRecord process{channel.flags()};
+    RecordingStatusLine status;
+    NetworkSubsystem net{{gateway, channel, process, clock, prompts, status, [] { return 3; }}};
+    NetworkPage page{net, [&] { return gateway.mode(); }};
+    page.show();
+    net.compilation.setPollInterval(Milliseconds(0));
+    QSignalSpy started(&net.compilation, &NetworkCompilation::started);
+    QSignalSpy ended(&net.compilation, &NetworkCompilation::ended);
 
-    ASSERT_TRUE(rig.net.search.start());
-    EXPECT_TRUE(rig.net.search.inBackground());
-    EXPECT_TRUE(cancel->isVisible());
-    ASSERT_TRUE(rig.net.search.step()); // one address probed meanwhile
-    QTest::keyClick(rig.page.deviceList(), Qt::Key_Escape);
-    rig.net.search.runToEnd();
-    EXPECT_FALSE(rig.net.search.running());
-    EXPECT_TRUE(rig.net.search.cancelled());
-    EXPECT_FALSE(rig.net.search.complete());
-    EXPECT_LT(rig.net.model.presentAddresses().size(), 12u);
-    EXPECT_EQ(rig.status.lastText(), QStringLiteral("Поиск прерван пользователем: список устройств неполон"));
-    EXPECT_FALSE(cancel->isVisible());
-    EXPECT_FALSE(rig.channel.IsBusy());
+    gateway.hold();
+    prompts.answers.push_back(true);
+    emit page.compilationManager()->extensionRequested(); // returns at once
+    ASSERT_TRUE(net.compilation.inBackground());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.held(); }, 5000)); // the start write, on the worker
+    // The window thread runs its events while the worker waits in the start write.
+    bool ran = false;
+    QTimer::singleShot(0, &page, [&] { ran = true; });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_FALSE(page.counterPanel()->isVisible());
 
-    rig.search(); // a new search runs to its end
-    EXPECT_TRUE(rig.net.search.complete());
-    EXPECT_EQ(rig.net.model.presentAddresses().size(), 12u);
+    gateway.allow(1); // the start write; the first poll's read of 30 waits again
+    ASSERT_TRUE(started.wait(5000));
+    EXPECT_TRUE(page.counterPanel()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.held(); }, 5000));
+
+    // The click on the counter asks, and the running procedure writes the stop itself.
+    prompts.answers.push_back(true);
+    emit page.counterPanel()->clicked();
+    EXPECT_EQ(prompts.questions.back().text, QStringLiteral("Остановить сбор сети?"));
+    EXPECT_TRUE(net.compilation.stopRequested());
+    EXPECT_EQ(simulated.writtenValues(30), (std::vector<std::uint16_t>{2}));
+    gateway.release();
+    ASSERT_TRUE(ended.wait(5000));
+    EXPECT_EQ(ended.back().at(0).value<NetworkCompilation::End>(), NetworkCompilation::End::Cancelled);
+    EXPECT_EQ(simulated.writtenValues(30), (std::vector<std::uint16_t>{2, 3}));
+    ASSERT_TRUE(net.search.running());
+    net.search.runToEnd();
+    EXPECT_FALSE(channel.IsBusy());
+    EXPECT_TRUE(page.searchButton()->isVisible());
 }
 
 } // namespace

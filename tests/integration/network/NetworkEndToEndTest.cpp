@@ -50,15 +50,12 @@ struct Line : test::SimulatedNetwork {
         ASSERT_TRUE(net.search.start());
         net.search.runToEnd();
     }
-    // Polls every 500 ms until the procedure ends; returns how it ended.
+    // Runs the begun procedure (a poll every 500 ms on the manual clock) to its end; returns how it ended.
     std::optional<NetworkCompilation::End> runProcedure()
     {
         std::optional<NetworkCompilation::End> end;
         QObject::connect(&net.compilation, &NetworkCompilation::ended, [&](NetworkCompilation::End e) { end = e; });
-        for (int i = 0; i < 5000 && net.compilation.running(); ++i) {
-            clock.sleep(Milliseconds(500));
-            net.compilation.poll();
-        }
+        net.compilation.runToEnd();
         QObject::disconnect(&net.compilation, nullptr, nullptr, nullptr);
         if (net.search.running())
             net.search.runToEnd();

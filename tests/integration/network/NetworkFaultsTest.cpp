@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -244,7 +245,11 @@ TEST(NetworkFaults, LostCompilationStartIsNotStarted)
     Line line(Line::twoDevices());
     line.search();
     line.gateway.faults().loseWrites(30, 1, 1, Part::Request);
-    EXPECT_FALSE(line.net.compilation.startCompilation(false));
+    std::optional<NetworkCompilation::End> end;
+    QObject::connect(&line.net.compilation, &NetworkCompilation::ended, [&](NetworkCompilation::End e) { end = e; });
+    EXPECT_TRUE(line.net.compilation.startCompilation(false));
+    line.net.compilation.runToEnd();
+    EXPECT_EQ(end, NetworkCompilation::End::NotStarted);
     EXPECT_FALSE(line.net.compilation.running());
     EXPECT_FALSE(line.channel.IsBusy());
     EXPECT_EQ(line.status.lastText(), QString::fromUtf8(texts::CompilationNotStarted));
@@ -252,7 +257,11 @@ TEST(NetworkFaults, LostCompilationStartIsNotStarted)
 
     // A start whose answer was lost after the gateway took it shows running: it is started.
     line.gateway.faults().loseWrites(30, 1, 1, Part::Answer);
+    QSignalSpy started(&line.net.compilation, &NetworkCompilation::started);
     EXPECT_TRUE(line.net.compilation.startCompilation(false));
+    while (started.isEmpty() && line.net.compilation.step()) {
+    }
+    EXPECT_EQ(started.size(), 1);
     EXPECT_TRUE(line.net.compilation.running());
 }
 
@@ -263,6 +272,7 @@ TEST(NetworkFaults, NoSecondCompilationWhileOneRuns)
         s.addControlGear(gear(6, i));
     Line line(s);
     ASSERT_TRUE(line.net.compilation.startCompilation(false));
+    ASSERT_TRUE(line.net.compilation.step()); // the start write
     ASSERT_TRUE(line.net.compilation.running());
     EXPECT_FALSE(line.net.compilation.startCompilation(false));
     EXPECT_FALSE(line.net.compilation.startExtension(false));
