@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace brisa;
@@ -23,11 +24,14 @@ struct CliRun {
 };
 
 // One command family: its arguments, and for a command that changes the line, a query whose
-// clean answer shows that the change was made.
+// clean answer shows that the change was made. `progress` starts the output lines that follow the
+// run's timing (left out of the comparison); `faults` limits a family to the faults it is run under.
 struct Family {
     const char* name;
     QStringList args;
     QStringList check = {};
+    const char* progress = nullptr;
+    std::vector<std::string> faults = {};
 };
 
 // One fault: control commands given to the simulator just before the command runs. A fault the
@@ -50,6 +54,9 @@ const std::vector<Family>& families()
         {"dali send of a pair", {"dali", "send", "--addr", "3", "store-dtr-as-max-level", "200"},
          {"dali", "query", "--addr", "3", "query-max-level"}},
         {"readdress", {"readdress", "6", "40"}, {"dali", "query", "--addr", "40", "query-device-type"}},
+        // The gateway's own register traffic (30, 31) and the search that follows it.
+        {"commission extend", {"commission", "--extend", "--yes"}, {"scan"}, "found ",
+         {"drop 0.3", "busy 3", "busy for ever", "reset mid-run", "gateway killed mid-run"}},
     };
     return f;
 }
@@ -136,6 +143,9 @@ TEST_P(CliFaults, FailsWithAMessageOrPrintsTheCleanOutput)
 {
     const Family& family = families()[std::get<0>(GetParam())];
     const Fault& fault = faults()[std::get<1>(GetParam())];
+    if (!family.faults.empty()
+        && std::find(family.faults.begin(), family.faults.end(), std::string(fault.name)) == family.faults.end())
+        GTEST_SKIP() << family.name << " is not run under " << fault.name;
     const CleanRun& clean = cleanRun(family);
     ASSERT_EQ(clean.run.status, 0) << family.name << " clean run:\n"
                                    << clean.run.out.toStdString() << clean.run.err.toStdString();
@@ -148,11 +158,19 @@ TEST_P(CliFaults, FailsWithAMessageOrPrintsTheCleanOutput)
     const std::string what = std::string(family.name) + " under " + fault.name + ": exit " + std::to_string(r.status)
                              + "\nstdout:\n" + r.out.toStdString() + "stderr:\n" + r.err.toStdString();
 
+    const auto shown = [&](const QString& out) {
+        if (!family.progress)
+            return out;
+        QStringList lines = out.split(QLatin1Char('\n'));
+        lines.removeIf([&](const QString& line) { return line.startsWith(QString::fromUtf8(family.progress)); });
+        return lines.join(QLatin1Char('\n'));
+    };
     if (fault.recoverable) {
         EXPECT_EQ(r.status, 0) << what;
-        EXPECT_EQ(r.out, clean.run.out) << what;
+        EXPECT_EQ(shown(r.out), shown(clean.run.out)) << what;
     } else if (r.status == 0) {
-        EXPECT_EQ(r.out, clean.run.out) << what << "a run that reports success prints exactly the clean output";
+        EXPECT_EQ(shown(r.out), shown(clean.run.out))
+            << what << "a run that reports success prints exactly the clean output";
     } else {
         EXPECT_EQ(r.status, 1) << what;
         EXPECT_FALSE(r.err.trimmed().isEmpty()) << what << "a failure says why";

@@ -28,7 +28,7 @@ struct NetworkSubsystem {
     explicit NetworkSubsystem(const Services& s)
         : search(model, s.mainChannel, s.registers, s.process, s.status, s.clock)
         , compilation(model, s.registers, s.process, search, s.clock, s.prompts, s.status)
-        , constructor(model, s.mainChannel, s.registers, search, s.prompts, s.status, s.retryCount)
+        , constructor(model, s.mainChannel, s.registers, search, s.process, s.prompts, s.status, s.retryCount)
     {
     }
 

@@ -21,7 +21,7 @@ using Frames = std::vector<std::uint16_t>;
 namespace {
 
 struct ConstructorRig : test::FakeNetworkRig {
-    NetworkConstructor constructor{model, channel, gateway, search, prompts, status, [] { return 3; }};
+    NetworkConstructor constructor{model, channel, gateway, search, process, prompts, status, [] { return 3; }};
 
     // The line holds these devices and a search has read them.
     explicit ConstructorRig(std::map<int, test::FakeGateway::Device> devices)
@@ -209,7 +209,7 @@ struct SimConstructorRig {
     RecordingStatusLine status;
     NetworkModel model;
     DeviceSearch search{model, channel, gateway, process, status, clock};
-    NetworkConstructor constructor{model, channel, gateway, search, prompts, status, [] { return 3; }};
+    NetworkConstructor constructor{model, channel, gateway, search, process, prompts, status, [] { return 3; }};
 
     SimConstructorRig()
     {
