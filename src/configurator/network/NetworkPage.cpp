@@ -65,6 +65,8 @@ NetworkPage::NetworkPage(network::NetworkSubsystem& network, std::function<Conne
     , allModel_(network.model, DeviceList::All)
     , groupModel_(network.model, DeviceList::GroupMembers)
 {
+    // The constructor's actions run on a worker thread: the window never waits on the bus.
+    net_.constructor.runInBackground(true);
     buildUi();
     buildMenus();
     manager_ = new CompilationManagerDialog(this);

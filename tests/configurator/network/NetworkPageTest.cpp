@@ -69,6 +69,7 @@ struct PageRig : test::SimulatedNetwork {
         QApplication::sendEvent(to->viewport(), &move);
         QDropEvent drop(QPointF(pos), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(to->viewport(), &drop);
+        net.constructor.waitForOperation(); // the group change runs in the background
     }
     std::uint32_t groupsOnLine(int address)
     {
@@ -118,6 +119,8 @@ TEST(NetworkPage, AddressChooserOffersExactlyTheFreeAddresses)
     EXPECT_EQ(rig.page.addressDialog()->addressBox()->currentIndex(), 0);
     QTest::keyClick(rig.page.addressDialog()->addressBox(), Qt::Key_Down);
     rig.page.addressDialog()->confirm(); // 61 -> 63
+    EXPECT_TRUE(rig.net.constructor.operationRunning()) << "on the worker thread";
+    rig.net.constructor.waitForOperation();
     EXPECT_FALSE(rig.page.addressDialog()->isVisible());
     EXPECT_TRUE(rig.net.model.device(63).present);
     EXPECT_FALSE(rig.net.model.device(61).present);
@@ -199,6 +202,7 @@ TEST(NetworkPage, MovingAQuadrisChannelTurnsUpdateRedForASecond)
     PageRig rig(1, 126);
     rig.selectRow(rig.page.deviceList(), 0);
     rig.page.addSelectedToGroup();
+    rig.net.constructor.waitForOperation();
     EXPECT_EQ(rig.page.searchButton()->normalColour(), colours::Error);
     EXPECT_TRUE(rig.page.hintTimer().isActive());
     QMetaObject::invokeMethod(&rig.page.hintTimer(), "timeout", Qt::DirectConnection);

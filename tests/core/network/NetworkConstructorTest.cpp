@@ -53,6 +53,7 @@ TEST(NetworkConstructor, AddressChangeOfAVanishedDeviceFailsAndSearchesAgain)
     ConstructorRig rig({{5, {6}}, {6, {6}}});
     rig.gateway.devices.erase(5); // gone since the search
     EXPECT_FALSE(rig.constructor.changeShortAddressOrSearch(5, 9));
+    EXPECT_TRUE(rig.channel.IsBusy()) << "the search that follows holds the lock";
     EXPECT_EQ(rig.gateway.frames(), (Frames{0x0B99, 0x0B99, 0x0B99})); // N attempts, nothing stored
     EXPECT_EQ(rig.prompts.messages, (std::vector<PromptMessage>{{QStringLiteral("Не удалось изменить короткий адрес!"),
                                                                  QStringLiteral("Ошибка"), PromptIcon::Error}}));
@@ -62,6 +63,34 @@ TEST(NetworkConstructor, AddressChangeOfAVanishedDeviceFailsAndSearchesAgain)
     // Renaming the vanished device's row no longer does anything.
     EXPECT_FALSE(rig.constructor.renameDevice(5, QStringLiteral("x")));
     EXPECT_TRUE(rig.model.device(5).name.isEmpty());
+}
+
+TEST(NetworkConstructor, InTheBackgroundTheLockIsHeldAndASecondActionIsRefused)
+{
+    ConstructorRig rig({{5, {6}}, {6, {6}}});
+    rig.constructor.runInBackground(true);
+    QSignalSpy ended(&rig.constructor, &NetworkConstructor::operationEnded);
+    ASSERT_TRUE(rig.constructor.addToGroup(5, 2)); // started on the worker thread
+    EXPECT_TRUE(rig.constructor.operationRunning());
+    EXPECT_TRUE(rig.channel.IsBusy());
+    EXPECT_FALSE(rig.constructor.addToGroup(6, 2)) << "one action at a time";
+    rig.constructor.waitForOperation();
+    ASSERT_EQ(ended.size(), 1);
+    EXPECT_TRUE(ended[0][0].toBool());
+    EXPECT_FALSE(rig.channel.IsBusy());
+    EXPECT_EQ(rig.model.device(5).groups, 1u << 2);
+    EXPECT_EQ(rig.model.device(6).groups, 0u);
+    EXPECT_EQ(rig.gateway.devices[6].groups, 0u);
+
+    // A failed one ends with its message and false, and releases the lock as well.
+    rig.gateway.linkDown = true;
+    ASSERT_TRUE(rig.constructor.removeFromGroup(5, 2));
+    rig.constructor.waitForOperation();
+    ASSERT_EQ(ended.size(), 2);
+    EXPECT_FALSE(ended[1][0].toBool());
+    EXPECT_EQ(rig.status.lastText(), QStringLiteral("Не удалось исключить устройство из группы"));
+    EXPECT_EQ(rig.model.device(5).groups, 1u << 2);
+    EXPECT_FALSE(rig.channel.IsBusy());
 }
 
 TEST(NetworkConstructor, AddressChangeRefusedOntoATakenOrInvalidAddress)
