@@ -407,17 +407,10 @@ int benchCompilation(int devices)
     QElapsedTimer elapsed;
     elapsed.start();
     auto& c = rig.net->compilation;
-    c.startCompilation(false);
-    QTimer poll;
-    poll.setInterval(500);
-    QEventLoop loop;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        c.poll();
-        if (!c.running())
-            loop.quit();
-    });
-    poll.start();
-    loop.exec();
+    if (!c.startCompilation(false))
+        return 1;
+    c.runInBackground(); // as the window runs it: a poll every 500 ms on a timer
+    c.runToEnd();        // waits for its end in an event loop
     const double compileMs = msSince(elapsed);
     const SearchFigure search = rig.timedSearch();
     std::printf("compilation of %d devices: gateway %7.0f ms, following search %7.0f ms (mandated floor %7.0f ms), "
