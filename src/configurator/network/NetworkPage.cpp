@@ -289,9 +289,15 @@ void NetworkPage::wire()
     tHL_.setInterval(1000);
     tHL_.setSingleShot(true);
     connect(cancelSearch_, &FlatButton::clicked, this, [this] { net_.search.cancel(); });
-    // Esc anywhere on the page stops a running search.
-    cancelShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, [this] { net_.search.cancel(); },
-                                    Qt::WidgetWithChildrenShortcut);
+    // Esc anywhere on the page stops a running search, or asks to stop a running compilation as
+    // the click on the counter does.
+    const auto escape = [this] {
+        if (net_.compilation.running())
+            net_.compilation.requestCancel();
+        else
+            net_.search.cancel();
+    };
+    cancelShortcut_ = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, escape, Qt::WidgetWithChildrenShortcut);
     cancelShortcut_->setEnabled(false);
     connect(&tNetCompColor_, &QTimer::timeout, this, [this] { net_.compilation.pulse(); });
     connect(&tCompTotal_, &QTimer::timeout, this, [this] { net_.compilation.tickSecond(); });
@@ -487,6 +493,7 @@ void NetworkPage::onCompilationStarted(NetworkCompilation::Procedure procedure)
     const bool compilation = procedure == NetworkCompilation::Procedure::Compilation;
     compiling_run_ = true;
     parkFocus(deviceList_, {searchButton_, managerButton_});
+    cancelShortcut_->setEnabled(true);
     managerButton_->setEnabled(false);
     compiling_->show();
     tNetCompColor_.start();
@@ -511,6 +518,7 @@ void NetworkPage::onCompilationEnded(NetworkCompilation::End end)
     if (end == NetworkCompilation::End::NotStarted)
         return; // the display never changed
     compiling_run_ = false;
+    cancelShortcut_->setEnabled(net_.search.running());
     compiling_->hide();
     tNetCompColor_.stop();
     counter_->setColour(NetworkCompilation::IdleCounterColour);

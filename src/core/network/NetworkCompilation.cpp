@@ -42,7 +42,6 @@ NetworkCompilation::NetworkCompilation(NetworkModel& model, RegisterAccess& regi
     , registers_(registers)
     , process_(process)
     , search_(search)
-    , clock_(clock)
     , prompts_(prompts)
     , status_(status)
     , ownRunner_(registers, clock)

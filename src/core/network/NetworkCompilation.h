@@ -145,7 +145,6 @@ private:
     RegisterAccess& registers_;
     ProcessRecord& process_;
     DeviceSearch& search_;
-    Clock& clock_;
     Prompts& prompts_;
     StatusLine& status_;
     Procedure procedure_ = Procedure::None;

@@ -355,9 +355,10 @@ TEST(NetworkPage, WindowThreadIsFreeWhileTheCompilationTalksToTheGateway)
     EXPECT_TRUE(page.counterPanel()->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.held(); }, 5000));
 
-    // The click on the counter asks, and the running procedure writes the stop itself.
+    // Esc asks as the click on the counter does, and the running procedure writes the stop itself.
+    QApplication::setActiveWindow(&page);
     prompts.answers.push_back(true);
-    emit page.counterPanel()->clicked();
+    QTest::keyClick(page.deviceList(), Qt::Key_Escape);
     EXPECT_EQ(prompts.questions.back().text, QStringLiteral("Остановить сбор сети?"));
     EXPECT_TRUE(net.compilation.stopRequested());
     EXPECT_EQ(simulated.writtenValues(30), (std::vector<std::uint16_t>{2}));
