@@ -176,8 +176,9 @@ bool NetworkCompilation::requestCancel(bool askUser)
 procedure::Procedure NetworkCompilation::run(Procedure which)
 {
     const bool compilation = which == Procedure::Compilation;
+    const std::uint16_t startCommand = compilation ? StartCompilation : StartExtension;
     bool taken = false;
-    co_await writeStart(compilation ? StartCompilation : StartExtension, taken);
+    co_await writeStart(startCommand, taken);
     if (!taken) {
         status_.showStatus(u(compilation ? texts::CompilationNotStarted : texts::ExtensionNotStarted), colours::Error);
         procedure_ = Procedure::None;
