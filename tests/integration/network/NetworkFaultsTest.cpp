@@ -375,6 +375,16 @@ TEST_F(SimulatorLine, ConstructorCommandsStopAtALostFrame)
     }
 }
 
+TEST_F(SimulatorLine, ExtensionWhoseStateCannotBeReadEndsWithAMessageNeverFinished)
+{
+    control(QStringLiteral("lose read 30 count=all"));
+    const CliResult r = cli({"commission", "--extend", "--yes"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(texts::GatewayUnreadable))) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("finished"))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("A1 "))) << "no search follows";
+}
+
 TEST_F(SimulatorLine, LostCompilationStartIsReportedAndChangesNothing)
 {
     const QJsonObject before = dump();
