@@ -365,9 +365,9 @@ TEST(NetworkPage, WindowThreadIsFreeWhileTheCompilationTalksToTheGateway)
     gateway.release();
     ASSERT_TRUE(ended.wait(5000));
     EXPECT_EQ(ended.back().at(0).value<NetworkCompilation::End>(), NetworkCompilation::End::Cancelled);
-    EXPECT_EQ(simulated.writtenValues(30), (std::vector<std::uint16_t>{2, 3}));
     ASSERT_TRUE(net.search.running());
-    net.search.runToEnd();
+    net.search.runToEnd(); // its worker is idle from here on
+    EXPECT_EQ(simulated.writtenValues(30), (std::vector<std::uint16_t>{2, 3}));
     EXPECT_FALSE(channel.IsBusy());
     EXPECT_TRUE(page.searchButton()->isVisible());
 }
