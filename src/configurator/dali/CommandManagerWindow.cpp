@@ -196,6 +196,8 @@ CommandManagerWindow::CommandManagerWindow(DaliChannel& channel, Prompts& prompt
             w->move(w->x() + extra, w->y());
     }
 
+    connect(&run_, &procedure::ProcedureRun::ended, this, &CommandManagerWindow::finishSend);
+
     timer_.setInterval(100);
     connect(&timer_, &QTimer::timeout, this, &CommandManagerWindow::updateConnectionState);
     timer_.start();
@@ -298,17 +300,19 @@ void CommandManagerWindow::listChanged(int item)
         const QSignalBlocker block(eCmdNum_);
         eCmdNum_->setText(text);
     }
-    const int rule = *number == dali::DirectArcPowerCommand ? dali::DirectArcPowerRule : *number;
-    const bool needsValue = dali::CommandNeedsValue(rule);
+    const bool needsValue = dali::commandTakesValue(*number);
     lVal2_->setVisible(needsValue);
     eVal_->setVisible(needsValue);
-    twice_->setChecked(dali::CommandSentTwice(rule));
+    twice_->setChecked(dali::commandGoesTwice(*number));
     reply_->setText(QString());
     reply_->setColour(colours::Silver);
 }
 
 void CommandManagerWindow::send()
 {
+    // One send at a time, and none while another job of the channel talks to the bus.
+    if (run_.active() || channel_.IsBusy())
+        return;
     dali::ManagerEntries entries;
     entries.mode = mode_;
     entries.groupText = eGNum_->text();
@@ -321,9 +325,20 @@ void CommandManagerWindow::send()
         prompts_.message(composed.error, QString::fromUtf8(dali::EntryErrorCaption), PromptIcon::Information);
         return;
     }
-    const DaliReply answer = dali::sendComposed(channel_, *composed.frame, entries.twice);
-    reply_->setText(dali::answerText(answer));
-    reply_->setColour(answer.answered() ? colours::GrayText : colours::Silver);
+    channel_.SetBusy();
+    send_->setEnabled(false);
+    reply_->setText(QString());
+    reply_->setColour(colours::Silver);
+    run_.begin(dali::sendCommand({composed.dtr0, *composed.frame, entries.twice}, outcome_));
+    run_.runInBackground();
+}
+
+void CommandManagerWindow::finishSend()
+{
+    channel_.ClearBusy();
+    send_->setEnabled(true);
+    reply_->setText(dali::outcomeText(outcome_));
+    reply_->setColour(outcome_.result().answered() ? colours::GrayText : colours::Silver);
 }
 
 } // namespace brisa
