@@ -49,6 +49,7 @@ const std::vector<Family>& families()
         {"gear show", {"gear", "show", "3"}},
         {"dali send of a pair", {"dali", "send", "--addr", "3", "store-dtr-as-max-level", "200"},
          {"dali", "query", "--addr", "3", "query-max-level"}},
+        {"dali send with an answer", {"dali", "send", "--addr", "3", "query-max-level"}},
         {"readdress", {"readdress", "6", "40"}, {"dali", "query", "--addr", "40", "query-device-type"}},
     };
     return f;
