@@ -691,6 +691,8 @@ void LuminairePage::clearReadout()
     physMin_->setText(QStringLiteral("Ph.min: ") + QString::fromUtf8(texts::Unknown));
     pane_.show(GearReading{});
     showCurrentLevel(std::nullopt);
+    for (int type : {4, 5, 6})
+        clearDeviceTypePage(type);
     syncPane();
 }
 

@@ -500,6 +500,14 @@ TEST(LuminairePage, DeviceTypePagesAndSettings)
     EXPECT_EQ(rig.page.label("lCGDim_load_cur")->text(), QStringLiteral("450mA"));
     EXPECT_EQ(rig.page.label("lCGDim_rms_cur")->text(), QStringLiteral("50%"));
 
+    // Another luminaire's readout empties the device-type pages as well.
+    rig.read(0);
+    EXPECT_EQ(rig.page.label("lCGDim_load_cur")->text(), QStringLiteral("--"));
+    rig.read(2);
+    rig.page.settingsPages()->setCurrentWidget(rig.page.tab("tsCGDim"));
+    rig.page.waitForSingleActions();
+    EXPECT_EQ(rig.page.label("lCGDim_load_cur")->text(), QStringLiteral("450mA"));
+
     // Shown again without answers: the values read before go at the start and do not come back.
     rig.page.settingsPages()->setCurrentIndex(0);
     rig.gateway.setReadsFail(true);
