@@ -4,6 +4,7 @@
 #include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
 #include "core/link/RegisterAccess.h"
+#include "core/platform/ChannelFlags.h"
 #include "core/platform/Prompts.h"
 #include "widgets/FlatButton.h"
 #include "widgets/Hints.h"
@@ -310,8 +311,7 @@ void CommandManagerWindow::listChanged(int item)
 
 void CommandManagerWindow::send()
 {
-    // One send at a time, and none while another job of the channel talks to the bus.
-    if (run_.active() || channel_.IsBusy())
+    if (run_.active())
         return;
     dali::ManagerEntries entries;
     entries.mode = mode_;
@@ -325,7 +325,12 @@ void CommandManagerWindow::send()
         prompts_.message(composed.error, QString::fromUtf8(dali::EntryErrorCaption), PromptIcon::Information);
         return;
     }
-    channel_.SetBusy();
+    // One send at a time, and none while another job talks to the bus.
+    if (!takeLocks()) {
+        reply_->setText(QString::fromUtf8(dali::BusTakenText));
+        reply_->setColour(colours::Silver);
+        return;
+    }
     send_->setEnabled(false);
     reply_->setText(QString());
     reply_->setColour(colours::Silver);
@@ -333,9 +338,24 @@ void CommandManagerWindow::send()
     run_.runInBackground();
 }
 
+bool CommandManagerWindow::takeLocks()
+{
+    bool expected = false;
+    if (!channel_.flags().busy.compare_exchange_strong(expected, true))
+        return false;
+    expected = false;
+    if (lock_ && lock_ != &channel_.flags() && !lock_->busy.compare_exchange_strong(expected, true)) {
+        channel_.ClearBusy();
+        return false;
+    }
+    return true;
+}
+
 void CommandManagerWindow::finishSend()
 {
     channel_.ClearBusy();
+    if (lock_ && lock_ != &channel_.flags())
+        lock_->busy.store(false);
     send_->setEnabled(true);
     reply_->setText(dali::outcomeText(outcome_));
     reply_->setColour(outcome_.result().answered() ? colours::GrayText : colours::Silver);

@@ -17,6 +17,7 @@ namespace brisa {
 
 class ColourPanel;
 class DaliChannel;
+struct ChannelFlags;
 class FlatButton;
 class Prompts;
 
@@ -34,6 +35,8 @@ public:
     static constexpr WinColour AddressPanelColour = 0xA0A0A0;
 
     CommandManagerWindow(DaliChannel& channel, Prompts& prompts, QWidget* parent = nullptr);
+    // The program's operation lock: held while a send runs, and no send while another job has it.
+    void setOperationLock(ChannelFlags& lock) { lock_ = &lock; }
 
     dali::ManagerAddressMode addressMode() const { return mode_; }
     void setAddressMode(dali::ManagerAddressMode mode);
@@ -69,6 +72,7 @@ private:
     void addressChanged(const QString& text);
     void valueChanged(const QString& text);
     bool gatewayConnected() const;
+    bool takeLocks();
     void finishSend();
 
     DaliChannel& channel_;
@@ -88,6 +92,7 @@ private:
     FlatButton* send_ = nullptr;
     ColourPanel* notConnected_ = nullptr;
     QTimer timer_;
+    ChannelFlags* lock_ = nullptr;
     dali::ManagerOutcome outcome_;
     // Declared last: the send in flight ends before the outcome it fills goes.
     procedure::ChannelRunner runner_{channel_};

@@ -69,6 +69,8 @@ bool commandGoesTwice(int number);
 bool commandStoresDtr0(int number);
 
 inline constexpr const char* EntryErrorCaption = "Недопустимое значение";
+// The answer panel while another job holds the bus: nothing was sent.
+inline constexpr const char* BusTakenText = "Шина занята другой операцией: команда не отправлена";
 
 // Composes the frame from the entries. A field the frame needs that is empty or not a number
 // refuses the send with a message naming the field.
