@@ -626,7 +626,8 @@ void LuminairePage::startReadout()
 
 void LuminairePage::clickRow(int row)
 {
-    if (s_.channel.IsBusy() || busyWithSequence() || row < 0 || selectedRow() < 0)
+    // The page's own single actions do not refuse the click: the readout waits for them.
+    if ((s_.channel.IsBusy() && !single_.busy()) || busyWithSequence() || row < 0 || selectedRow() < 0)
         return;
     if (row != lastReadRow_)
         startReadout();

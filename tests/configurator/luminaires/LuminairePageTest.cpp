@@ -631,6 +631,16 @@ TEST(LuminairePage, SingleActionsRunInTheBackgroundAndAJobWaitsForThem)
     rig.page.runSteps();
     EXPECT_FALSE(rig.page.running());
     EXPECT_EQ(rig.status.lastText(), QString::fromUtf8("Настройки светильника A0 считаны"));
+
+    // A click on another row right after a single action is not lost: its readout waits.
+    rig.page.locate();
+    rig.page.selectRow(1);
+    rig.page.clickRow(1);
+    EXPECT_TRUE(rig.page.readoutTimer().isActive());
+    rig.page.waitForSingleActions();
+    rig.page.fireReadoutTimer();
+    rig.page.runSteps();
+    EXPECT_EQ(rig.status.lastText(), QString::fromUtf8("Настройки светильника A1 считаны"));
 }
 
 TEST(BrightnessCalculator, SlidersSettle)
