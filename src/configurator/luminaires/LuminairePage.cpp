@@ -794,7 +794,8 @@ void LuminairePage::readDeviceTypePage()
     const int type = entry->type;
     // The page shows this luminaire's values only: what the last one answered goes first.
     clearDeviceTypePage(type);
-    const bool posted = single_.post(
+    // Refused while another job holds the bus: the page then stays empty.
+    single_.post(
         TypePageRead,
         [this, address, type] {
             if (!hardwareMode()) {
@@ -804,8 +805,6 @@ void LuminairePage::readDeviceTypePage()
             return fetchDeviceTypePage(address, type, typeReading_);
         },
         [this, address, type] { showDeviceTypePage(address, type); });
-    if (!posted) // another job holds the bus: nothing is known of this luminaire's page
-        typeReading_ = {};
 }
 
 void LuminairePage::clearDeviceTypePage(int type)
