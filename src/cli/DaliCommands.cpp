@@ -288,6 +288,10 @@ int daliFrame(Args& args, const LinkOpener& opener, Output& io)
         io.err << "a read of the reply state or the answer failed: the reply is not known\n";
         return 1;
     }
+    if (result.replyState == DaliChannel::StillSending) {
+        io.err << "the gateway stayed busy: the reply is not known\n";
+        return 1;
+    }
     return 0;
 }
 

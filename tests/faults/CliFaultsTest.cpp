@@ -50,6 +50,7 @@ const std::vector<Family>& families()
         {"dali send of a pair", {"dali", "send", "--addr", "3", "store-dtr-as-max-level", "200"},
          {"dali", "query", "--addr", "3", "query-max-level"}},
         {"dali send with an answer", {"dali", "send", "--addr", "3", "query-max-level"}},
+        {"dali frame", {"dali", "frame", "1953"}}, // 0x07A1: QUERY MAX LEVEL to A3
         {"readdress", {"readdress", "6", "40"}, {"dali", "query", "--addr", "40", "query-device-type"}},
     };
     return f;
