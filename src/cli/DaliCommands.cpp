@@ -12,6 +12,7 @@
 #include "core/platform/Clock.h"
 #include "core/platform/Prompts.h"
 #include "core/platform/StatusLine.h"
+#include "core/procedure/BlockingDriver.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -146,8 +147,7 @@ int daliSend(Args& args, const LinkOpener& opener, Output& io)
     if (pos.size() == 2)
         value = static_cast<int>(parseNumber(pos[1], 0, 255, QStringLiteral("VALUE")));
 
-    const int rule = number == dali::DirectArcPowerCommand ? dali::DirectArcPowerRule : number;
-    const bool dtrFirst = number >= 0 && number <= 255 && dali::CommandNeedsValue(number);
+    const bool dtrFirst = dali::commandStoresDtr0(number);
     const bool valueUsed = (number == dali::DirectArcPowerCommand)
                            || (dali::IsSpecialCommand(number) && !dali::specialSendsZero(number));
     if (valueUsed && !value)
@@ -168,7 +168,7 @@ int daliSend(Args& args, const LinkOpener& opener, Output& io)
         io.err << composed.error << "\n";
         return 1;
     }
-    const bool twice = forceTwice || (!forceOnce && dali::CommandSentTwice(rule));
+    const bool twice = forceTwice || (!forceOnce && dali::commandGoesTwice(number));
 
     CliMessages prompts(io.err);
     EmptyOfflineStore store;
@@ -179,16 +179,21 @@ int daliSend(Args& args, const LinkOpener& opener, Output& io)
         io.err << "not connected to a gateway: nothing sent\n";
         return 1;
     }
-    if (dtrFirst && value) {
-        const DaliReply dtr = channel.SendFrame(dali::Dtr0AddressByte, static_cast<std::uint8_t>(*value));
-        if (dtr.kind() != DaliReply::Kind::Sent) {
-            io.err << (dtr.kind() == DaliReply::Kind::BusFault ? "DALI bus fault: nothing sent\n"
-                                                                : "DTR0 frame not confirmed: nothing more sent\n");
+    dali::ManagerSend request;
+    request.dtr0 = value ? composed.dtr0 : std::nullopt; // without a VALUE the device's DTR0 is used
+    request.frame = *composed.frame;
+    request.twice = twice;
+    dali::ManagerOutcome outcome;
+    procedure::runOnChannel(channel, dali::sendCommand(request, outcome));
+    if (outcome.dtr0) {
+        if (outcome.dtr0->kind() != DaliReply::Kind::Sent) {
+            io.err << (outcome.dtr0->kind() == DaliReply::Kind::BusFault ? "DALI bus fault: nothing sent\n"
+                                                                          : "DTR0 frame not confirmed: nothing more sent\n");
             return 1;
         }
-        io.out << "sent " << hex4(dali::SetDtr0Frame(*value)) << "\n";
+        io.out << "sent " << hex4(dali::SetDtr0Frame(*request.dtr0)) << "\n";
     }
-    const DaliReply answer = dali::sendComposed(channel, *composed.frame, twice);
+    const DaliReply answer = outcome.result();
     switch (answer.kind()) {
     case DaliReply::Kind::BusFault:
         io.err << "DALI bus fault: nothing sent\n";
@@ -196,9 +201,13 @@ int daliSend(Args& args, const LinkOpener& opener, Output& io)
     case DaliReply::Kind::LinkFailure:
     case DaliReply::Kind::NotSent:
     case DaliReply::Kind::Cancelled:
-        // A frame of a pair that was not confirmed may have reached the bus alone.
-        io.err << (twice ? "the pair of frames was not confirmed by the gateway\n" : "frame not confirmed by the gateway\n");
-        return 1;
+        if (!outcome.sent()) {
+            // A frame of a pair that was not confirmed may have reached the bus alone.
+            io.err << (twice ? "the pair of frames was not confirmed by the gateway\n"
+                             : "frame not confirmed by the gateway\n");
+            return 1;
+        }
+        break;
     default:
         break;
     }
@@ -207,6 +216,10 @@ int daliSend(Args& args, const LinkOpener& opener, Output& io)
         io.out << "answer " << *answer.value() << "\n";
     else if (answer.kind() == DaliReply::Kind::Collision)
         io.out << "answer: several devices answered at once\n";
+    else if (answer.kind() == DaliReply::Kind::LinkFailure || answer.kind() == DaliReply::Kind::GatewayBusy) {
+        io.err << "the answer could not be read: it is not known\n";
+        return 1;
+    }
     return 0;
 }
 
@@ -273,6 +286,10 @@ int daliFrame(Args& args, const LinkOpener& opener, Output& io)
     io.out << "answer " << (result.answer ? QString::number(*result.answer) : QStringLiteral("none")) << "\n";
     if (result.readFailed && !result.answer) {
         io.err << "a read of the reply state or the answer failed: the reply is not known\n";
+        return 1;
+    }
+    if (result.replyState == DaliChannel::StillSending) {
+        io.err << "the gateway stayed busy: the reply is not known\n";
         return 1;
     }
     return 0;

@@ -53,6 +53,8 @@ const std::vector<Family>& families()
         {"gear show", {"gear", "show", "3"}},
         {"dali send of a pair", {"dali", "send", "--addr", "3", "store-dtr-as-max-level", "200"},
          {"dali", "query", "--addr", "3", "query-max-level"}},
+        {"dali send with an answer", {"dali", "send", "--addr", "3", "query-max-level"}},
+        {"dali frame", {"dali", "frame", "1953"}}, // 0x07A1: QUERY MAX LEVEL to A3
         {"readdress", {"readdress", "6", "40"}, {"dali", "query", "--addr", "40", "query-device-type"}},
         // The gateway's own register traffic (30, 31) and the search that follows it.
         {"commission extend", {"commission", "--extend", "--yes"}, {"scan"}, "found ",

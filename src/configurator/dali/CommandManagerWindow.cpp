@@ -4,6 +4,7 @@
 #include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
 #include "core/link/RegisterAccess.h"
+#include "core/platform/ChannelFlags.h"
 #include "core/platform/Prompts.h"
 #include "widgets/FlatButton.h"
 #include "widgets/Hints.h"
@@ -196,6 +197,8 @@ CommandManagerWindow::CommandManagerWindow(DaliChannel& channel, Prompts& prompt
             w->move(w->x() + extra, w->y());
     }
 
+    connect(&run_, &procedure::ProcedureRun::ended, this, &CommandManagerWindow::finishSend);
+
     timer_.setInterval(100);
     connect(&timer_, &QTimer::timeout, this, &CommandManagerWindow::updateConnectionState);
     timer_.start();
@@ -298,17 +301,18 @@ void CommandManagerWindow::listChanged(int item)
         const QSignalBlocker block(eCmdNum_);
         eCmdNum_->setText(text);
     }
-    const int rule = *number == dali::DirectArcPowerCommand ? dali::DirectArcPowerRule : *number;
-    const bool needsValue = dali::CommandNeedsValue(rule);
+    const bool needsValue = dali::commandTakesValue(*number);
     lVal2_->setVisible(needsValue);
     eVal_->setVisible(needsValue);
-    twice_->setChecked(dali::CommandSentTwice(rule));
+    twice_->setChecked(dali::commandGoesTwice(*number));
     reply_->setText(QString());
     reply_->setColour(colours::Silver);
 }
 
 void CommandManagerWindow::send()
 {
+    if (run_.active())
+        return;
     dali::ManagerEntries entries;
     entries.mode = mode_;
     entries.groupText = eGNum_->text();
@@ -321,9 +325,40 @@ void CommandManagerWindow::send()
         prompts_.message(composed.error, QString::fromUtf8(dali::EntryErrorCaption), PromptIcon::Information);
         return;
     }
-    const DaliReply answer = dali::sendComposed(channel_, *composed.frame, entries.twice);
-    reply_->setText(dali::answerText(answer));
-    reply_->setColour(answer.answered() ? colours::GrayText : colours::Silver);
+    // One send at a time, and none while another job talks to the bus.
+    if (!takeLocks()) {
+        reply_->setText(QString::fromUtf8(dali::BusTakenText));
+        reply_->setColour(colours::Silver);
+        return;
+    }
+    send_->setEnabled(false);
+    reply_->setText(QString());
+    reply_->setColour(colours::Silver);
+    run_.begin(dali::sendCommand({composed.dtr0, *composed.frame, entries.twice}, outcome_));
+    run_.runInBackground();
+}
+
+bool CommandManagerWindow::takeLocks()
+{
+    bool expected = false;
+    if (!channel_.flags().busy.compare_exchange_strong(expected, true))
+        return false;
+    expected = false;
+    if (lock_ && lock_ != &channel_.flags() && !lock_->busy.compare_exchange_strong(expected, true)) {
+        channel_.ClearBusy();
+        return false;
+    }
+    return true;
+}
+
+void CommandManagerWindow::finishSend()
+{
+    channel_.ClearBusy();
+    if (lock_ && lock_ != &channel_.flags())
+        lock_->busy.store(false);
+    send_->setEnabled(true);
+    reply_->setText(dali::outcomeText(outcome_));
+    reply_->setColour(outcome_.result().answered() ? colours::GrayText : colours::Silver);
 }
 
 } // namespace brisa

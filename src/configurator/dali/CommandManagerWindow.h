@@ -2,6 +2,8 @@
 
 #include "core/dali/CommandManager.h"
 #include "core/platform/Colours.h"
+#include "core/procedure/ExchangeRunner.h"
+#include "core/procedure/ProcedureRun.h"
 
 #include "widgets/Dialog.h"
 #include <QTimer>
@@ -15,12 +17,14 @@ namespace brisa {
 
 class ColourPanel;
 class DaliChannel;
+struct ChannelFlags;
 class FlatButton;
 class Prompts;
 
 // "Менеджер команд DALI" (TForm4): composes a DALI frame from the address choice, a command of
 // the command list or typed by number, an optional value and the send-twice box, sends it on the
-// given channel (the Quadris channel in the program) and shows the answer read once.
+// given channel (the Quadris channel in the program) and shows the answer read once. The send
+// runs in the background: the button is disabled and the channel busy until it has ended.
 // Opened without blocking; created once and shown and hidden.
 class CommandManagerWindow final : public Dialog {
     Q_OBJECT
@@ -31,14 +35,19 @@ public:
     static constexpr WinColour AddressPanelColour = 0xA0A0A0;
 
     CommandManagerWindow(DaliChannel& channel, Prompts& prompts, QWidget* parent = nullptr);
+    // The program's operation lock: held while a send runs, and no send while another job has it.
+    void setOperationLock(ChannelFlags& lock) { lock_ = &lock; }
 
     dali::ManagerAddressMode addressMode() const { return mode_; }
     void setAddressMode(dali::ManagerAddressMode mode);
 
     // The 100 ms timer's work: the send button only in modes TCP, RTU and USB.
     void updateConnectionState();
-    // bCmdSend.
+    // bCmdSend: the send starts in the background.
     void send();
+    bool sending() const { return run_.active(); }
+    // Until the send in the background has ended (tests).
+    void waitForSend() { run_.runToEnd(); }
 
     QLineEdit* groupEdit() const { return eGNum_; }
     QLineEdit* addressEdit() const { return eAdrNum_; }
@@ -63,6 +72,8 @@ private:
     void addressChanged(const QString& text);
     void valueChanged(const QString& text);
     bool gatewayConnected() const;
+    bool takeLocks();
+    void finishSend();
 
     DaliChannel& channel_;
     Prompts& prompts_;
@@ -81,6 +92,11 @@ private:
     FlatButton* send_ = nullptr;
     ColourPanel* notConnected_ = nullptr;
     QTimer timer_;
+    ChannelFlags* lock_ = nullptr;
+    dali::ManagerOutcome outcome_;
+    // Declared last: the send in flight ends before the outcome it fills goes.
+    procedure::ChannelRunner runner_{channel_};
+    procedure::ProcedureRun run_{runner_};
 };
 
 } // namespace brisa

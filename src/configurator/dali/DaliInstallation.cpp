@@ -27,6 +27,7 @@ DaliInstallation::DaliInstallation(ConfiguratorContext& context, MainWindow& win
     window.setWorkPage(WorkPage::Gateway, page_);
 
     manager_ = new CommandManagerWindow(channels_->quadris, ctx_.prompts, &window);
+    manager_->setOperationLock(ctx_.mainChannel);
     registerView_ = new RegisterViewDialog(registers, &window);
     deviceInfo_ = new DeviceInfoDialog(registers, [this] { page_->refreshGatewayInfo(); }, &window);
 

@@ -61,6 +61,8 @@ GatewayPage::GatewayPage(gateway::GatewayAdmin& admin, DaliChannel& mainChannel,
     , admin_(admin)
     , main_(mainChannel)
     , prompts_(prompts)
+    , runner_(mainChannel)
+    , transparentRun_(runner_, mainChannel.flags())
 {
     setObjectName(QStringLiteral("pcGW"));
     build();
@@ -541,11 +543,18 @@ void GatewayPage::watchBusFault()
 
 void GatewayPage::sendTransparent()
 {
-    const auto result = admin_.transparentSend(eDirDALICmd_->text());
-    if (!result)
+    if (transparentRun_.busy())
         return;
-    lDALIDirReply_->setText(result->answerText());
-    lDALIDirStatus_->setText(result->statusText());
+    const auto frame = admin_.transparentFrame(eDirDALICmd_->text());
+    if (!frame)
+        return;
+    // Refused while another job holds the bus.
+    transparentRun_.post(
+        0, [this, value = *frame] { return gateway::transparentExchange(value, transparent_); },
+        [this] {
+            lDALIDirReply_->setText(transparent_.answerText());
+            lDALIDirStatus_->setText(transparent_.statusText());
+        });
 }
 
 } // namespace brisa

@@ -2,6 +2,8 @@
 
 #include "core/gateway/GatewayAdmin.h"
 #include "core/platform/Colours.h"
+#include "core/procedure/ActionRunner.h"
+#include "core/procedure/ExchangeRunner.h"
 
 #include <QHash>
 #include <QTimer>
@@ -54,8 +56,11 @@ public:
     void resetRtuColour() { setRtuFieldsColour(colours::White); }
     // tRegUpd.
     void watchBusFault();
-    // bDirect.
+    // bDirect: the frame goes out in the background under the operation lock; the labels show
+    // the result when it has ended.
     void sendTransparent();
+    // Until the transparent frame in the background has ended (tests).
+    void waitForTransparent() { transparentRun_.waitForIdle(); }
 
     // The colour a field shows now (white, pink when edited, money green after a read).
     WinColour fieldColour(const QWidget* field) const { return colours_.value(field, colours::White); }
@@ -107,6 +112,10 @@ private:
     QTimer tRegUpd_;
     QTimer tResetColorGW_;
     QTimer tResetColorRTU_;
+    gateway::TransparentResult transparent_;
+    // Declared last: the frame in flight ends before the result it fills goes.
+    procedure::ChannelRunner runner_;
+    procedure::ActionRunner transparentRun_;
 };
 
 } // namespace brisa

@@ -1,6 +1,6 @@
 #include "configurator/luminaires/LedTestPanel.h"
 
-#include "core/dali/DaliChannel.h"
+#include "core/procedure/ActionRunner.h"
 #include "core/luminaires/GearWrite.h"
 #include "core/luminaires/LevelCurve.h"
 #include "widgets/FlatButton.h"
@@ -21,6 +21,8 @@ using namespace luminaires;
 namespace {
 
 constexpr WinColour Blue = 0x804000;
+// The single-action kind of a direct level (distinct from the luminaire page's kinds).
+constexpr int LevelAction = 100;
 
 FlatButton* testButton(const QString& text, const QString& name, WinColour colour, QWidget* parent)
 {
@@ -33,8 +35,8 @@ FlatButton* testButton(const QString& text, const QString& name, WinColour colou
 
 } // namespace
 
-LedTestPanel::LedTestPanel(DaliChannel& channel, QWidget* parent)
-    : Dialog(parent, Qt::Tool), channel_(channel)
+LedTestPanel::LedTestPanel(procedure::ActionRunner& actions, QWidget* parent)
+    : Dialog(parent, Qt::Tool), actions_(actions)
 {
     setObjectName(QStringLiteral("Form11"));
     setWindowTitle(QStringLiteral("Тест светильника DALI"));
@@ -107,7 +109,7 @@ LedTestPanel::LedTestPanel(DaliChannel& channel, QWidget* parent)
         bool ok = false;
         const int level = field_->text().toInt(&ok);
         if (ok)
-            send(levelFrame(address_, level));
+            send(levelFrame(address_, level), LevelAction);
     });
 }
 
@@ -119,7 +121,14 @@ void LedTestPanel::openFor(int address, std::optional<int> level)
     showOver();
 }
 
-void LedTestPanel::send(std::uint16_t frame) { sendFrames(channel_, {frame}); }
+void LedTestPanel::send(std::uint16_t frame, int kind)
+{
+    // Refused only while another job holds the bus (a readout or a store of the page).
+    actions_.post(kind, [this, frame] {
+        std::vector<std::uint16_t> frames{frame};
+        return sendFrameGroup(std::move(frames), reply_);
+    });
+}
 
 void LedTestPanel::onSlider(int position)
 {

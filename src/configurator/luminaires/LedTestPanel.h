@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/dali/DaliReply.h"
 #include "core/link/ConnectionMode.h"
 
 #include "widgets/Dialog.h"
@@ -13,18 +14,22 @@ class QSlider;
 
 namespace brisa {
 
-class DaliChannel;
 class FlatButton;
+
+namespace procedure {
+class ActionRunner;
+}
 
 // "Тест светильника DALI (A5)": drives one luminaire directly. Each button sends one DALI frame
 // to the target address (Off, On = MAX, UP, DOWN, Step UP/DOWN, MIN, the sixteen scenes, and a
 // direct level from the field); nothing is stored in the luminaire. The level slider, field and
 // percentage follow each other through the core's level curve. Closing it asks the page to read
-// the luminaire again.
+// the luminaire again. The frames go out in the background through the luminaire page's single
+// actions, one at a time: a level asked for while one is sent replaces the level still waiting.
 class LedTestPanel final : public Dialog {
     Q_OBJECT
 public:
-    explicit LedTestPanel(DaliChannel& channel, QWidget* parent = nullptr);
+    explicit LedTestPanel(procedure::ActionRunner& actions, QWidget* parent = nullptr);
 
     // Opens for a short address with the level the page shows (unknown: 254).
     void openFor(int address, std::optional<int> level);
@@ -42,11 +47,13 @@ protected:
     void done(int result) override;
 
 private:
-    void send(std::uint16_t frame);
+    // `kind` 0: every click is sent; a level replaces a waiting level.
+    void send(std::uint16_t frame, int kind = 0);
     void onSlider(int position);
     void onField(const QString& text);
 
-    DaliChannel& channel_;
+    procedure::ActionRunner& actions_;
+    DaliReply reply_;
     int address_ = 0;
     QSlider* slider_ = nullptr;
     QLineEdit* field_ = nullptr;

@@ -25,7 +25,7 @@ LuminaireInstallation::LuminaireInstallation(ConfiguratorContext& context, MainW
         if (!w->toolTip().isEmpty())
             window.registerHint(w, w->toolTip());
 
-    testPanel_ = new LedTestPanel(mainChannel, &window);
+    testPanel_ = new LedTestPanel(page_->singleActions(), &window);
     calculator_ = new BrightnessCalculator(&window);
     window.setMenuHandler(MenuItem::Calculator, [c = calculator_] { c->open(); });
     QObject::connect(page_, &LuminairePage::calculatorRequested, calculator_, &BrightnessCalculator::open);

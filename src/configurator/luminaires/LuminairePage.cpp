@@ -626,7 +626,8 @@ void LuminairePage::startReadout()
 
 void LuminairePage::clickRow(int row)
 {
-    if (s_.channel.IsBusy() || busyWithSequence() || row < 0 || selectedRow() < 0)
+    // The page's own single actions do not refuse the click: the readout waits for them.
+    if ((s_.channel.IsBusy() && !single_.busy()) || busyWithSequence() || row < 0 || selectedRow() < 0)
         return;
     if (row != lastReadRow_)
         startReadout();
@@ -655,6 +656,8 @@ void LuminairePage::showDeviceType(int type)
 void LuminairePage::fireReadoutTimer()
 {
     tLEDUpdate_.stop();
+    if (deferForSingleActions(tLEDUpdate_))
+        return;
     const network::ListEntry* entry = rowEntry(selectedRow());
     if (!entry || !readableMode()) {
         hideProgressPanel();
@@ -689,6 +692,8 @@ void LuminairePage::clearReadout()
     physMin_->setText(QStringLiteral("Ph.min: ") + QString::fromUtf8(texts::Unknown));
     pane_.show(GearReading{});
     showCurrentLevel(std::nullopt);
+    for (int type : {4, 5, 6})
+        clearDeviceTypePage(type);
     syncPane();
 }
 
@@ -754,14 +759,30 @@ void LuminairePage::showCurrentLevel(const std::optional<int>& level)
     }
 }
 
+namespace {
+// The kinds of single action: a newer read of the same kind replaces a waiting one.
+enum ActionKind { EveryClick = 0, LevelRead = 1, TypePageRead = 2 };
+} // namespace
+
+const network::ListEntry* LuminairePage::selectedAt(int address) const
+{
+    const network::ListEntry* entry = rowEntry(selectedRow());
+    return entry && entry->address == address ? entry : nullptr;
+}
+
 void LuminairePage::refreshCurrentLevel()
 {
     const network::ListEntry* entry = rowEntry(selectedRow());
     if (!entry || !hardwareMode() || running())
         return;
+    const int address = entry->address;
     // Silent on failure: the level shown stays.
-    if (const auto level = readActualLevel(s_.channel, entry->address))
-        showCurrentLevel(level);
+    single_.post(
+        LevelRead, [this, address] { return fetchActualLevel(address, levelRead_); },
+        [this, address] {
+            if (levelRead_ && selectedAt(address))
+                showCurrentLevel(levelRead_);
+        });
 }
 
 void LuminairePage::readDeviceTypePage()
@@ -769,24 +790,61 @@ void LuminairePage::readDeviceTypePage()
     const network::ListEntry* entry = rowEntry(selectedRow());
     if (!entry || running())
         return;
-    const DeviceTypeReading r = luminaires::readDeviceTypePage(s_.channel, entry->address, entry->type);
+    const int address = entry->address;
+    const int type = entry->type;
+    // The page shows this luminaire's values only: what the last one answered goes first.
+    clearDeviceTypePage(type);
+    // Refused while another job holds the bus: the page then stays empty.
+    single_.post(
+        TypePageRead,
+        [this, address, type] {
+            if (!hardwareMode()) {
+                typeReading_ = {};
+                return procedure::Procedure();
+            }
+            return fetchDeviceTypePage(address, type, typeReading_);
+        },
+        [this, address, type] { showDeviceTypePage(address, type); });
+}
+
+void LuminairePage::clearDeviceTypePage(int type)
+{
+    const auto uncheck = [this](const char* logName, const char* linName) {
+        for (QRadioButton* b : {radio(linName), radio(logName)}) {
+            const QSignalBlocker block(b);
+            b->setAutoExclusive(false);
+            b->setChecked(false);
+            b->setAutoExclusive(true);
+        }
+    };
+    switch (type) {
+    case 6: uncheck("rbCGDimCrvLog_led", "rbCGDimCrvLin_led"); break;
+    case 5: uncheck("rbCGDimCrvLog_dcc", "rbCGDimCrvLin_dcc"); break;
+    case 4:
+        uncheck("rbCGDimCrvLog_dimmer", "rbCGDimCrvLin_dimmer");
+        loadLabel_->setText(QString::fromUtf8(texts::Unknown));
+        rmsLabel_->setText(QString::fromUtf8(texts::Unknown));
+        break;
+    default: break;
+    }
+}
+
+void LuminairePage::showDeviceTypePage(int address, int type)
+{
+    // A reading of a luminaire no longer selected is not shown as the selected one's.
+    if (!selectedAt(address))
+        return;
+    const DeviceTypeReading& r = typeReading_;
     QStringList missing;
     const auto setCurve = [this, &r, &missing](const char* logName, const char* linName) {
         if (!r.linearCurve) {
-            // Neither curve is marked: the last luminaire's curve is not shown as this one's.
-            for (QRadioButton* b : {radio(linName), radio(logName)}) {
-                const QSignalBlocker block(b);
-                b->setAutoExclusive(false);
-                b->setChecked(false);
-                b->setAutoExclusive(true);
-            }
-            missing << QStringLiteral("кривая");
+            missing << QStringLiteral("кривая"); // neither curve stays marked
             return;
         }
         radio(linName)->setChecked(*r.linearCurve);
         radio(logName)->setChecked(!*r.linearCurve);
     };
-    switch (entry->type) {
+    switch (type) {
     case 6: setCurve("rbCGDimCrvLog_led", "rbCGDimCrvLin_led"); break;
     case 5: setCurve("rbCGDimCrvLog_dcc", "rbCGDimCrvLin_dcc"); break;
     case 4:
@@ -801,8 +859,17 @@ void LuminairePage::readDeviceTypePage()
     default: break;
     }
     if (!missing.isEmpty() && !editorMode())
-        s_.status.showStatus(QString::fromUtf8(texts::ReadIncompleteOf).arg(entry->address).arg(missing.join(QStringLiteral(", "))),
+        s_.status.showStatus(QString::fromUtf8(texts::ReadIncompleteOf).arg(address).arg(missing.join(QStringLiteral(", "))),
                              colours::Error);
+}
+
+bool LuminairePage::deferForSingleActions(QTimer& timer)
+{
+    if (!single_.busy())
+        return false;
+    single_.dropWaiting();
+    timer.start();
+    return true;
 }
 
 // --- pane widgets ----------------------------------------------------------------------------
@@ -922,6 +989,8 @@ void LuminairePage::startStore()
 void LuminairePage::fireStoreTimer()
 {
     tLEDSave_.stop();
+    if (deferForSingleActions(tLEDSave_))
+        return;
     const network::ListEntry* entry = rowEntry(selectedRow());
     if (!entry) {
         s_.prompts.message(QString::fromUtf8(texts::NotSelected));
@@ -1033,9 +1102,22 @@ void LuminairePage::stepColour(bool cooler)
     const network::ListEntry* entry = rowEntry(selectedRow());
     if (!entry || !tc_ || !hardwareMode() || running())
         return;
-    ColourTemperature tc(s_.channel, entry->address, s_.retryCount());
-    if (tc.step(cooler))
-        colourTab_->showCurrent(tc.readValue(TcSelector::Current));
+    const int address = entry->address;
+    single_.post(
+        EveryClick, [this, address, cooler] { return colourStep(address, cooler); },
+        [this, address] {
+            if (actionReply_.kind() == DaliReply::Kind::Sent && tc_ && selectedAt(address))
+                colourTab_->showCurrent(colourRead_);
+        });
+}
+
+procedure::Procedure LuminairePage::colourStep(int address, bool cooler)
+{
+    colourRead_.reset();
+    co_await sendFrameGroup(ColourTemperature::stepFrames(address, cooler), actionReply_);
+    if (actionReply_.kind() != DaliReply::Kind::Sent || !tc_)
+        co_return;
+    co_await tc_->fetchValue(TcSelector::Current, colourRead_);
 }
 
 void LuminairePage::locate()
@@ -1048,16 +1130,24 @@ void LuminairePage::locate()
                            PromptIcon::Information);
         return;
     }
-    if (hardwareMode())
-        sendFrames(s_.channel, locateFrames(entry->address));
+    if (!hardwareMode() || running())
+        return;
+    const int address = entry->address;
+    single_.post(EveryClick, [this, address] { return sendFrameGroup(locateFrames(address), actionReply_); });
 }
 
 void LuminairePage::writeDeviceSetting(DeviceSetting setting)
 {
     const network::ListEntry* entry = rowEntry(selectedRow());
-    if (!entry || !hardwareMode())
+    if (!entry || !hardwareMode() || running())
         return;
-    sendFrames(s_.channel, deviceSettingFrames(entry->address, setting));
+    const int address = entry->address;
+    single_.post(
+        EveryClick, [this, address, setting] { return sendFrameGroup(deviceSettingFrames(address, setting), actionReply_); },
+        [this, address] {
+            if (actionReply_.kind() != DaliReply::Kind::Sent)
+                s_.status.showStatus(QString::fromUtf8(texts::ActionNotSent).arg(address), colours::Error);
+        });
 }
 
 // --- clipboard, files, write to all ----------------------------------------------------------
@@ -1114,6 +1204,8 @@ void LuminairePage::writeToAll()
 void LuminairePage::fireStoreAllTimer()
 {
     tLEDSaveOther_.stop();
+    if (deferForSingleActions(tLEDSaveOther_))
+        return;
     // The pane goes into the clipboard first; a pane with a value not known writes nothing.
     if (!actions_.copy()) {
         hideProgressPanel();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/dali/DaliChannel.h"
 #include "core/link/ConnectionMode.h"
 #include "core/luminaires/ColourTemperature.h"
 #include "core/luminaires/GearReadBack.h"
@@ -9,6 +10,7 @@
 #include "core/network/NetworkListModel.h"
 #include "core/platform/Colours.h"
 
+#include "core/procedure/ActionRunner.h"
 #include "core/procedure/ExchangeRunner.h"
 #include "core/procedure/ProcedureRun.h"
 
@@ -53,9 +55,11 @@ struct NetworkSubsystem;
 // "DC конвертер", "Диммер" and "Инфо". The rules are the core's (SettingsPane, GearReadout,
 // GearStore, GearStoreAll, PaneActions); this class shows them and forwards the user's actions.
 //
-// A readout, a store and the write to all run as step sequences, one step per tick of a 0 ms
-// timer, so that the window repaints, the bar moves and "Отмена" works between DALI exchanges.
-// Tests drive the timers' work directly (fireReadoutTimer(), runSteps(), ...).
+// A readout, a store and the write to all run as step sequences in the background, so that the
+// window repaints, the bar moves and "Отмена" works between DALI exchanges. The single actions
+// (locate, the current level, a device-type page and its settings, a colour step, the LED test
+// panel's frames) are small procedures run in the background one at a time (singleActions()).
+// Tests drive the timers' work directly (fireReadoutTimer(), runSteps(), waitForSingleActions()).
 class LuminairePage final : public QWidget {
     Q_OBJECT
 public:
@@ -110,6 +114,10 @@ public:
     bool step();
     void runSteps();
     void runInBackground(luminaires::StepSequence& steps);
+    // The single actions of the page and of the LED test panel, run in the background.
+    procedure::ActionRunner& singleActions() { return single_; }
+    // Until no single action runs or waits (tests).
+    void waitForSingleActions() { single_.waitForIdle(); }
 
     // The menu that the list opens now: the luminaire menu with a row selected, else the update
     // menu; null while a store is pending.
@@ -203,6 +211,13 @@ private:
     bool editorMode() const { return s_.mode() == ConnectionMode::Editor; }
     bool readableMode() const;
     const network::ListEntry* rowEntry(int row) const;
+    // A timer's job waits while single actions hold the bus: they are dropped and it comes back.
+    bool deferForSingleActions(QTimer& timer);
+    // The selected luminaire, when it is still the one at `address`.
+    const network::ListEntry* selectedAt(int address) const;
+    void clearDeviceTypePage(int type);
+    void showDeviceTypePage(int address, int type);
+    procedure::Procedure colourStep(int address, bool cooler);
 
     Services s_;
     luminaires::SettingsPane pane_;
@@ -277,10 +292,17 @@ private:
     QTimer tMarks_;
     QTimer tBrCalc_;
 
+    // What the single actions fill (they run one at a time).
+    luminaires::DeviceTypeReading typeReading_;
+    std::optional<int> levelRead_;
+    DaliReply actionReply_;
+    std::optional<int> colourRead_;
+
     // The exchanges of the readout, the store and the write to all run on a worker thread.
     // Declared last: the run (and the exchange in flight) ends before the sequence it fills goes.
     procedure::ChannelRunner runner_{s_.channel, &s_.clock};
     procedure::ProcedureRun sequenceRun_{runner_};
+    procedure::ActionRunner single_{runner_, s_.channel.flags()};
 };
 
 } // namespace brisa

@@ -1,8 +1,9 @@
 #include "core/dali/CommandManager.h"
 
+#include "core/dali/CommandFacts.h"
 #include "core/dali/CommandList.h"
-#include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
+#include "core/procedure/Exchange.h"
 
 namespace brisa::dali {
 
@@ -59,6 +60,28 @@ EditCorrection correctValueText(const QString& text)
     return clampText(text, 255, QStringLiteral("255"), true);
 }
 
+// Reserved numbers have no facts of their own; the rules of their number range hold for them.
+bool commandTakesValue(int number)
+{
+    if (number == DirectArcPowerCommand)
+        return CommandNeedsValue(DirectArcPowerRule);
+    const CommandFacts* facts = commandFacts(number);
+    return facts ? facts->takesValue : CommandNeedsValue(number);
+}
+
+bool commandGoesTwice(int number)
+{
+    if (number == DirectArcPowerCommand)
+        return CommandSentTwice(DirectArcPowerRule);
+    const CommandFacts* facts = commandFacts(number);
+    return facts ? facts->sentTwice : CommandSentTwice(number);
+}
+
+bool commandStoresDtr0(int number)
+{
+    return number >= 0 && number <= 255 && commandTakesValue(number);
+}
+
 bool specialSendsZero(int number)
 {
     return (number >= 259 && number <= 263) || number == 269 || number == 270;
@@ -68,7 +91,7 @@ Composition composeFrame(const ManagerEntries& entries)
 {
     const auto number = commandOfItem(entries.item);
     if (!number)
-        return {std::nullopt, QStringLiteral("Выберите команду из списка")};
+        return {std::nullopt, std::nullopt, QStringLiteral("Выберите команду из списка")};
 
     const auto value = [&]() -> std::optional<int> {
         const auto v = digitsValue(entries.valueText);
@@ -82,10 +105,10 @@ Composition composeFrame(const ManagerEntries& entries)
         if (!specialSendsZero(*number)) {
             const auto v = value();
             if (!v)
-                return {std::nullopt, fieldError("Значение")};
+                return {std::nullopt, std::nullopt, fieldError("Значение")};
             data = *v;
         }
-        return {ComposedFrame{SpecialAddressByte(*number), static_cast<std::uint8_t>(data)}, {}};
+        return {ComposedFrame{SpecialAddressByte(*number), static_cast<std::uint8_t>(data)}, {}, {}};
     }
 
     const bool dapc = *number == DirectArcPowerCommand;
@@ -97,14 +120,14 @@ Composition composeFrame(const ManagerEntries& entries)
     case ManagerAddressMode::Group: {
         const auto g = digitsValue(entries.groupText);
         if (!g || *g > MaxGroup)
-            return {std::nullopt, fieldError("Группе")};
+            return {std::nullopt, std::nullopt, fieldError("Группе")};
         addressByte = static_cast<std::uint8_t>(0x81 | (*g << 1));
         break;
     }
     case ManagerAddressMode::ShortAddress: {
         const auto a = digitsValue(entries.addressText);
         if (!a || *a > MaxShortAddress)
-            return {std::nullopt, fieldError("Короткому адресу")};
+            return {std::nullopt, std::nullopt, fieldError("Короткому адресу")};
         addressByte = static_cast<std::uint8_t>((*a << 1) | 1);
         break;
     }
@@ -112,24 +135,73 @@ Composition composeFrame(const ManagerEntries& entries)
     if (dapc) {
         const auto v = value();
         if (!v)
-            return {std::nullopt, fieldError("Значение")};
-        return {ComposedFrame{static_cast<std::uint8_t>(addressByte & 0xFE), static_cast<std::uint8_t>(*v)}, {}};
+            return {std::nullopt, std::nullopt, fieldError("Значение")};
+        return {ComposedFrame{static_cast<std::uint8_t>(addressByte & 0xFE), static_cast<std::uint8_t>(*v)}, {}, {}};
     }
-    return {ComposedFrame{addressByte, static_cast<std::uint8_t>(*number)}, {}};
+    std::optional<std::uint8_t> dtr0;
+    if (commandStoresDtr0(*number)) {
+        const auto v = value();
+        if (!v)
+            return {std::nullopt, std::nullopt, fieldError("Значение")};
+        dtr0 = static_cast<std::uint8_t>(*v);
+    }
+    return {ComposedFrame{addressByte, static_cast<std::uint8_t>(*number)}, dtr0, {}};
 }
 
-DaliReply sendComposed(DaliChannel& channel, const ComposedFrame& frame, bool twice)
+DaliReply ManagerOutcome::result() const
 {
-    const DaliReply sent = twice ? channel.SendFramePair(frame.addressByte, frame.dataByte)
-                                 : channel.SendFrame(frame.addressByte, frame.dataByte);
+    if (dtr0 && dtr0->kind() != DaliReply::Kind::Sent)
+        return *dtr0;
+    if (!frame)
+        return DaliReply::of(DaliReply::Kind::NotSent);
+    if (frame->kind() != DaliReply::Kind::Sent)
+        return *frame;
+    return answer ? *answer : DaliReply::of(DaliReply::Kind::NotSent);
+}
+
+procedure::Procedure sendCommand(ManagerSend request, ManagerOutcome& outcome)
+{
+    using procedure::Exchange;
+    outcome = {};
+    if (request.dtr0) {
+        const DaliReply dtr = co_await procedure::ask(Exchange::frame(SetDtr0Frame(*request.dtr0)));
+        outcome.dtr0 = dtr;
+        if (dtr.kind() != DaliReply::Kind::Sent)
+            co_return;
+    }
+    const std::uint16_t frame = request.frame.frame();
+    const Exchange send = request.twice ? Exchange::framePair(frame) : Exchange::frame(frame);
+    const DaliReply sent = co_await procedure::ask(send);
+    outcome.frame = sent;
     if (sent.kind() != DaliReply::Kind::Sent)
-        return sent;
-    return channel.CheckReplyOnce();
+        co_return;
+    const DaliReply answer = co_await procedure::ask(Exchange::checkReply());
+    outcome.answer = answer;
 }
 
 QString answerText(const DaliReply& reply)
 {
     return reply.answered() ? QStringLiteral("Ответ: %1").arg(*reply.value()) : QString();
+}
+
+QString outcomeText(const ManagerOutcome& outcome)
+{
+    const DaliReply reply = outcome.result();
+    if (!outcome.sent()) {
+        if (reply.kind() == DaliReply::Kind::BusFault)
+            return QStringLiteral("Неисправность шины DALI: команда не отправлена");
+        return QStringLiteral("Команда не отправлена");
+    }
+    switch (reply.kind()) {
+    case DaliReply::Kind::Answer:
+        return answerText(reply);
+    case DaliReply::Kind::Collision:
+        return QStringLiteral("Ответили несколько устройств");
+    case DaliReply::Kind::NoAnswer:
+        return QString();
+    default:
+        return QStringLiteral("Ответ не прочитан");
+    }
 }
 
 } // namespace brisa::dali

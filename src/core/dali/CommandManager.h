@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dali/DaliReply.h"
+#include "core/procedure/Procedure.h"
 
 #include <QString>
 
@@ -13,8 +14,9 @@ class DaliChannel;
 
 namespace brisa::dali {
 
-// The logic behind the command manager window: the corrections of its edits, the frame it
-// composes and the send with its single answer check. The window only shows what this decides.
+// The logic behind the command manager window and `brisa-cli dali send`: the corrections of the
+// window's edits, the frame composed from the entries and the send with its single answer check
+// (a procedure). The window only shows what this decides.
 
 enum class ManagerAddressMode { All = 0, Group = 1, ShortAddress = 2 };
 
@@ -51,13 +53,24 @@ struct ComposedFrame {
     friend bool operator==(const ComposedFrame&, const ComposedFrame&) = default;
 };
 
-// Either the frame, or the message that explains why nothing can be sent.
+// Either the frame, or the message that explains why nothing can be sent. `dtr0` is the value a
+// STORE DTR AS ... command stores: it goes out as DTR0 before the frame.
 struct Composition {
     std::optional<ComposedFrame> frame;
+    std::optional<std::uint8_t> dtr0;
     QString error;
 };
 
+// What the command facts say of a command of the list (999: direct arc power): whether it takes
+// the value field, and whether it goes twice unless the user says otherwise.
+bool commandTakesValue(int number);
+bool commandGoesTwice(int number);
+// True for a standard command that stores the value it is given through DTR0.
+bool commandStoresDtr0(int number);
+
 inline constexpr const char* EntryErrorCaption = "Недопустимое значение";
+// The answer panel while another job holds the bus: nothing was sent.
+inline constexpr const char* BusTakenText = "Шина занята другой операцией: команда не отправлена";
 
 // Composes the frame from the entries. A field the frame needs that is empty or not a number
 // refuses the send with a message naming the field.
@@ -66,12 +79,34 @@ Composition composeFrame(const ManagerEntries& entries);
 // True when the special command sends data 0 whatever the value field holds.
 bool specialSendsZero(int number);
 
-// Sends the frame on the channel (twice when asked, as a pair) and reads the answer once. Nothing
-// is read when the frame was kept back or not taken, so an answer left over from earlier traffic
-// is never shown as the answer to this frame.
-DaliReply sendComposed(DaliChannel& channel, const ComposedFrame& frame, bool twice);
+// One send: DTR0 first when given, then the frame (twice as a pair when asked), then one look at
+// the answer.
+struct ManagerSend {
+    std::optional<std::uint8_t> dtr0;
+    ComposedFrame frame;
+    bool twice = false;
+};
+
+// What a send came to. Each exchange is only made after the one before went out, so an answer
+// left over from earlier traffic is never shown as the answer to this frame.
+struct ManagerOutcome {
+    std::optional<DaliReply> dtr0; // the DTR0 frame, when one was asked for
+    std::optional<DaliReply> frame; // the frame (or the pair); empty when DTR0 was not taken
+    std::optional<DaliReply> answer; // the look at the answer; empty when the frame was not taken
+    // Every frame went out (the answer may still be missing or unreadable).
+    bool sent() const { return frame && frame->kind() == DaliReply::Kind::Sent; }
+    // The first exchange that did not come through, or the answer.
+    DaliReply result() const;
+};
+
+// The send as a procedure. Nothing is re-sent blind: a frame pair is repeated only as a pair by
+// the channel, and a frame whose fate is unknown ends the send.
+procedure::Procedure sendCommand(ManagerSend request, ManagerOutcome& outcome);
 
 // The answer panel's text for a reply: empty unless it answered, else "Ответ: " and the number.
 QString answerText(const DaliReply& reply);
+// The answer panel's text after a send: the answer, nothing for a silent bus, or what failed
+// (the frame not sent, several answers at once, the answer not readable).
+QString outcomeText(const ManagerOutcome& outcome);
 
 } // namespace brisa::dali

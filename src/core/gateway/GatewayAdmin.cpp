@@ -5,11 +5,23 @@
 #include "core/platform/Clock.h"
 #include "core/platform/Prompts.h"
 #include "core/platform/StatusLine.h"
+#include "core/procedure/BlockingDriver.h"
+#include "core/procedure/ExchangeRunner.h"
 
 namespace brisa::gateway {
 
 namespace {
 QString u(const char* text) { return QString::fromUtf8(text); }
+
+// Runs the register exchanges of a procedure on the register access.
+class RegisterRunner final : public procedure::ExchangeRunner {
+public:
+    explicit RegisterRunner(RegisterAccess& registers) : registers_(registers) {}
+    DaliReply run(const procedure::Exchange& e) override { return procedure::runRegister(registers_, e); }
+
+private:
+    RegisterAccess& registers_;
+};
 } // namespace
 
 QString TransparentResult::statusText() const
@@ -121,13 +133,17 @@ void GatewayAdmin::watchBusFault(DaliChannel& mainChannel)
     const ConnectionMode mode = registers_.mode();
     if (mode == ConnectionMode::None || mode == ConnectionMode::Editor)
         return;
-    const bool fault = registers_.readRegister(reg::BusFault) != 0;
+    // A failed read says nothing about the bus: the flag stays as it was.
+    const auto word = registers_.tryReadRegister(reg::BusFault);
+    if (!word)
+        return;
+    const bool fault = *word != 0;
     mainChannel.flags().busFault.store(fault);
     if (fault)
         status_.showStatus(u(texts::BusFault), colours::Error);
 }
 
-std::optional<TransparentResult> GatewayAdmin::transparentSend(const QString& text)
+std::optional<std::uint16_t> GatewayAdmin::transparentFrame(const QString& text)
 {
     const QString t = text.trimmed();
     bool ok = !t.isEmpty();
@@ -138,34 +154,55 @@ std::optional<TransparentResult> GatewayAdmin::transparentSend(const QString& te
         prompts_.message(u(texts::TransparentValueError), u(texts::TransparentCaption), PromptIcon::Information);
         return std::nullopt;
     }
-    return transparentSend(static_cast<std::uint16_t>(value));
+    return static_cast<std::uint16_t>(value);
+}
+
+std::optional<TransparentResult> GatewayAdmin::transparentSend(const QString& text)
+{
+    const auto frame = transparentFrame(text);
+    if (!frame)
+        return std::nullopt;
+    return transparentSend(*frame);
 }
 
 TransparentResult GatewayAdmin::transparentSend(std::uint16_t frame)
 {
     TransparentResult result;
-    result.written = registers_.writeRegister(reg::ForwardFrame, frame, true) == 1;
+    RegisterRunner runner(registers_);
+    procedure::BlockingDriver(runner).run(transparentExchange(frame, result));
+    return result;
+}
+
+procedure::Procedure transparentExchange(std::uint16_t frame, TransparentResult& result)
+{
+    using procedure::ask;
+    using procedure::Exchange;
+    result = {};
+    const DaliReply written = co_await ask(Exchange::writeRegister(reg::ForwardFrame, frame, true));
+    result.written = written.kind() == DaliReply::Kind::Sent;
     // After a frame the gateway did not take, register 24 would only describe older traffic.
     if (!result.written)
-        return result;
+        co_return;
     // A failed read is a look without news, never the value 0: the status shows the last state
     // really read, and an answer whose read failed is looked for again.
     for (int i = 0; i < 5; ++i) {
-        const auto state = registers_.tryReadRegister(reg::ReplyState);
-        if (!state) {
+        const DaliReply state = co_await ask(Exchange::readRegister(reg::ReplyState));
+        if (state.kind() == DaliReply::Kind::Cancelled)
+            co_return;
+        if (!state.answered()) {
             result.readFailed = true;
             continue;
         }
-        result.replyState = *state;
-        if (*state != DaliChannel::AnswerReady)
+        result.replyState = state.value();
+        if (*result.replyState != DaliChannel::AnswerReady)
             continue;
-        if (const auto answer = registers_.tryReadRegister(reg::Answer)) {
-            result.answer = *answer;
-            break;
+        const DaliReply answer = co_await ask(Exchange::readRegister(reg::Answer));
+        if (answer.answered()) {
+            result.answer = answer.value();
+            co_return;
         }
         result.readFailed = true;
     }
-    return result;
 }
 
 } // namespace brisa::gateway

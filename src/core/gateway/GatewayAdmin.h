@@ -2,6 +2,7 @@
 
 #include "core/gateway/GatewayInfo.h"
 #include "core/gateway/GatewaySettings.h"
+#include "core/procedure/Procedure.h"
 
 #include <QString>
 
@@ -48,6 +49,11 @@ struct TransparentResult {
     QString answerText() const;  // the answer, or "Нет данных"
 };
 
+// The transparent mode as a procedure: the frame written to register 25 as it is (read back; no
+// bus fault check, no mode routing), then register 24 read up to five times until it reads 3,
+// and the answer from register 26. A failed read is a look without news, never the value 0.
+procedure::Procedure transparentExchange(std::uint16_t frame, TransparentResult& result);
+
 // The gateway's administration: information refresh, settings saves, relays, reboot, the bus
 // fault watch and the transparent mode. Works on the register access and reports on the status
 // line and through message boxes, like the page it serves.
@@ -82,10 +88,11 @@ public:
     // and in modes none and editor; otherwise register 29 sets or clears the channel's flag.
     void watchBusFault(DaliChannel& mainChannel);
 
-    // The transparent mode: text is the decimal frame typed by the user. Empty, non-numeric or
-    // above 65535 is refused with a message and nothing is sent (nullopt).
+    // The transparent mode's entry: text is the decimal frame typed by the user. Empty,
+    // non-numeric or above 65535 is refused with a message (nullopt).
+    std::optional<std::uint16_t> transparentFrame(const QString& text);
+    // The transparent mode run blocking: the entry checked, then transparentExchange.
     std::optional<TransparentResult> transparentSend(const QString& text);
-    // The same for a checked value.
     TransparentResult transparentSend(std::uint16_t frame);
 
 private:

@@ -245,45 +245,61 @@ namespace {
 
 // ENABLE DEVICE TYPE, then the query; nothing is asked when the enable frame was not taken (the
 // query would reach the gear as a standard command). The enable holds for one command only, so
-// an unanswered query is asked again together with its enable, never alone.
-std::optional<int> typeQuery(DaliChannel& channel, int address, int deviceType, int command)
+// a query that was not answered or whose exchange failed is asked again together with its
+// enable, never alone.
+procedure::Procedure typeQuery(int address, int deviceType, int command, std::optional<int>& into)
 {
+    using procedure::ask;
+    using procedure::Exchange;
     constexpr int Attempts = 3;
+    const std::uint16_t enable = dali::SpecialCommandFrame(cmd::EnableDeviceTypeX, deviceType);
     for (int attempt = 0; attempt < Attempts; ++attempt) {
-        const DaliReply enabled =
-            channel.SendFrame(dali::SpecialAddressByte(cmd::EnableDeviceTypeX), static_cast<std::uint8_t>(deviceType));
+        const DaliReply enabled = co_await ask(Exchange::frame(enable));
         if (enabled.kind() != DaliReply::Kind::Sent)
-            return std::nullopt;
-        const DaliReply reply = channel.QueryOnce(address, command);
-        if (reply.answered())
-            return reply.value();
-        if (reply.kind() != DaliReply::Kind::NoAnswer && reply.kind() != DaliReply::Kind::LinkFailure)
-            return std::nullopt;
+            co_return;
+        const DaliReply reply = co_await ask(Exchange::queryOnce(address, command));
+        if (reply.answered()) {
+            into = reply.value();
+            co_return;
+        }
+        const bool again = reply.kind() == DaliReply::Kind::NoAnswer || reply.kind() == DaliReply::Kind::LinkFailure
+                           || reply.kind() == DaliReply::Kind::GatewayBusy;
+        if (!again)
+            co_return;
     }
-    return std::nullopt;
 }
 
 } // namespace
 
+procedure::Procedure fetchDeviceTypePage(int address, int deviceType, DeviceTypeReading& into)
+{
+    into = {};
+    if (deviceType < 4 || deviceType > 6)
+        co_return;
+    std::optional<int> curve;
+    co_await typeQuery(address, deviceType, QueryDimmingCurve, curve);
+    if (curve)
+        into.linearCurve = *curve != 0;
+    if (deviceType == 4) {
+        co_await typeQuery(address, 4, QueryLoadRating, into.loadRating);
+        co_await typeQuery(address, 4, QueryRmsLoadCurrent, into.rmsCurrent);
+    }
+}
+
 DeviceTypeReading readDeviceTypePage(DaliChannel& channel, int address, int deviceType)
 {
     DeviceTypeReading r;
-    if (!gatewayMode(channel) || deviceType < 4 || deviceType > 6)
-        return r;
-    if (const auto curve = typeQuery(channel, address, deviceType, QueryDimmingCurve))
-        r.linearCurve = *curve != 0;
-    if (deviceType == 4) {
-        r.loadRating = typeQuery(channel, address, 4, QueryLoadRating);
-        r.rmsCurrent = typeQuery(channel, address, 4, QueryRmsLoadCurrent);
-    }
+    if (gatewayMode(channel))
+        procedure::runOnChannel(channel, fetchDeviceTypePage(address, deviceType, r));
     return r;
 }
 
-std::optional<int> readActualLevel(DaliChannel& channel, int address)
+procedure::Procedure fetchActualLevel(int address, std::optional<int>& into)
 {
-    if (channel.registers().mode() == ConnectionMode::None)
-        return std::nullopt;
-    return answer(channel.QueryOnce(address, cmd::QueryActualLevel));
+    into.reset();
+    const DaliReply reply = co_await procedure::ask(procedure::Exchange::queryOnce(address, cmd::QueryActualLevel));
+    into = reply.value();
 }
+
 
 } // namespace brisa::luminaires

@@ -95,10 +95,12 @@ struct DeviceTypeReading {
     QString rmsText() const;        // answer / 2 "%", or "--"
 };
 // The device-type page readout for types 4, 5 and 6 (other types: nothing read): each query is
-// preceded by ENABLE DEVICE TYPE; an unanswered query leaves its field empty (the page says which).
+// preceded by ENABLE DEVICE TYPE; an unanswered query leaves its field empty (the page says
+// which). `into` is emptied first. readDeviceTypePage runs it blocking (gateway modes only).
+procedure::Procedure fetchDeviceTypePage(int address, int deviceType, DeviceTypeReading& into);
 DeviceTypeReading readDeviceTypePage(DaliChannel& channel, int address, int deviceType);
 
-// QUERY ACTUAL LEVEL once, silent; empty when the gear did not answer.
-std::optional<int> readActualLevel(DaliChannel& channel, int address);
+// QUERY ACTUAL LEVEL once, silent; `into` is empty unless the gear answered now.
+procedure::Procedure fetchActualLevel(int address, std::optional<int>& into);
 
 } // namespace brisa::luminaires

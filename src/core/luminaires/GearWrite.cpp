@@ -158,6 +158,12 @@ bool sendFrames(DaliChannel& channel, const std::vector<std::uint16_t>& frames)
     return channel.SendGroup(frames).kind() == DaliReply::Kind::Sent;
 }
 
+procedure::Procedure sendFrameGroup(std::vector<std::uint16_t> frames, DaliReply& reply)
+{
+    reply = DaliReply::of(DaliReply::Kind::NotSent);
+    reply = co_await procedure::ask(procedure::Exchange::group(std::move(frames)));
+}
+
 std::vector<std::uint16_t> locateFrames(int address)
 {
     return {dali::CommandToAll(cmd::RecallMinLevel), dali::CommandToAddress(address, cmd::RecallMaxLevel)};

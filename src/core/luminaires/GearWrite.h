@@ -74,6 +74,8 @@ std::optional<DeviceSetting> curveSetting(int deviceType, bool linear);
 
 // Writes frames in order, each only after the one before was taken; true when all went out.
 bool sendFrames(DaliChannel& channel, const std::vector<std::uint16_t>& frames);
+// The same as a procedure: one group exchange; `reply` is Sent when every frame went out.
+procedure::Procedure sendFrameGroup(std::vector<std::uint16_t> frames, DaliReply& reply);
 
 // Locate: broadcast RECALL MIN LEVEL, then RECALL MAX LEVEL to the luminaire.
 std::vector<std::uint16_t> locateFrames(int address);

@@ -62,6 +62,8 @@ inline constexpr char StoreAllCancelled[] = "Сохранение прерван
 inline constexpr char ReadIncomplete[] = "Не все значения светильника считаны (нет ответа)";
 // The same naming the luminaire and the values (%1: short address, %2: the values).
 inline constexpr char ReadIncompleteOf[] = "Светильник A%1 не ответил: %2";
+// A single action (a device setting) whose frames did not all go out (%1: the short address).
+inline constexpr char ActionNotSent[] = "Светильник A%1: команда не отправлена";
 // The pane's mark while it shows settings put in by paste, file or factory settings that are not
 // yet written into the luminaire.
 inline constexpr char Unwritten[] = "Не записано в светильник";

@@ -61,6 +61,8 @@ QString Exchange::describe() const
         return QStringLiteral("register %1:=%2%3").arg(address).arg(value).arg(command ? QString() : QStringLiteral(" unverified"));
     case Op::ReadImage:
         return QStringLiteral("read register image");
+    case Op::CheckReply:
+        return QStringLiteral("check reply");
     }
     return QString();
 }

@@ -34,6 +34,7 @@ struct Exchange {
         ReadRegister,   // gateway register `address`: Answer with its 16-bit value, or LinkFailure
         WriteRegister,  // gateway register `address` := value; Sent when confirmed (command != 0: verified)
         ReadImage,      // gateway registers 0..63 into the register image; Sent or LinkFailure
+        CheckReply,     // CheckReplyOnce(): one look at the answer to the frames sent before
     };
 
     Op op = Op::Wait;
@@ -69,6 +70,7 @@ struct Exchange {
         return make(Op::WriteRegister, reg, verify ? 1 : 0, value);
     }
     static Exchange readImage() { return make(Op::ReadImage); }
+    static Exchange checkReply() { return make(Op::CheckReply); }
 
     bool isWait() const { return op == Op::Wait; }
 

@@ -86,6 +86,11 @@ DaliReply ChannelRunner::run(const Exchange& e)
     case Op::WriteRegister:
     case Op::ReadImage:
         return runRegister(channel_.registers(), e);
+    case Op::CheckReply:
+        // Only the gateway has a reply state to look at.
+        if (!exchanging(channel_.registers().mode()))
+            return DaliReply::of(DaliReply::Kind::NotSent);
+        return channel_.CheckReplyOnce();
     }
     return DaliReply::of(DaliReply::Kind::NotSent);
 }

@@ -26,8 +26,13 @@ struct ManagerTest : ::testing::Test {
     EmptyOfflineStore store;
     DaliChannel channel{gw, prompts, store, [] { return 3; }};
     CommandManagerWindow window{channel, prompts};
+    ChannelFlags operationLock;
 
-    void SetUp() override { window.show(); }
+    void SetUp() override
+    {
+        window.setOperationLock(operationLock);
+        window.show();
+    }
 };
 } // namespace
 
@@ -84,10 +89,66 @@ TEST_F(ManagerTest, SendToAGroupTwiceShowsTheAnswer)
     gw.registers[24] = 3;
     gw.registers[26] = 9;
     window.send();
+    // The send runs in the background: the button waits and the channel is held meanwhile.
+    EXPECT_TRUE(window.sending());
+    EXPECT_FALSE(window.sendButton()->isEnabled());
+    EXPECT_TRUE(channel.IsBusy());
+    EXPECT_TRUE(operationLock.busy.load());
+    window.send(); // a second click while it runs sends nothing more
+    window.waitForSend();
+    EXPECT_FALSE(window.sending());
+    EXPECT_TRUE(window.sendButton()->isEnabled());
+    EXPECT_FALSE(channel.IsBusy());
+    EXPECT_FALSE(operationLock.busy.load());
     EXPECT_EQ(gw.framesWritten(), (std::vector<std::uint16_t>{0x8760, 0x8760}));
     EXPECT_EQ(gw.count(false, 24), 1);
     EXPECT_EQ(window.replyPanel()->text(), QString::fromUtf8("Ответ: 9"));
     EXPECT_EQ(window.replyPanel()->colour(), colours::GrayText);
+}
+
+TEST_F(ManagerTest, StoreCommandSendsItsValueAsDtr0First)
+{
+    window.addressEdit()->setText("10");
+    window.commandEdit()->setText("42"); // STORE DTR AS MAX LEVEL, ticks the box
+    window.valueEdit()->setText("200");
+    gw.registers[24] = 1; // silent
+    window.send();
+    window.waitForSend();
+    EXPECT_EQ(gw.framesWritten(), (std::vector<std::uint16_t>{0xA3C8, 0x152A, 0x152A}));
+    EXPECT_EQ(window.replyPanel()->text(), QString());
+    EXPECT_EQ(window.replyPanel()->colour(), colours::Silver);
+}
+
+TEST_F(ManagerTest, AFrameNotTakenSaysSoAndLooksAtNoAnswer)
+{
+    gw.registers[24] = 3;
+    gw.registers[26] = 9; // left over from earlier traffic
+    gw.failWritesFrom = 1;
+    window.commandEdit()->setText("5");
+    window.send();
+    window.waitForSend();
+    EXPECT_EQ(gw.count(false, 24), 0);
+    EXPECT_EQ(window.replyPanel()->text(), QString::fromUtf8("Команда не отправлена"));
+    EXPECT_EQ(window.replyPanel()->colour(), colours::Silver);
+    EXPECT_FALSE(channel.IsBusy());
+    EXPECT_TRUE(window.sendButton()->isEnabled());
+}
+
+TEST_F(ManagerTest, NothingIsSentWhileAnotherJobHoldsTheBus)
+{
+    operationLock.busy.store(true);
+    window.send();
+    EXPECT_FALSE(window.sending());
+    EXPECT_TRUE(gw.log.empty());
+    EXPECT_EQ(window.replyPanel()->text(), QString::fromUtf8("Шина занята другой операцией: команда не отправлена"));
+    EXPECT_FALSE(channel.IsBusy());
+    EXPECT_TRUE(operationLock.busy.load());
+    operationLock.busy.store(false);
+    channel.SetBusy(); // a sensor job on the manager's channel
+    window.send();
+    EXPECT_TRUE(gw.log.empty());
+    EXPECT_FALSE(operationLock.busy.load());
+    channel.ClearBusy();
 }
 
 TEST_F(ManagerTest, EmptyEntryIsRefusedAndNothingSent)

@@ -158,6 +158,9 @@ TEST_F(PageTest, TransparentModeShowsStateAndAnswer)
     gw.registers[24] = 3;
     gw.registers[26] = 17;
     page.sendTransparent();
+    EXPECT_TRUE(main.IsBusy()); // the frame goes out in the background under the operation lock
+    page.waitForTransparent();
+    EXPECT_FALSE(main.IsBusy());
     EXPECT_EQ(gw.registers[25], 0xFF05);
     EXPECT_EQ(text("lDALIDirStatus"), "3");
     EXPECT_EQ(text("lDALIDirReply"), "17");
@@ -166,6 +169,22 @@ TEST_F(PageTest, TransparentModeShowsStateAndAnswer)
     page.sendTransparent();
     EXPECT_TRUE(gw.log.empty());
     EXPECT_EQ(text("lDALIDirReply"), "17");
+
+    // While another job holds the bus nothing is sent.
+    child<QLineEdit>("eDirDALICmd")->setText("65285");
+    main.SetBusy();
+    page.sendTransparent();
+    page.waitForTransparent();
+    EXPECT_TRUE(gw.log.empty());
+    main.ClearBusy();
+
+    // A failed read of the reply state is no state: the last state really read is shown.
+    gw.registers[24] = 1;
+    gw.failNextReadsOf[24] = 5;
+    page.sendTransparent();
+    page.waitForTransparent();
+    EXPECT_EQ(text("lDALIDirStatus"), QString::fromUtf8("Нет данных"));
+    EXPECT_EQ(text("lDALIDirReply"), QString::fromUtf8("Нет данных"));
 }
 
 TEST_F(PageTest, RebootDropsTheConnectionAfterYes)

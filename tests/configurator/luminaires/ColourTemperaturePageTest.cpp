@@ -131,10 +131,13 @@ TEST(ColourTemperaturePage, CoolerAndWarmerStepTheGear)
     rig.read(0);
     ColourTemperaturePage* p = rig.page.colourPage();
     p->coolerButton()->click();
+    rig.page.waitForSingleActions();
     EXPECT_EQ(rig.tc().current, 249);
     EXPECT_EQ(p->currentLabel()->text(), QStringLiteral("4016 K"));
+    // Two clicks while the first step is on its way: both steps go, one after the other.
     p->warmerButton()->click();
     p->warmerButton()->click();
+    rig.page.waitForSingleActions();
     EXPECT_EQ(rig.tc().current, 251);
 }
 

@@ -482,17 +482,44 @@ TEST(LuminairePage, DeviceTypePagesAndSettings)
     PageRig rig;
     rig.read(1); // DC converter, linear curve
     rig.page.settingsPages()->setCurrentWidget(rig.page.tab("tsCGDC"));
+    // Read in the background, under the operation lock.
+    EXPECT_TRUE(rig.process.busy());
+    rig.page.waitForSingleActions();
+    EXPECT_FALSE(rig.process.busy());
     EXPECT_TRUE(rig.page.radio("rbCGDimCrvLin_dcc")->isChecked());
     EXPECT_FALSE(rig.page.radio("rbCG_OR010")->isChecked());
     rig.page.radio("rbCG_OR010")->click();
-    EXPECT_EQ(rig.gateway.gearAt(1)->settings().outputRange, 0);
     rig.page.radio("rbCGDimCrvLog_dcc")->click();
+    rig.page.waitForSingleActions();
+    EXPECT_EQ(rig.gateway.gearAt(1)->settings().outputRange, 0);
     EXPECT_EQ(rig.gateway.gearAt(1)->settings().dimmingCurve, 0);
 
     rig.read(2); // dimmer
     rig.page.settingsPages()->setCurrentWidget(rig.page.tab("tsCGDim"));
+    rig.page.waitForSingleActions();
     EXPECT_EQ(rig.page.label("lCGDim_load_cur")->text(), QStringLiteral("450mA"));
     EXPECT_EQ(rig.page.label("lCGDim_rms_cur")->text(), QStringLiteral("50%"));
+
+    // Another luminaire's readout empties the device-type pages as well.
+    rig.read(0);
+    EXPECT_EQ(rig.page.label("lCGDim_load_cur")->text(), QStringLiteral("--"));
+    rig.read(2);
+    rig.page.settingsPages()->setCurrentWidget(rig.page.tab("tsCGDim"));
+    rig.page.waitForSingleActions();
+    EXPECT_EQ(rig.page.label("lCGDim_load_cur")->text(), QStringLiteral("450mA"));
+
+    // Shown again without answers: the values read before go at the start and do not come back.
+    rig.page.settingsPages()->setCurrentIndex(0);
+    rig.gateway.setReadsFail(true);
+    rig.page.settingsPages()->setCurrentWidget(rig.page.tab("tsCGDim"));
+    EXPECT_EQ(rig.page.label("lCGDim_load_cur")->text(), QStringLiteral("--"));
+    EXPECT_FALSE(rig.page.radio("rbCGDimCrvLin_dimmer")->isChecked());
+    EXPECT_FALSE(rig.page.radio("rbCGDimCrvLog_dimmer")->isChecked());
+    rig.page.waitForSingleActions();
+    rig.gateway.setReadsFail(false);
+    EXPECT_EQ(rig.page.label("lCGDim_load_cur")->text(), QStringLiteral("--"));
+    EXPECT_EQ(rig.page.label("lCGDim_rms_cur")->text(), QStringLiteral("--"));
+    EXPECT_EQ(rig.status.lastText(), QString::fromUtf8("Светильник A2 не ответил: кривая, нагрузка, ток"));
 
     // A device-type page that does not answer marks no curve (not the last luminaire's) and says
     // which values of which luminaire are missing.
@@ -500,6 +527,7 @@ TEST(LuminairePage, DeviceTypePagesAndSettings)
     rig.read(1);
     rig.gateway.setReadsFail(true);
     rig.page.settingsPages()->setCurrentWidget(rig.page.tab("tsCGDC"));
+    rig.page.waitForSingleActions();
     rig.gateway.setReadsFail(false);
     EXPECT_FALSE(rig.page.radio("rbCGDimCrvLin_dcc")->isChecked());
     EXPECT_FALSE(rig.page.radio("rbCGDimCrvLog_dcc")->isChecked());
@@ -530,13 +558,14 @@ TEST(LuminairePage, LocateSendsBroadcastMinThenMax)
     rig.read(1);
     rig.gateway.clearLog();
     rig.page.locate();
+    rig.page.waitForSingleActions();
     EXPECT_EQ(rig.gateway.writtenValues(25), (std::vector<std::uint16_t>{0xFF06, 0x0305}));
 }
 
 TEST(LedTestPanel, LevelControlsAndFrames)
 {
     PageRig rig;
-    LedTestPanel panel(rig.channel);
+    LedTestPanel panel(rig.page.singleActions());
     panel.openFor(0, 100);
     EXPECT_EQ(panel.windowTitle(), QStringLiteral("Тест светильника DALI (A0)"));
     EXPECT_EQ(panel.levelField()->text(), QStringLiteral("100"));
@@ -550,8 +579,68 @@ TEST(LedTestPanel, LevelControlsAndFrames)
     QTest::mouseClick(panel.button("bMax"), Qt::LeftButton);
     panel.levelField()->setText(QStringLiteral("0"));
     QTest::mouseClick(panel.button("bSetBr"), Qt::LeftButton);
+    rig.page.waitForSingleActions();
     EXPECT_EQ(rig.gateway.writtenValues(25), (std::vector<std::uint16_t>{0x0105, 0x0105, 0x0000}));
     EXPECT_EQ(rig.gateway.gearAt(0)->actualLevel(), 0);
+
+    // Levels asked for while one is on its way: only the newest waits, nothing queues up.
+    rig.gateway.clearLog();
+    for (const char* level : {"10", "20", "30"}) {
+        panel.levelField()->setText(QString::fromLatin1(level));
+        QTest::mouseClick(panel.button("bSetBr"), Qt::LeftButton);
+    }
+    EXPECT_TRUE(rig.flags.busy.load());
+    rig.page.waitForSingleActions();
+    EXPECT_FALSE(rig.flags.busy.load());
+    EXPECT_EQ(rig.gateway.writtenValues(25), (std::vector<std::uint16_t>{0x000A, 0x001E}));
+    EXPECT_EQ(rig.gateway.gearAt(0)->actualLevel(), 30);
+}
+
+TEST(LuminairePage, SingleActionsRunInTheBackgroundAndAJobWaitsForThem)
+{
+    PageRig rig;
+    rig.read(0);
+    EXPECT_EQ(rig.page.currentLevel(), 100);
+
+    // The level bar's read shows what this luminaire answers now; a failed read leaves it.
+    rig.gateway.gearAt(0)->setState("actualLevel", "60");
+    rig.page.refreshCurrentLevel();
+    EXPECT_TRUE(rig.process.busy());
+    rig.page.waitForSingleActions();
+    EXPECT_FALSE(rig.process.busy());
+    EXPECT_EQ(rig.page.currentLevel(), 60);
+    rig.gateway.gearAt(0)->setState("actualLevel", "70");
+    rig.gateway.setReadsFail(true);
+    rig.page.refreshCurrentLevel();
+    rig.page.waitForSingleActions();
+    rig.gateway.setReadsFail(false);
+    EXPECT_EQ(rig.page.currentLevel(), 60);
+
+    // A readout asked for while single actions hold the bus waits; the actions not yet started
+    // are dropped for it.
+    rig.gateway.clearLog();
+    rig.page.locate();
+    rig.page.refreshCurrentLevel();
+    rig.page.startReadout();
+    rig.page.fireReadoutTimer();
+    EXPECT_TRUE(rig.page.readoutTimer().isActive());
+    rig.page.waitForSingleActions();
+    EXPECT_FALSE(rig.process.busy());
+    EXPECT_EQ(rig.gateway.writtenValues(25), (std::vector<std::uint16_t>{0xFF06, 0x0105}));
+    rig.page.fireReadoutTimer();
+    rig.page.runSteps();
+    EXPECT_FALSE(rig.page.running());
+    EXPECT_EQ(rig.status.lastText(), QString::fromUtf8("Настройки светильника A0 считаны"));
+
+    // A click on another row right after a single action is not lost: its readout waits.
+    rig.page.locate();
+    rig.page.selectRow(1);
+    rig.page.clickRow(1);
+    EXPECT_TRUE(rig.page.readoutTimer().isActive());
+    rig.page.waitForSingleActions();
+    rig.page.fireReadoutTimer();
+    rig.page.runSteps();
+    EXPECT_EQ(rig.status.lastText(), QString::fromUtf8("Настройки светильника A1 считаны"));
 }
 
 TEST(BrightnessCalculator, SlidersSettle)

@@ -89,12 +89,14 @@ TEST(CommandManager, SendRules)
         const char* name;
         ManagerEntries entries;
         std::uint16_t frame;
+        std::optional<int> dtr0 = std::nullopt;
     };
     const Case cases[] = {
         {"all, recall max", {M::All, "0", "0", "0", 6, false}, 0xFF05},
         {"group 3, add to group 0", {M::Group, "3", "0", "0", 97, true}, 0x8760},
         {"address 10, command 161", {M::ShortAddress, "0", "10", "0", 162, false}, 0x15A1},
-        {"store dtr as max sends only the command", {M::ShortAddress, "0", "10", "77", 43, true}, 0x152A},
+        {"store dtr as max: DTR0 first", {M::ShortAddress, "0", "10", "77", 43, true}, 0x152A, 77},
+        {"store dtr as scene 15 to all", {M::All, "0", "0", "0", 80, true}, 0xFF4F, 0},
         {"initialise 255", {M::ShortAddress, "0", "10", "255", 259, true}, 0xA5FF},
         {"randomise sends 0", {M::All, "0", "0", "99", 260, true}, 0xA700},
         {"263 sends 0", {M::All, "0", "0", "99", 264, false}, 0xAF00},
@@ -110,6 +112,7 @@ TEST(CommandManager, SendRules)
         const auto result = composeFrame(c.entries);
         ASSERT_TRUE(result.frame) << c.name << ": " << result.error.toStdString();
         EXPECT_EQ(result.frame->frame(), c.frame) << c.name;
+        EXPECT_EQ(result.dtr0 ? std::optional<int>(*result.dtr0) : std::nullopt, c.dtr0) << c.name;
     }
 }
 
@@ -122,6 +125,7 @@ TEST(CommandManager, EmptyOrNonNumericEntriesAreRefused)
         {M::ShortAddress, "0", "5", "", 0, false},
         {M::All, "0", "0", "1x", 258, false},
         {M::All, "0", "0", "0", -1, false},
+        {M::ShortAddress, "0", "5", "", 43, true}, // STORE DTR AS MAX LEVEL without its value
     };
     for (const auto& e : refused) {
         const auto result = composeFrame(e);
@@ -130,28 +134,3 @@ TEST(CommandManager, EmptyOrNonNumericEntriesAreRefused)
     }
 }
 
-TEST(CommandManager, SendTwiceThenOneAnswerCheck)
-{
-    FakeGateway gw;
-    RecordingPrompts prompts;
-    EmptyOfflineStore store;
-    DaliChannel channel{gw, prompts, store, [] { return 3; }};
-    gw.registers[24] = 3;
-    gw.registers[26] = 42;
-    // The two copies go as one pair behind one bus fault check.
-    EXPECT_EQ(sendComposed(channel, {0x87, 0x60}, true), DaliReply::answer(42));
-    const std::vector<FakeGateway::Access> expected{FakeGateway::R(29), FakeGateway::W(25, 0x8760),
-                                                    FakeGateway::W(25, 0x8760), FakeGateway::R(24),
-                                                    FakeGateway::R(26)};
-    EXPECT_EQ(gw.log, expected);
-    EXPECT_EQ(answerText(DaliReply::answer(42)), QString::fromUtf8("Ответ: 42"));
-    EXPECT_EQ(answerText(DaliReply::of(DaliReply::Kind::NoAnswer)), "");
-    EXPECT_EQ(answerText(DaliReply::of(DaliReply::Kind::Collision)), "");
-
-    // With the bus faulty nothing is sent and an old answer in the mailbox is not shown.
-    gw.log.clear();
-    gw.registers[29] = 1;
-    EXPECT_EQ(sendComposed(channel, {0xFF, 0x05}, false), DaliReply::of(DaliReply::Kind::BusFault));
-    EXPECT_TRUE(gw.framesWritten().empty());
-    EXPECT_EQ(gw.count(false, 24), 0);
-}

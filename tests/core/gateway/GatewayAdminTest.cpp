@@ -144,6 +144,10 @@ TEST_F(AdminTest, BusFaultWatch)
     EXPECT_TRUE(gw.log.empty()); // skipped under the operation lock
     EXPECT_TRUE(main.busFault());
     main.ClearBusy();
+    // A failed read of register 29 says nothing: the fault stays marked.
+    gw.failNextReadsOf[29] = 1;
+    admin.watchBusFault(main);
+    EXPECT_TRUE(main.busFault());
     admin.watchBusFault(main);
     EXPECT_FALSE(main.busFault());
 
@@ -171,6 +175,14 @@ TEST_F(AdminTest, TransparentModeWritesThenPollsUpToFiveTimes)
     EXPECT_EQ(gw.count(false, 24), 5);
     EXPECT_EQ(none->statusText(), "1");
     EXPECT_EQ(none->answerText(), QString::fromUtf8("Нет данных"));
+
+    // The frame not taken: no look at an old answer.
+    gw.log.clear();
+    gw.failWritesFrom = 1;
+    const auto lost = admin.transparentSend(QStringLiteral("65285"));
+    EXPECT_FALSE(lost->written);
+    EXPECT_EQ(gw.count(false, 24), 0);
+    EXPECT_EQ(lost->answerText(), QString::fromUtf8("Нет данных"));
 }
 
 TEST_F(AdminTest, TransparentModeRefusesBadEntries)
