@@ -3,7 +3,7 @@
 #include "cli/ConnectionOptions.h"
 
 #include "core/dali/CommandList.h"
-#include "core/dali/CommandManager.h"
+#include "core/commands/CommandManager.h"
 #include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
 #include "core/dali/OfflineStore.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/dali/CommandManager.h"
+#include "core/commands/CommandManager.h"
 #include "core/platform/Colours.h"
 #include "core/procedure/ExchangeRunner.h"
 #include "core/procedure/ProcedureRun.h"

@@ -1,5 +1,5 @@
 #include "core/dali/CommandList.h"
-#include "core/dali/CommandManager.h"
+#include "core/commands/CommandManager.h"
 #include "core/dali/DaliChannel.h"
 #include "core/platform/Prompts.h"
 

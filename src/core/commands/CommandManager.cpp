@@ -1,4 +1,4 @@
-#include "core/dali/CommandManager.h"
+#include "core/commands/CommandManager.h"
 
 #include "core/dali/CommandFacts.h"
 #include "core/dali/CommandList.h"

@@ -1,10 +1,10 @@
-#include "core/dali/CommandManager.h"
+#include "core/commands/CommandManager.h"
 #include "core/dali/DaliChannel.h"
 #include "core/platform/Prompts.h"
 #include "core/procedure/BlockingDriver.h"
 #include "core/procedure/ExchangeRunner.h"
 
-#include "FakeGateway.h"
+include "core/dali/FakeGateway.h"
 
 #include <QStringList>
 
