@@ -27,7 +27,7 @@ std::uint16_t frame(std::uint8_t address, std::uint8_t data) { return static_cas
 
 sensors::SensorDiagnostics diagnosticsOf(QuadrisRig& rig)
 {
-    return sensors::SensorDiagnostics(rig.channel, [](int) { return QStringLiteral("1.2"); }, [] { return 3; });
+    return sensors::SensorDiagnostics(rig.channel, [] { return 3; });
 }
 
 } // namespace
@@ -36,9 +36,10 @@ TEST(SensorDiagnosticsWindow, ShowsTheVerdictRowsAndLiveMotion)
 {
     QuadrisRig rig(R"(, "noise": 30, "motion": 10, "motionDiagnostics": [15, 3, 20])");
     auto diagnostics = diagnosticsOf(rig);
-    SensorDiagnosticsWindow window(diagnostics);
+    SensorDiagnosticsWindow window(diagnostics, rig.process);
     window.open();
     window.diagnose(20);
+    window.waitForDiagnosis();
     EXPECT_EQ(window.windowTitle(), u("Диагностика [A20]"));
     EXPECT_EQ(window.resultText(), u("Проверка не пройдена"));
     const auto icon = [&](int row) { return window.findChild<QLabel*>(QStringLiteral("iDiaErr%1").arg(row))->isVisibleTo(&window); };
@@ -56,6 +57,7 @@ TEST(SensorDiagnosticsWindow, ShowsTheVerdictRowsAndLiveMotion)
     EXPECT_TRUE(window.liveTimer().isActive());
     rig.sensor().setState(QStringLiteral("motion"), QStringLiteral("51"));
     window.liveTick();
+    window.waitForDiagnosis();
     EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("lPIRlvl"))->text(), QStringLiteral("51"));
     EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("lPIRthr"))->text(), QStringLiteral("25")); // 15 + 10
     window.hide();
@@ -63,6 +65,7 @@ TEST(SensorDiagnosticsWindow, ShowsTheVerdictRowsAndLiveMotion)
 
     // "Обновить" repeats the last address; beyond the line the device is unknown.
     window.diagnose(64);
+    window.waitForDiagnosis();
     EXPECT_EQ(window.windowTitle(), u("Диагностика"));
     EXPECT_EQ(window.resultText(), u("Неизвестное устройство"));
     EXPECT_FALSE(icon(1));
@@ -70,7 +73,65 @@ TEST(SensorDiagnosticsWindow, ShowsTheVerdictRowsAndLiveMotion)
     // Without a gateway the window keeps what it shows.
     rig.access.setMode(ConnectionMode::Editor);
     window.diagnose(20);
+    window.waitForDiagnosis();
     EXPECT_EQ(window.resultText(), u("Неизвестное устройство"));
+}
+
+TEST(SensorDiagnosticsWindow, RunsInTheBackgroundUnderTheLockAndCancelKeepsTheContent)
+{
+    QuadrisRig rig(R"(, "motionDiagnostics": [40, 3, 15])");
+    auto diagnostics = diagnosticsOf(rig);
+    SensorDiagnosticsWindow window(diagnostics, rig.process);
+    window.open();
+    window.diagnose(20);
+    EXPECT_TRUE(window.diagnosing());
+    EXPECT_TRUE(rig.process.busy()); // nothing else talks to the bus meanwhile
+    EXPECT_TRUE(rig.process.showProgress());
+    window.waitForDiagnosis();
+    EXPECT_FALSE(rig.process.busy());
+    EXPECT_EQ(window.resultText(), u("Проверка пройдена"));
+
+    // "Отмена" of the progress row: the run ends early and what was shown stays.
+    window.diagnose(21);
+    rig.process.requestCancel();
+    window.waitForDiagnosis();
+    EXPECT_FALSE(rig.process.busy());
+    EXPECT_EQ(window.windowTitle(), u("Диагностика [A20]"));
+    EXPECT_EQ(window.resultText(), u("Проверка пройдена"));
+
+    // Esc (the window closes) cancels as well.
+    window.diagnose(21);
+    window.hide();
+    window.waitForDiagnosis();
+    EXPECT_FALSE(rig.process.busy());
+    EXPECT_EQ(window.windowTitle(), u("Диагностика [A20]"));
+}
+
+TEST(SensorDiagnosticsWindow, WaitsForTheLockAndClosingMidRunIsSafe)
+{
+    QuadrisRig rig(R"(, "lightDiagnostics": [3, 232, 2, 188])");
+    auto diagnostics = diagnosticsOf(rig);
+    {
+        SensorDiagnosticsWindow window(diagnostics, rig.process);
+        window.open();
+        // Another job holds the lock (a readout ending): the diagnosis starts once it is free.
+        rig.process.setProcess(true, QStringLiteral("Обновление информации"), false);
+        window.diagnose(21);
+        EXPECT_FALSE(window.diagnosing());
+        rig.process.setProcess(false, QString(), false);
+        EXPECT_TRUE(window.startTimer().isActive());
+        window.startWaiting(); // the timer fired
+        EXPECT_TRUE(window.diagnosing());
+        window.waitForDiagnosis();
+        EXPECT_EQ(window.resultText(), u("Проверка пройдена"));
+        EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("lParVal1"))->text(), QStringLiteral("1000"));
+
+        // A live tick is skipped for a light channel; a diagnosis in flight when the window goes
+        // is dropped and the lock released.
+        window.diagnose(21);
+        EXPECT_TRUE(rig.process.busy());
+    }
+    EXPECT_FALSE(rig.process.busy());
 }
 
 TEST(MotionTuningDialog, SamplesThresholdAndBusyFlag)

@@ -1,7 +1,9 @@
 // Diagnosis, live tuning and lux calibration of a Quadris channel, against the simulated sensor.
 #include "QuadrisRig.h"
+#include "ScriptedBus.h"
 
 #include "core/dali/DaliFrames.h"
+#include "core/procedure/BlockingDriver.h"
 #include "core/sensors/QuadrisCodes.h"
 #include "core/sensors/SensorDiagnostics.h"
 #include "core/sensors/SensorTuning.h"
@@ -11,6 +13,8 @@
 using namespace brisa;
 using namespace brisa::sensors;
 using brisa::test::QuadrisRig;
+using brisa::test::ScriptedBus;
+using Kind = brisa::DaliReply::Kind;
 
 namespace {
 
@@ -18,14 +22,7 @@ QString u(const char* t) { return QString::fromUtf8(t); }
 
 SensorDiagnostics diagnosticsOf(QuadrisRig& rig)
 {
-    return SensorDiagnostics(
-        rig.channel,
-        [&rig](int address) {
-            const auto major = rig.channel.ReadMemory(address, 0, 9).value();
-            const auto minor = rig.channel.ReadNextMemory(address).value();
-            return major && minor ? QStringLiteral("%1.%2").arg(*major).arg(*minor) : QStringLiteral("--");
-        },
-        [] { return 3; });
+    return SensorDiagnostics(rig.channel, [] { return 3; });
 }
 
 std::uint16_t frame(std::uint8_t address, std::uint8_t data) { return static_cast<std::uint16_t>(address << 8 | data); }
@@ -118,6 +115,111 @@ TEST(SensorDiagnostics, UnknownDevicesAndAddressesOutsideTheLine)
     // Without a gateway connection nothing is diagnosed and the window keeps what it showed.
     rig.access.setMode(ConnectionMode::Editor);
     EXPECT_FALSE(diagnostics.diagnose(20));
+}
+
+TEST(SensorDiagnosticsProcedure, MotionChannelAskedStepByStepWithProgress)
+{
+    ScriptedBus bus;
+    bus.answer({126, 1, 4, 10, 40, 3, 15}); // type, firmware 1.4, margin, locations 16..18
+    Diagnosis d;
+    std::vector<int> progress;
+    procedure::BlockingDriver(bus).run(diagnoseChannel(20, 3, d),
+                                       [&](const procedure::Progress& p) { progress.push_back(p.done); });
+    EXPECT_EQ(bus.asked, (QStringList{"query-once A20 153", "read A20 bank 0 at 9", "read-next A20", "query A20 160",
+                                      "read A20 bank 0 at 16", "read A20 bank 0 at 17", "read A20 bank 0 at 18"}));
+    EXPECT_EQ(d.firmware, QStringLiteral("1.4"));
+    EXPECT_EQ(d.triggerMargin, 10);
+    EXPECT_EQ(d.noise, 40);
+    EXPECT_EQ(d.verdict(), DiagnosisVerdict::Passed);
+    EXPECT_FALSE(d.cancelled);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), DiagnosisSteps);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+TEST(SensorDiagnosticsProcedure, FailedLocationReadIsAskedAgainAsAWholeGroup)
+{
+    struct Case {
+        const char* name;
+        std::vector<DaliReply> location17;
+        std::optional<int> value;
+        int reads;
+    };
+    const auto answer = DaliReply::answer(3);
+    const auto of = [](Kind k) { return DaliReply::of(k); };
+    const Case cases[] = {
+        {"link failure, then the answer", {of(Kind::LinkFailure), answer}, 3, 2},
+        {"busy, then the answer", {of(Kind::GatewayBusy), answer}, 3, 2},
+        {"silent three times", {of(Kind::NoAnswer), of(Kind::NoAnswer), of(Kind::NoAnswer)}, std::nullopt, 3},
+        {"bus fault ends the reads", {of(Kind::BusFault)}, std::nullopt, 1},
+    };
+    for (const Case& c : cases) {
+        ScriptedBus bus;
+        bus.answer({126, 1, 4, 10, 40});
+        for (const DaliReply& r : c.location17)
+            bus.replies.push_back(r);
+        bus.answer({15}); // location 18
+        Diagnosis d;
+        procedure::BlockingDriver(bus).run(diagnoseChannel(20, 3, d));
+        EXPECT_EQ(bus.asked.count(QStringLiteral("read A20 bank 0 at 17")), c.reads) << c.name;
+        EXPECT_EQ(d.parameters[1].value, c.value) << c.name;
+        EXPECT_EQ(d.parameters[2].value, 15) << c.name;
+        if (c.value) {
+            EXPECT_TRUE(d.unanswered.isEmpty()) << c.name;
+        } else {
+            EXPECT_EQ(d.unanswered, QStringList{u("Задержка фронта:")}) << c.name;
+            EXPECT_EQ(d.verdict(), DiagnosisVerdict::Failed) << c.name; // never passed without the value
+        }
+    }
+}
+
+TEST(SensorDiagnosticsProcedure, UnansweredTypeAsksNothingElse)
+{
+    for (const Kind kind : {Kind::NoAnswer, Kind::LinkFailure}) {
+        ScriptedBus bus;
+        bus.add(kind);
+        Diagnosis d;
+        procedure::BlockingDriver(bus).run(diagnoseChannel(7, 3, d));
+        EXPECT_EQ(bus.asked, QStringList{"query-once A7 153"});
+        EXPECT_FALSE(d.type);
+        EXPECT_EQ(d.typeProblem, describeReply(DaliReply::of(kind)));
+        EXPECT_EQ(d.verdict(), DiagnosisVerdict::UnknownDevice);
+    }
+}
+
+TEST(SensorDiagnosticsProcedure, CancelEndsAtTheNextStepWithoutJudging)
+{
+    ScriptedBus bus;
+    bus.answer({127, 1, 4, 3, 232, 2, 188});
+    Diagnosis d;
+    procedure::BlockingDriver driver(bus);
+    driver.run(diagnoseChannel(21, 3, d), [&](const procedure::Progress& p) {
+        if (p.done == 2) // after the firmware
+            driver.cancel();
+    });
+    EXPECT_TRUE(d.cancelled);
+    EXPECT_EQ(bus.asked.size(), 3); // type and firmware only
+    EXPECT_TRUE(d.unanswered.isEmpty()); // cancelled reads are not "no answer" of the sensor
+    EXPECT_FALSE(d.parameters[0].value);
+}
+
+TEST(SensorDiagnosticsProcedure, LiveSampleGapWhenUnanswered)
+{
+    Diagnosis d;
+    d.address = 20;
+    d.motionChannel = true;
+    d.noise = 40;
+    d.triggerMargin = 10;
+    ScriptedBus bus;
+    bus.answer({60});
+    std::optional<LiveMotion> live;
+    procedure::BlockingDriver(bus).run(sampleLiveMotion(d, live));
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->level, 60);
+    EXPECT_TRUE(live->triggered);
+    bus.add(Kind::LinkFailure);
+    procedure::BlockingDriver(bus).run(sampleLiveMotion(d, live));
+    EXPECT_FALSE(live); // a gap, never a value
 }
 
 TEST(SensorDiagnostics, UnansweredParameterIsNeverJudgedAsAValueNorPassed)
