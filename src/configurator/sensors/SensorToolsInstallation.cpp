@@ -27,8 +27,8 @@ SensorToolsInstallation::SensorToolsInstallation(ConfiguratorContext& ctx, MainW
     , info_(sensorInfo)
 {
     DaliChannel& quadris = channels.quadris;
-    motion_ = new MotionTuningDialog(quadris, &window);
-    light_ = new LightTuningDialog(quadris, &window);
+    motion_ = new MotionTuningDialog(quadris, ctx.process, &window);
+    light_ = new LightTuningDialog(quadris, ctx.process, &window);
     calibration_ = new LuxCalibrationDialog(quadris, ctx.process, ctx.prompts, &window, &window);
     diagnosticsWindow_ = new SensorDiagnosticsWindow(diagnostics_, ctx.process, &window);
 

@@ -137,10 +137,12 @@ TEST(SensorDiagnosticsWindow, WaitsForTheLockAndClosingMidRunIsSafe)
 TEST(MotionTuningDialog, SamplesThresholdAndBusyFlag)
 {
     QuadrisRig rig(R"(, "noise": 40)");
-    MotionTuningDialog dialog(rig.channel);
+    ChannelFlags mainFlags; // the main channel's lock, apart from the Quadris channel's busy flag
+    ProcessRecord mainProcess{mainFlags};
+    MotionTuningDialog dialog(rig.channel, mainProcess);
     std::vector<bool> opened;
     dialog.openChanged = [&](bool open) { opened.push_back(open); };
-    dialog.openFor(20, 20);
+    dialog.openFor(20, 20); dialog.waitForExchange();
     EXPECT_TRUE(rig.channel.IsBusy());
     EXPECT_EQ(dialog.slider()->value(), 235);
     EXPECT_FALSE(dialog.thresholdTimer().isActive());
@@ -150,14 +152,14 @@ TEST(MotionTuningDialog, SamplesThresholdAndBusyFlag)
     EXPECT_EQ(dialog.signalText(), QStringLiteral("--"));
     EXPECT_EQ(dialog.chart()->samplesShown(), 0);
     rig.sensor().setState(QStringLiteral("motion"), QStringLiteral("61"));
-    dialog.sampleTick();
+    dialog.sampleTick(); dialog.waitForExchange();
     EXPECT_EQ(dialog.signalText(), QStringLiteral("61"));
     EXPECT_EQ(dialog.chart()->samplesShown(), 1);
     EXPECT_EQ(dialog.status().text(), u("Зафиксировано движение"));
     EXPECT_EQ(dialog.chart()->barColour(0), sensors::sensor_colours::Orange);
     dialog.status().clearNow();
     rig.sensor().setState(QStringLiteral("motion"), QStringLiteral("60"));
-    dialog.sampleTick();
+    dialog.sampleTick(); dialog.waitForExchange();
     EXPECT_EQ(dialog.status().text(), QString());
     EXPECT_NE(dialog.chart()->barColour(0), sensors::sensor_colours::Orange);
 
@@ -166,12 +168,12 @@ TEST(MotionTuningDialog, SamplesThresholdAndBusyFlag)
     dialog.slider()->setValue(200);
     EXPECT_TRUE(dialog.thresholdTimer().isActive());
     EXPECT_TRUE(rig.frames().empty());
-    dialog.thresholdTick();
+    dialog.thresholdTick(); dialog.waitForExchange();
     EXPECT_EQ(rig.unit("motion")[QStringLiteral("powerOnLevel")].toInt(), 55);
 
     // An unanswered sample is said, leaves the signal empty and is an empty slot, not a bar of 0.
     rig.access.setReadsFail(true);
-    dialog.sampleTick();
+    dialog.sampleTick(); dialog.waitForExchange();
     EXPECT_EQ(dialog.status().text(), u("Датчик не отвечает"));
     EXPECT_EQ(dialog.signalText(), QStringLiteral("--"));
     EXPECT_EQ(dialog.chart()->samplesShown(), 3);
@@ -187,21 +189,60 @@ TEST(MotionTuningDialog, SamplesThresholdAndBusyFlag)
 TEST(MotionTuningDialog, UnansweredNoiseNamesTheSensor)
 {
     QuadrisRig rig(R"(, "noise": 40)");
-    MotionTuningDialog dialog(rig.channel);
+    ChannelFlags mainFlags; // the main channel's lock, apart from the Quadris channel's busy flag
+    ProcessRecord mainProcess{mainFlags};
+    MotionTuningDialog dialog(rig.channel, mainProcess);
     rig.access.setReadsFail(true);
-    dialog.openFor(20, 20);
+    dialog.openFor(20, 20); dialog.waitForExchange();
     EXPECT_EQ(dialog.status().text(), u("Устройство A20 не ответило: Шумы"));
     rig.access.setReadsFail(false);
     dialog.hide();
 }
 
+TEST(MotionTuningDialog, TicksGiveWayToTheLockAndClosingMidSampleIsSafe)
+{
+    QuadrisRig rig(R"(, "noise": 40)");
+    ChannelFlags mainFlags;
+    ProcessRecord mainProcess{mainFlags};
+    {
+        MotionTuningDialog dialog(rig.channel, mainProcess);
+        dialog.openFor(20, 20);
+        dialog.waitForExchange();
+        // Another job holds the lock: the tick asks nothing and draws nothing.
+        mainProcess.setProcess(true, QStringLiteral("Поиск"), false);
+        rig.access.clearLog();
+        dialog.sampleTick();
+        dialog.waitForExchange();
+        EXPECT_TRUE(rig.frames().empty());
+        EXPECT_EQ(dialog.chart()->samplesShown(), 0);
+        mainProcess.setProcess(false, QString(), false);
+
+        // A sample in flight holds the lock; closing the window drops it and frees both flags.
+        dialog.sampleTick();
+        EXPECT_TRUE(mainProcess.busy());
+        dialog.hide();
+        EXPECT_FALSE(mainProcess.busy());
+        EXPECT_FALSE(rig.channel.IsBusy());
+        dialog.sampleTick(); // a late tick after closing asks nothing
+        EXPECT_FALSE(mainProcess.busy());
+
+        // Open again and go while a sample is in flight.
+        dialog.openFor(20, 20);
+        dialog.waitForExchange();
+        dialog.sampleTick();
+    }
+    EXPECT_FALSE(mainProcess.busy());
+}
+
 TEST(LightTuningDialog, SetpointSliderWarningAndSilentUpdates)
 {
     QuadrisRig rig(R"(, "lux": 1000, "setpoint": 400)");
-    LightTuningDialog dialog(rig.channel);
+    ChannelFlags mainFlags;
+    ProcessRecord mainProcess{mainFlags};
+    LightTuningDialog dialog(rig.channel, mainProcess);
     int closed = 0;
     dialog.closed = [&] { ++closed; };
-    dialog.openFor(21);
+    dialog.openFor(21); dialog.waitForExchange();
     EXPECT_TRUE(rig.channel.IsBusy());
     EXPECT_EQ(dialog.slider()->value(), 155);
     EXPECT_EQ(dialog.setpointText(), u("400 лк"));
@@ -210,13 +251,13 @@ TEST(LightTuningDialog, SetpointSliderWarningAndSilentUpdates)
 
     rig.access.clearLog();
     dialog.slider()->setValue(0);
-    dialog.setpointTick();
+    dialog.setpointTick(); dialog.waitForExchange();
     EXPECT_EQ(dialog.setpointText(), u("1020 лк"));
     EXPECT_EQ(rig.frames().front(), frame(0xA3, 255));
 
     // An unanswered update keeps the bar and says so.
     rig.access.setReadsFail(true);
-    dialog.lightTick();
+    dialog.lightTick(); dialog.waitForExchange();
     EXPECT_EQ(dialog.barHeight(), 250);
     EXPECT_EQ(dialog.status().text(), u("Датчик не отвечает"));
     rig.access.setReadsFail(false);
@@ -248,7 +289,7 @@ TEST(LuxCalibrationDialog, WarningStepsResultAndLock)
     dialog.openFor(21, 3);
     EXPECT_EQ(dialog.stage(), LuxCalibrationDialog::Stage::Warning);
     EXPECT_EQ(dialog.width(), LuxCalibrationDialog::FullWidth);
-    dialog.okClicked();
+    dialog.okClicked(); dialog.waitForExchange();
     EXPECT_EQ(dialog.width(), LuxCalibrationDialog::Step1Width);
     EXPECT_FALSE(dialog.maximumButton()->isEnabled());
     EXPECT_EQ(rig.frames(), (std::vector<std::uint16_t>{frame(21 << 1 | 1, 201)}));
@@ -256,8 +297,8 @@ TEST(LuxCalibrationDialog, WarningStepsResultAndLock)
     EXPECT_TRUE(dialog.maximumButton()->isEnabled());
     EXPECT_EQ(dialog.maximumButton()->text(), u("Ввести значение"));
 
-    dialog.raiseClicked();
-    dialog.lowerClicked();
+    dialog.raiseClicked(); dialog.waitForExchange();
+    dialog.lowerClicked(); dialog.waitForExchange();
     EXPECT_EQ(rig.frames()[1], frame(0x87, 1));
     EXPECT_EQ(rig.frames()[2], frame(0x87, 2));
 
@@ -265,15 +306,15 @@ TEST(LuxCalibrationDialog, WarningStepsResultAndLock)
     EXPECT_EQ(dialog.maximumEdit()->text(), QStringLiteral("1000"));
     ASSERT_FALSE(rig.prompts.messages.empty());
     EXPECT_EQ(rig.prompts.messages.back().text, u("Введите корректное значение: 0...1000"));
-    dialog.maximumClicked();
+    dialog.maximumClicked(); dialog.waitForExchange();
     EXPECT_EQ(rig.frames().back(), frame(21 << 1, 250));
     EXPECT_EQ(dialog.width(), LuxCalibrationDialog::Step2Width);
     EXPECT_EQ(dialog.maximumButton()->text(), u("Готово"));
     dialog.button1Tick();
     dialog.minimumEdit()->setText(QStringLiteral("20"));
-    dialog.minimumClicked();
+    dialog.minimumClicked(); dialog.waitForExchange();
     EXPECT_EQ(rig.frames().back(), frame(21 << 1, 5));
-    dialog.button2Tick();
+    dialog.button2Tick(); dialog.waitForExchange();
     EXPECT_EQ(dialog.resultText(), u("Калибровка прошла успешно"));
     EXPECT_TRUE(dialog.resultOk());
     EXPECT_EQ(dialog.width(), LuxCalibrationDialog::FullWidth);
@@ -284,20 +325,35 @@ TEST(LuxCalibrationDialog, WarningStepsResultAndLock)
     EXPECT_EQ(closed, 2);
 }
 
+TEST(LuxCalibrationDialog, ClosingWhileAStepIsOnItsWaySendsNothingMore)
+{
+    QuadrisRig rig;
+    LuxCalibrationDialog dialog(rig.channel, rig.process, rig.prompts, nullptr);
+    dialog.openFor(21, 3);
+    dialog.okClicked(); // the start command goes out in the background
+    dialog.raiseClicked();
+    dialog.lowerClicked(); // queued behind it
+    dialog.reject();
+    EXPECT_FALSE(rig.process.busy());
+    EXPECT_FALSE(dialog.startTimer().isActive());
+    dialog.waitForExchange();
+    EXPECT_LE(rig.frames().size(), 1u) << "nothing after the step in flight";
+}
+
 TEST(LuxCalibrationDialog, UnansweredStatusIsACalibrationError)
 {
     QuadrisRig rig(R"(, "calibrated": false)");
     LuxCalibrationDialog dialog(rig.channel, rig.process, rig.prompts, nullptr);
     dialog.openFor(21, std::nullopt);
-    dialog.okClicked();
+    dialog.okClicked(); dialog.waitForExchange();
     dialog.startTick();
     dialog.maximumEdit()->setText(QStringLiteral("800"));
-    dialog.maximumClicked();
+    dialog.maximumClicked(); dialog.waitForExchange();
     dialog.button1Tick();
     dialog.minimumEdit()->setText(QStringLiteral("20"));
-    dialog.minimumClicked();
+    dialog.minimumClicked(); dialog.waitForExchange();
     rig.access.setReadsFail(true);
-    dialog.button2Tick();
+    dialog.button2Tick(); dialog.waitForExchange();
     EXPECT_EQ(dialog.resultText(), u("Ошибка калибровки: устройство A21 не ответило"));
     EXPECT_FALSE(dialog.resultOk());
     dialog.accept();

@@ -307,6 +307,33 @@ TEST(MotionTuning, SamplesAgainstThresholdPlusNoise)
     EXPECT_FALSE(rig.channel.IsBusy());
 }
 
+TEST(MotionTuning, SampleAskedTwiceThenAGap)
+{
+    QuadrisRig rig;
+    MotionTuning tuning(rig.channel, 20);
+    struct Case {
+        const char* what;
+        std::vector<DaliReply> replies;
+        std::optional<int> sample;
+        int asks;
+    };
+    const Case cases[] = {
+        {"answered", {DaliReply::answer(61)}, 61, 1},
+        {"lost, then answered", {DaliReply::of(Kind::LinkFailure), DaliReply::answer(7)}, 7, 2},
+        {"silent twice", {DaliReply::of(Kind::NoAnswer), DaliReply::of(Kind::NoAnswer)}, std::nullopt, 2},
+        {"cancelled", {DaliReply::of(Kind::Cancelled)}, std::nullopt, 1},
+    };
+    for (const Case& c : cases) {
+        ScriptedBus bus;
+        bus.replies.assign(c.replies.begin(), c.replies.end());
+        std::optional<int> sample = -1;
+        procedure::BlockingDriver(bus).run(tuning.takeSample(sample));
+        EXPECT_EQ(sample, c.sample) << c.what;
+        EXPECT_EQ(tuning.samples()[0], c.sample) << c.what << ": a gap, never a 0";
+        EXPECT_EQ(bus.asked.size(), c.asks) << c.what;
+    }
+}
+
 TEST(MotionTuning, ThresholdSentFromTheSliderWithItsGeometry)
 {
     QuadrisRig rig(R"(, "noise": 40)");
@@ -384,11 +411,12 @@ TEST(LuxCalibration, ReadingsLevelsArrowsAndResult)
     EXPECT_FALSE(LuxCalibration::parseLux(QStringLiteral("12,5")).lux);
     EXPECT_FALSE(LuxCalibration::parseLux(QString()).lux);
 
-    calibration.start();
-    calibration.raise();
-    calibration.lower();
-    calibration.sendMaximum(800);
-    calibration.sendMinimum(20);
+    const auto run = [](DaliChannel& channel, procedure::Procedure p) { procedure::runOnChannel(channel, std::move(p)); };
+    run(rig.channel, calibration.start());
+    run(rig.channel, calibration.raise());
+    run(rig.channel, calibration.lower());
+    run(rig.channel, calibration.sendMaximum(800));
+    run(rig.channel, calibration.sendMinimum(20));
     const std::uint8_t light = 21 << 1;
     const std::uint8_t group3 = 0x80 + 3 * 2 + 1;
     EXPECT_EQ(rig.frames(), (std::vector<std::uint16_t>{frame(light | 1, 201), frame(group3, 1), frame(group3, 2),
@@ -398,10 +426,10 @@ TEST(LuxCalibration, ReadingsLevelsArrowsAndResult)
     // The maximum below the minimum does not calibrate.
     QuadrisRig wrong(R"(, "calibrated": false)");
     LuxCalibration reversed(wrong.channel, 21, std::nullopt);
-    reversed.start();
-    reversed.raise(); // no group: nothing is sent
-    reversed.sendMaximum(20);
-    reversed.sendMinimum(800);
+    run(wrong.channel, reversed.start());
+    run(wrong.channel, reversed.raise()); // no group: nothing is sent
+    run(wrong.channel, reversed.sendMaximum(20));
+    run(wrong.channel, reversed.sendMinimum(800));
     EXPECT_EQ(wrong.frames().size(), 3u);
     EXPECT_FALSE(reversed.calibrated());
 
