@@ -365,8 +365,17 @@ int set(SensorSession& s, int address, const std::vector<Change>& changes, Outpu
             continue;
         if (!readouts.count(a))
             readouts.emplace(a, readChannel(s.channel, a, type));
-        const bool took = c.took(readouts.at(a));
+        const ChannelReadout& back = readouts.at(a);
+        const bool took = c.took(back);
         io.out << "A" << a << ' ' << str(c.text) << (took ? "" : " (not confirmed by the sensor)") << '\n';
+        if (!took) {
+            // Say why: the read-back did not answer, or the sensor holds another value.
+            const QStringList missing = back.unansweredValues();
+            io.err << "A" << a << ' ' << str(c.text) << ": "
+                   << (missing.isEmpty() ? std::string("the sensor reports another value")
+                                         : "the read-back did not answer (" + str(missing.join(QStringLiteral(", "))) + ")")
+                   << '\n';
+        }
         ok = ok && took;
     }
     return ok ? 0 : 1;

@@ -613,7 +613,7 @@ void SensorPage::selectRow(int row)
     correctionRateChooser_->setCurrentIndex(4);
     holdTimeChooser_->setCurrentIndex(4);
     fadeTimeChooser_->setCurrentIndex(4);
-    s_.quadris.bind(entry->address);
+    bindPending_ = entry->address;
 }
 
 void SensorPage::updateInfo()
@@ -633,10 +633,25 @@ void SensorPage::runReadout()
     updateProgress_->setValue(0);
     // The window thread never waits on the bus: the queries go to the worker thread and the
     // readout is shown when it has ended (finishReadout).
-    beginJob(Job::Readout,
-             sensors::fetchChannel(channel->address, channel->type, reading_,
-                                   [this](int step) { updateProgress_->setValue(30 * step); }),
-             text(texts::PageReadout), false, true);
+    beginJob(Job::Readout, bindAndRead(channel->address, channel->type), text(texts::PageReadout), false, true);
+}
+
+procedure::Procedure SensorPage::bindAndRead(int address, int type)
+{
+    if (bindPending_ == address) {
+        bindPending_.reset();
+        bool bound = false;
+        co_await s_.quadris.binding(address, bound); // a failed bind keeps the sensor bound before
+    }
+    co_await sensors::fetchChannel(address, type, reading_, [this](int step) { updateProgress_->setValue(30 * step); });
+}
+
+bool SensorPage::runQuery(procedure::Procedure query, const QString& lockName, std::function<void()> then)
+{
+    if (!mayBegin())
+        return false;
+    then_ = std::move(then);
+    return beginJob(Job::Query, std::move(query), lockName, false, !editorMode());
 }
 
 void SensorPage::waitForReadout()
@@ -715,6 +730,10 @@ void SensorPage::jobEnded()
         break;
     case Job::Setup:
         finishSetupMode();
+        break;
+    case Job::Query:
+        if (const auto then = std::exchange(then_, {}))
+            then();
         break;
     case Job::None:
         break;
@@ -1050,12 +1069,14 @@ void SensorPage::soundClicked()
 
 void SensorPage::aboutSensor()
 {
-    settleStateUpdate();
     aboutLink_->setEnabled(false);
-    s_.quadris.readIdentification();
-    if (hooks_.showSensorInfo)
-        hooks_.showSensorInfo();
-    aboutLink_->setEnabled(true);
+    const bool started = runQuery(s_.quadris.identification(), text(texts::ReadingSensorInfo), [this] {
+        if (hooks_.showSensorInfo)
+            hooks_.showSensorInfo();
+        aboutLink_->setEnabled(true);
+    });
+    if (!started)
+        aboutLink_->setEnabled(true);
 }
 
 // ---- light channel ----------------------------------------------------------------------------
@@ -1071,7 +1092,6 @@ void SensorPage::setMode(bool constantLight)
 
 void SensorPage::calibrate()
 {
-    settleStateUpdate();
     if (!requireConnection() || !selectedChannel())
         return;
     const auto refuse = [this] {
@@ -1079,12 +1099,14 @@ void SensorPage::calibrate()
     };
     if (!shownGroup())
         return refuse();
-    const auto group = s_.quadris.firstGroupOfMotionChannel();
-    if (!group || *group == NoGroup)
-        return refuse();
-    s_.quadris.record().group = *group;
-    if (hooks_.openCalibration)
-        hooks_.openCalibration();
+    runQuery(s_.quadris.askFirstGroup(askedGroup_), text(texts::PageReadout), [this, refuse] {
+        const auto group = askedGroup_;
+        if (!group || *group == NoGroup)
+            return refuse();
+        s_.quadris.record().group = *group;
+        if (hooks_.openCalibration)
+            hooks_.openCalibration();
+    });
 }
 
 void SensorPage::setLux()
@@ -1105,21 +1127,30 @@ void SensorPage::setLux()
 
 void SensorPage::lightTuning()
 {
-    settleStateUpdate();
     const auto c = selectedChannel();
     if (!requireConnection() || !c)
         return;
-    const auto status = answer(s_.mainChannel.QueryWithRetry(c->address, dali::cmd::QueryStatus));
-    if (!status) {
-        s_.status.showStatus(text(texts::NotAnsweredOf).arg(c->address).arg(text("состояние")), colours::Error);
-        return;
-    }
-    if (!(*status & quadris_status::Calibrated)) {
-        s_.prompts.message(text(texts::NotCalibratedBox), text(texts::Error), PromptIcon::Error);
-        return;
-    }
-    if (hooks_.openLightTuning)
-        hooks_.openLightTuning(c->address);
+    const int address = c->address;
+    runQuery(askStatus(address), text(texts::PageReadout), [this, address] {
+        const auto status = askedStatus_;
+        if (!status) {
+            s_.status.showStatus(text(texts::NotAnsweredOf).arg(address).arg(text("состояние")), colours::Error);
+            return;
+        }
+        if (!(*status & quadris_status::Calibrated)) {
+            s_.prompts.message(text(texts::NotCalibratedBox), text(texts::Error), PromptIcon::Error);
+            return;
+        }
+        if (hooks_.openLightTuning)
+            hooks_.openLightTuning(address);
+    });
+}
+
+procedure::Procedure SensorPage::askStatus(int address)
+{
+    askedStatus_.reset();
+    const DaliReply status = co_await procedure::ask(procedure::Exchange::query(address, dali::cmd::QueryStatus));
+    askedStatus_ = status.value();
 }
 
 void SensorPage::setCorrectionRate()

@@ -118,7 +118,7 @@ protected:
 private:
     // The jobs of the page. Each runs on the page's one run (so their exchanges never overlap)
     // under the operation lock; only the periodic state update gives way to any other.
-    enum class Job { None, Readout, Write, State, Setup };
+    enum class Job { None, Readout, Write, State, Setup, Query };
     // Starts `procedure` as `job` under the operation lock, in the background (or at once in
     // editor mode when `background` is false); false when another job holds the lock.
     bool beginJob(Job job, procedure::Procedure procedure, const QString& lockName, bool showProgress, bool background);
@@ -138,6 +138,11 @@ private:
     void runWrite(int address, procedure::Procedure write, const QString& what, std::optional<int> refreshMs,
                   bool readNow = false);
     void startStateUpdate(bool askState, bool askLux);
+    // A query of the page in the background under the lock; `then` shows its result.
+    bool runQuery(procedure::Procedure query, const QString& lockName, std::function<void()> then);
+    // The first readout after a selection binds the sensor record first.
+    procedure::Procedure bindAndRead(int address, int type);
+    procedure::Procedure askStatus(int address); // QUERY STATUS with retries into askedStatus_
     void buildUi();
     QWidget* buildAbout();
     QWidget* buildLight();
@@ -302,6 +307,10 @@ private:
     bool stateAsked_ = false;
     bool luxAsked_ = false;
     bool setupTurningOn_ = false;
+    std::optional<int> bindPending_; // the row chosen last, bound by the next readout
+    std::function<void()> then_;
+    std::optional<int> askedGroup_;
+    std::optional<int> askedStatus_;
     procedure::ChannelRunner runner_{s_.mainChannel};
     procedure::ProcedureRun run_{runner_};
 };
