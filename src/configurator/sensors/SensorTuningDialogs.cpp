@@ -237,8 +237,9 @@ void MotionTuningDialog::openFor(int motionAddress, int threshold)
     thresholdPending_ = false;
     tThrUpd_.stop();
     showOver();
-    if (!exchanges_.start(model_->askNoise(), [this] { noiseAsked(); }))
-        noiseAsked(); // the lock is held elsewhere: the noise stays unknown
+    noisePending_ = !exchanges_.start(model_->askNoise(), [this] { noiseAsked(); });
+    if (noisePending_)
+        tPIRUpdate_.start(); // another job holds the lock: the noise is asked at a later tick
 }
 
 void MotionTuningDialog::noiseAsked()
@@ -261,6 +262,10 @@ void MotionTuningDialog::sampleTick()
 {
     if (!model_ || !open_)
         return;
+    if (noisePending_) {
+        noisePending_ = !exchanges_.start(model_->askNoise(), [this] { noiseAsked(); });
+        return;
+    }
     if (thresholdPending_) {
         sendPendingThreshold();
         return;
@@ -317,6 +322,7 @@ void MotionTuningDialog::hideEvent(QHideEvent* event)
     tThrUpd_.stop();
     exchanges_.drop();
     thresholdPending_ = false;
+    noisePending_ = false;
     if (open_ && model_) {
         open_ = false;
         model_->close();
@@ -379,11 +385,9 @@ void LightTuningDialog::openFor(int lightAddress)
     tThrUpd_.stop();
     open_ = true;
     showOver();
-    if (!exchanges_.start(model_->askOpening(position_), [this] { opened(); })) {
-        position_.reset();
-        answered_ = false;
-        opened();
-    }
+    openingPending_ = !exchanges_.start(model_->askOpening(position_), [this] { opened(); });
+    if (openingPending_)
+        tLightUpdate_.start(); // another job holds the lock: the opening's queries at a later tick
 }
 
 void LightTuningDialog::opened()
@@ -406,6 +410,10 @@ void LightTuningDialog::lightTick()
 {
     if (!model_ || !open_)
         return;
+    if (openingPending_) {
+        openingPending_ = !exchanges_.start(model_->askOpening(position_), [this] { opened(); });
+        return;
+    }
     if (setpointPending_) {
         sendPendingSetpoint();
         return;
@@ -459,6 +467,7 @@ void LightTuningDialog::hideEvent(QHideEvent* event)
     tThrUpd_.stop();
     exchanges_.drop();
     setpointPending_ = false;
+    openingPending_ = false;
     if (open_ && model_) {
         open_ = false;
         model_->close();

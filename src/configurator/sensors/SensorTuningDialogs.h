@@ -133,6 +133,7 @@ private:
     std::optional<int> sample_;
     bool thresholdSent_ = false;
     bool thresholdPending_ = false;
+    bool noisePending_ = false; // the lock was taken at the opening: asked at the next tick
     MotionChart* chart_ = nullptr;
     QSlider* slider_ = nullptr;
     QLabel* noiseLabel_ = nullptr;
@@ -183,6 +184,7 @@ private:
     bool answered_ = false;
     bool setpointSent_ = false;
     bool setpointPending_ = false;
+    bool openingPending_ = false; // the lock was taken at the opening: asked at the next tick
     QWidget* plot_ = nullptr;
     QLabel* bar_ = nullptr;
     QLabel* line_ = nullptr;

@@ -234,6 +234,24 @@ TEST(MotionTuningDialog, TicksGiveWayToTheLockAndClosingMidSampleIsSafe)
     EXPECT_FALSE(mainProcess.busy());
 }
 
+TEST(MotionTuningDialog, NoiseWaitsForTheLockInsteadOfBeingCalledUnanswered)
+{
+    QuadrisRig rig(R"(, "noise": 40)");
+    ChannelFlags mainFlags;
+    ProcessRecord mainProcess{mainFlags};
+    MotionTuningDialog dialog(rig.channel, mainProcess);
+    mainProcess.setProcess(true, QStringLiteral("Поиск"), false);
+    dialog.openFor(20, 20);
+    EXPECT_EQ(dialog.status().text(), QString());
+    EXPECT_TRUE(dialog.sampleTimer().isActive());
+    mainProcess.setProcess(false, QString(), false);
+    dialog.sampleTick(); // the noise first
+    dialog.waitForExchange();
+    EXPECT_EQ(dialog.model()->noise(), 40);
+    EXPECT_EQ(dialog.status().text(), QString());
+    dialog.hide();
+}
+
 TEST(LightTuningDialog, SetpointSliderWarningAndSilentUpdates)
 {
     QuadrisRig rig(R"(, "lux": 1000, "setpoint": 400)");
