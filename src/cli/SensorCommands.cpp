@@ -5,6 +5,7 @@
 #include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
 #include "core/link/RegisterAccess.h"
+#include "core/procedure/BlockingDriver.h"
 #include "core/platform/DataFolder.h"
 #include "core/sensors/QuadrisCodes.h"
 #include "core/sensors/QuadrisControl.h"
@@ -18,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <ostream>
 
 namespace brisa::cli {
@@ -68,7 +70,6 @@ struct SensorSession {
         , channel(*link.access, prompts, store, [r = link.retries] { return r; })
         , process(channel.flags())
         , sensor(channel, process)
-        , control(channel)
     {
     }
     NetworkLink link;
@@ -77,7 +78,6 @@ struct SensorSession {
     DaliChannel channel;
     ProcessRecord process;
     QuadrisSensor sensor;
-    QuadrisControl control;
 };
 
 bool gatewayMode(const RegisterAccess& access)
@@ -202,7 +202,8 @@ struct Change {
     QString text;
     Channel channel = Channel::Selected;
     bool needsGroup = false;
-    std::function<bool(SensorSession&, int address, std::optional<int> group)> write; // false: not all sent
+    // The write as a procedure; `ok` false: not every frame went out.
+    std::function<procedure::Procedure(int address, std::optional<int> group, bool& ok)> write;
     std::function<bool(const ChannelReadout&)> took;
 };
 
@@ -236,40 +237,39 @@ Change parseChange(const QString& item)
     using Ch = Change::Channel;
     if (key == QLatin1String("working")) {
         const bool on = onOff(v, key);
-        c.write = [on](SensorSession& s, int a, auto) { s.control.setWorking(a, on); return true; };
+        c.write = [on](int a, auto, bool& ok) { return quadris_control::setWorking(a, on, ok); };
         c.took = [on](const ChannelReadout& r) { return r.statusBit(quadris_status::Working) == on; };
     } else if (key == QLatin1String("sound")) {
         const bool on = onOff(v, key);
-        c.write = [on](SensorSession& s, int a, auto) { s.control.setSoundEnabled(a, on); return true; };
+        c.write = [on](int a, auto, bool& ok) { return quadris_control::setSoundEnabled(a, on, ok); };
         c.took = [on](const ChannelReadout& r) { return r.soundEnabled() == on; };
     } else if (key == QLatin1String("group")) {
         if (v == QLatin1String("none")) {
-            c.write = [](SensorSession& s, int a, auto) { return s.control.removeFromAllGroups(a); };
+            c.write = [](int a, auto, bool& ok) { return quadris_control::removeFromAllGroups(a, ok); };
             c.took = [](const ChannelReadout& r) { return r.group() == NoGroup; };
         } else {
             const int g = value(v, 0, dali::MaxGroup, key);
-            c.write = [g](SensorSession& s, int a, auto) { s.control.addToGroup(a, g); return true; };
+            c.write = [g](int a, auto, bool& ok) { return quadris_control::addToGroup(a, g, ok); };
             c.took = [g](const ChannelReadout& r) { return inGroup(r, g); };
         }
     } else if (key == QLatin1String("threshold")) {
         const int n = value(v, 0, 255, key);
         c.channel = Ch::Motion;
-        c.write = [n](SensorSession& s, int a, auto) { s.control.setThreshold(a, n); return true; };
+        c.write = [n](int a, auto, bool& ok) { return quadris_control::setThreshold(a, n, ok); };
         c.took = [n](const ChannelReadout& r) { return r.powerOnLevel == n; };
     } else if (key == QLatin1String("hold")) {
         const int index = static_cast<int>(HoldItems.indexOf(v));
         if (index < 0)
             throw UsageError(str(QStringLiteral("hold must be one of ") + HoldItems.join(QLatin1Char('|'))));
         c.channel = Ch::Motion;
-        c.write = [index](SensorSession& s, int a, auto) { s.control.setHoldTime(a, index); return true; };
+        c.write = [index](int a, auto, bool& ok) { return quadris_control::setHoldTime(a, index, ok); };
         c.took = [index](const ChannelReadout& r) { return r.rateValue() && *r.rateValue() / 2 == index; };
     } else if (key == QLatin1String("brightness") || key == QLatin1String("orienting-level")) {
         const int n = value(v, 1, 254, key);
         const bool orienting = key == QLatin1String("orienting-level");
         c.channel = Ch::Motion;
-        c.write = [n, orienting](SensorSession& s, int a, auto) {
-            orienting ? s.control.setOrientingLevel(a, n) : s.control.setBrightness(a, n);
-            return true;
+        c.write = [n, orienting](int a, auto, bool& ok) {
+            return orienting ? quadris_control::setOrientingLevel(a, n, ok) : quadris_control::setBrightness(a, n, ok);
         };
         c.took = [n, orienting](const ChannelReadout& r) { return (orienting ? r.orientingLevel : r.brightness) == n; };
     } else if (key == QLatin1String("orienting-time")) {
@@ -283,31 +283,31 @@ Change parseChange(const QString& item)
             minutes = value(hm[1], 0, 59, QStringLiteral("orienting-time minutes"));
         }
         c.channel = Ch::Motion;
-        c.write = [hours, minutes](SensorSession& s, int a, auto) { s.control.setOrientingTime(a, hours, minutes); return true; };
+        c.write = [hours, minutes](int a, auto, bool& ok) { return quadris_control::setOrientingTime(a, hours, minutes, ok); };
         c.took = [hours, minutes](const ChannelReadout& r) {
             return hours ? r.orientingHours == *hours && r.orientingMinutes == minutes : r.orientingNever();
         };
     } else if (key == QLatin1String("fade-time")) {
         const int code = value(v, 0, 15, key);
         c.needsGroup = true;
-        c.write = [code](SensorSession& s, int, std::optional<int> group) { s.control.setGroupFadeTime(group, code); return true; };
+        c.write = [code](int, std::optional<int> group, bool& ok) { return quadris_control::setGroupFadeTime(group, code, ok); };
         c.took = [code](const ChannelReadout& r) { return r.fadeTime() == code; };
     } else if (key == QLatin1String("setpoint")) {
         const int lux = value(v, 0, MaxLuxSetpoint, key);
         c.channel = Ch::Light;
-        c.write = [lux](SensorSession& s, int a, auto) { s.control.setLuxSetpoint(a, lux); return true; };
+        c.write = [lux](int a, auto, bool& ok) { return quadris_control::setLuxSetpoint(a, lux, ok); };
         c.took = [lux](const ChannelReadout& r) { return r.powerOnLevel == lux / 4; };
     } else if (key == QLatin1String("correction-rate")) {
         const int index = value(v, 0, CorrectionRateItems - 1, key);
         c.channel = Ch::Light;
-        c.write = [index](SensorSession& s, int a, auto) { s.control.setCorrectionRate(a, index); return true; };
+        c.write = [index](int a, auto, bool& ok) { return quadris_control::setCorrectionRate(a, index, ok); };
         c.took = [index](const ChannelReadout& r) { return r.rateValue() && *r.rateValue() / 2 == index; };
     } else if (key == QLatin1String("mode")) {
         if (v != QLatin1String("threshold") && v != QLatin1String("constant-light"))
             throw UsageError("mode must be threshold or constant-light");
         const bool cl = v == QLatin1String("constant-light");
         c.channel = Ch::Light;
-        c.write = [cl](SensorSession& s, int a, auto) { s.control.setConstantLight(a, cl); return true; };
+        c.write = [cl](int a, auto, bool& ok) { return quadris_control::setConstantLight(a, cl, ok); };
         c.took = [cl](const ChannelReadout& r) { return r.statusBit(quadris_status::ConstantLight) == cl; };
     } else {
         throw UsageError(str(QStringLiteral("unknown key '%1'").arg(key)));
@@ -350,7 +350,9 @@ int set(SensorSession& s, int address, const std::vector<Change>& changes, Outpu
             ok = false;
             continue;
         }
-        if (!c.write(s, a, group)) {
+        bool sent = false;
+        procedure::runOnChannel(s.channel, c.write(a, group, sent));
+        if (!sent) {
             io.err << str(c.text) << ": not every frame could be sent\n";
             ok = false;
         }
@@ -363,8 +365,17 @@ int set(SensorSession& s, int address, const std::vector<Change>& changes, Outpu
             continue;
         if (!readouts.count(a))
             readouts.emplace(a, readChannel(s.channel, a, type));
-        const bool took = c.took(readouts.at(a));
+        const ChannelReadout& back = readouts.at(a);
+        const bool took = c.took(back);
         io.out << "A" << a << ' ' << str(c.text) << (took ? "" : " (not confirmed by the sensor)") << '\n';
+        if (!took) {
+            // Say why: the read-back did not answer, or the sensor holds another value.
+            const QStringList missing = back.unansweredValues();
+            io.err << "A" << a << ' ' << str(c.text) << ": "
+                   << (missing.isEmpty() ? std::string("the sensor reports another value")
+                                         : "the read-back did not answer (" + str(missing.join(QStringLiteral(", "))) + ")")
+                   << '\n';
+        }
         ok = ok && took;
     }
     return ok ? 0 : 1;
@@ -403,7 +414,7 @@ int locate(SensorSession& s, int address, Output& io)
 {
     if (!bind(s, address, io))
         return 1;
-    s.control.locate(address);
+    procedure::runOnChannel(s.channel, quadris_control::locate(address));
     const auto status = answer(s.channel.QueryWithRetry(address, dali::cmd::QueryStatus));
     if (!status)
         return 1;
@@ -445,10 +456,22 @@ int setupMode(SensorSession& s, bool on, const QString& file, Output& io)
             setup.restoreAll();
             return 1;
         }
+        const auto& notSwitched = setup.notSwitched();
+        const auto missed = [](const std::vector<int>& list, int a) {
+            return std::find(list.begin(), list.end(), a) != list.end();
+        };
+        // A state that did not answer is not shown as one.
         for (const auto& [a, working] : setup.saved())
-            io.out << "A" << a << (working ? " was working" : " was off") << ", switched off\n";
+            io.out << "A" << a
+                   << (missed(setup.unanswered(), a) ? " state unknown" : working ? " was working" : " was off")
+                   << (missed(notSwitched, a) ? ", not switched off" : ", switched off") << '\n';
         io.out << str(text(texts::SetupOn)) << '\n';
-        return 0;
+        // Setup mode is on (its file kept), but what did not answer or switch is said, exit 1.
+        for (int a : setup.unanswered())
+            io.err << "A" << a << ": the working state did not answer; it is switched on at setup-mode off\n";
+        for (int a : notSwitched)
+            io.err << "A" << a << ": the frames did not reach the gateway; the channel was not switched off\n";
+        return setup.unanswered().empty() && notSwitched.empty() ? 0 : 1;
     }
     QString error;
     const auto saved = SetupMode::load(file, &error);
@@ -459,9 +482,19 @@ int setupMode(SensorSession& s, bool on, const QString& file, Output& io)
     }
     setup.resume(*saved);
     setup.restoreAll();
+    const auto& notSwitched = setup.notSwitched();
+    for (const auto& [a, working] : *saved) {
+        if (std::find(notSwitched.begin(), notSwitched.end(), a) != notSwitched.end())
+            io.out << "A" << a << (working ? " not switched on" : " not switched") << '\n';
+        else
+            io.out << "A" << a << (working ? " switched on" : " stays off") << '\n';
+    }
+    if (!notSwitched.empty()) {
+        // The states stay in the file: setup-mode off may be run again.
+        io.err << "not every sensor could be restored; setup mode stays on, run setup-mode off again\n";
+        return 1;
+    }
     QFile::remove(file);
-    for (const auto& [a, working] : *saved)
-        io.out << "A" << a << (working ? " switched on" : " stays off") << '\n';
     io.out << str(text(texts::SetupOff)) << '\n';
     return 0;
 }

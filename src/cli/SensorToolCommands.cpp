@@ -2,7 +2,6 @@
 
 #include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
-#include "core/luminaires/GearReadout.h"
 #include "core/platform/Clock.h"
 #include "core/sensors/QuadrisCodes.h"
 #include "core/sensors/QuadrisSensor.h"
@@ -27,9 +26,7 @@ std::string str(const QString& s) { return s.toStdString(); }
 
 int runSensorDiagnose(DaliChannel& channel, int retries, int address, bool json, Output& io)
 {
-    SensorDiagnostics diagnostics(
-        channel, [&channel, retries](int a) { return luminaires::firmwareVersionText(channel, a, retries); },
-        [retries] { return retries; });
+    SensorDiagnostics diagnostics(channel, [retries] { return retries; });
     const auto d = diagnostics.diagnose(address);
     if (!d) {
         io.err << "not connected to a gateway\n";

@@ -49,6 +49,8 @@ const std::vector<Family>& families()
         {"photix calibrate", {"photix", "calibrate", "30", "500"}},
         {"sensor show", {"sensor", "show", "20"}},
         {"sensor diagnose", {"sensor", "diagnose", "20"}},
+        {"sensor set", {"sensor", "set", "20", "threshold=77"}, {"sensor", "show", "20"}},
+        {"sensor setup-mode on", {"sensor", "setup-mode", "on"}, {"sensor", "show", "20"}},
         {"scan", {"scan"}},
         {"gear show", {"gear", "show", "3"}},
         {"dali send of a pair", {"dali", "send", "--addr", "3", "store-dtr-as-max-level", "200"},

@@ -89,6 +89,7 @@ LuxCalibrationDialog::LuxCalibrationDialog(DaliChannel& quadrisChannel, ProcessR
     , process_(process)
     , prompts_(prompts)
     , mainWindow_(mainWindow)
+    , exchanges_(quadrisChannel, process, QString())
 {
     setObjectName(QStringLiteral("Form7"));
     setWindowTitle(u("Калибровка канала освещенности"));
@@ -181,6 +182,7 @@ void LuxCalibrationDialog::setWidthTo(int width) { setFixedSize(width, FixedHeig
 
 void LuxCalibrationDialog::openFor(int lightAddress, std::optional<int> group)
 {
+    exchanges_.drop();
     calibration_ = std::make_unique<sensors::LuxCalibration>(channel_, lightAddress, group);
     process_.setProcess(true, QString(), false);
     open_ = true;
@@ -208,9 +210,9 @@ void LuxCalibrationDialog::okClicked()
     setWidthTo(Step1Width);
     setState(bMin_, colours::Silver, false, u("Подождите..."));
     setState(bDone_, colours::Silver, false, u("Выход"));
-    calibration_->start();
     stage_ = Stage::Step1Waiting;
-    tStart_.start();
+    // The 4 s run from the moment the start command went out.
+    exchanges_.enqueue(calibration_->start(), [this] { tStart_.start(); });
     warning_->hide();
     setFirstInput(eLuxMax_);
     setDefaultButton(bMax_);
@@ -245,10 +247,9 @@ void LuxCalibrationDialog::maximumClicked()
     setState(bMax_, WorkingGreen, false, u("Готово"));
     setState(bMin_, colours::Gray, false, u("Подождите..."));
     setWidthTo(Step2Width);
-    calibration_->sendMaximum(*entry.lux);
     eLuxMax_->setEnabled(false);
     stage_ = Stage::Step2Waiting;
-    tButton1_.start();
+    exchanges_.enqueue(calibration_->sendMaximum(*entry.lux), [this] { tButton1_.start(); });
 }
 
 void LuxCalibrationDialog::button1Tick()
@@ -270,17 +271,23 @@ void LuxCalibrationDialog::minimumClicked()
     if (!entry.lux)
         return;
     setState(bMin_, WorkingGreen, false, u("Готово"));
-    calibration_->sendMinimum(*entry.lux);
     eLuxMin_->setEnabled(false);
     stage_ = Stage::ResultWaiting;
-    tButton2_.start();
+    exchanges_.enqueue(calibration_->sendMinimum(*entry.lux), [this] { tButton2_.start(); });
 }
 
 void LuxCalibrationDialog::button2Tick()
 {
     if (stage_ != Stage::ResultWaiting)
         return;
-    const auto answer = calibration_->calibrationAnswer();
+    exchanges_.enqueue(calibration_->askCalibrated(answer_), [this] { showResult(); });
+}
+
+void LuxCalibrationDialog::showResult()
+{
+    if (stage_ != Stage::ResultWaiting)
+        return;
+    const auto answer = answer_;
     const bool ok = answer.value_or(false);
     imgOk_->setVisible(ok);
     imgFail_->setVisible(!ok);
@@ -297,14 +304,15 @@ void LuxCalibrationDialog::button2Tick()
 
 void LuxCalibrationDialog::raiseClicked()
 {
+    // UP is never sent blind again: a click while a step is on its way waits its turn.
     if (calibration_ && stage_ != Stage::Warning)
-        calibration_->raise();
+        exchanges_.enqueue(calibration_->raise(), {});
 }
 
 void LuxCalibrationDialog::lowerClicked()
 {
     if (calibration_ && stage_ != Stage::Warning)
-        calibration_->lower();
+        exchanges_.enqueue(calibration_->lower(), {});
 }
 
 QString LuxCalibrationDialog::resultText() const { return lRes_->text(); }
@@ -316,6 +324,7 @@ void LuxCalibrationDialog::hideEvent(QHideEvent* event)
     tStart_.stop();
     tButton1_.stop();
     tButton2_.stop();
+    exchanges_.drop();
     if (open_) {
         open_ = false;
         stage_ = Stage::Warning;

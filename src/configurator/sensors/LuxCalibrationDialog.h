@@ -1,5 +1,6 @@
 #pragma once
 
+#include "configurator/sensors/SensorTuningDialogs.h"
 #include "core/sensors/SensorTuning.h"
 #include "widgets/Dialog.h"
 
@@ -23,7 +24,8 @@ class ProcessRecord;
 // a lux meter. A warning first; then step 1 (after 4 s the maximum reading can be entered, the
 // arrows dim the sensor's group up and down), step 2 (after 2 s the minimum reading), and the
 // result 2.5 s later. The window grows to reveal each step. While it is open the operation lock is
-// held and the main window is hidden.
+// held and the main window is hidden; each step's frames go out in the background, in order, and
+// closing the window drops what has not gone out.
 class LuxCalibrationDialog final : public Dialog {
     Q_OBJECT
 public:
@@ -49,6 +51,7 @@ public:
     void button2Tick();       // tButton2, 2.5 s: the result
     void raiseClicked();      // imgUp
     void lowerClicked();      // imgDn
+    void waitForExchange() { exchanges_.wait(); } // tests
 
     Stage stage() const { return stage_; }
     QTimer& startTimer() { return tStart_; }
@@ -67,6 +70,7 @@ protected:
 
 private:
     void setWidthTo(int width);
+    void showResult();
     void checkEdit(QLineEdit* edit);
 
     DaliChannel& channel_;
@@ -89,6 +93,9 @@ private:
     QTimer tStart_;
     QTimer tButton1_;
     QTimer tButton2_;
+    std::optional<bool> answer_;
+    // Declared last: it ends before the calibration its steps use goes.
+    TuningExchanges exchanges_;
 };
 
 } // namespace brisa

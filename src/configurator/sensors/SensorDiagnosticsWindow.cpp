@@ -1,8 +1,10 @@
 #include "configurator/sensors/SensorDiagnosticsWindow.h"
 #include "configurator/sensors/SensorPicture.h"
 
+#include "core/dali/DaliChannel.h"
 #include "core/sensors/QuadrisCodes.h"
 #include "core/platform/Colours.h"
+#include "core/shell/OperationLock.h"
 #include "widgets/FlatButton.h"
 #include "widgets/WinColours.h"
 
@@ -64,8 +66,16 @@ void fillColour(QWidget* w, WinColour c)
 
 } // namespace
 
-SensorDiagnosticsWindow::SensorDiagnosticsWindow(sensors::SensorDiagnostics& diagnostics, QWidget* parent)
-    : Dialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint), diagnostics_(diagnostics)
+namespace {
+const QString lockName = QStringLiteral("Диагностика");
+} // namespace
+
+SensorDiagnosticsWindow::SensorDiagnosticsWindow(sensors::SensorDiagnostics& diagnostics, ProcessRecord& process,
+                                                 QWidget* parent)
+    : Dialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint)
+    , diagnostics_(diagnostics)
+    , process_(process)
+    , runner_(diagnostics.channel())
 {
     setObjectName(QStringLiteral("fDevDia"));
     setWindowTitle(QStringLiteral("Диагностика"));
@@ -144,17 +154,87 @@ SensorDiagnosticsWindow::SensorDiagnosticsWindow(sensors::SensorDiagnostics& dia
 
     tPIRUpdate_.setInterval(100);
     connect(&tPIRUpdate_, &QTimer::timeout, this, &SensorDiagnosticsWindow::liveTick);
+    startLater_.setSingleShot(true);
+    startLater_.setInterval(100);
+    connect(&startLater_, &QTimer::timeout, this, &SensorDiagnosticsWindow::startWaiting);
+    connect(&run_, &procedure::ProcedureRun::progressChanged, this, &SensorDiagnosticsWindow::onProgress);
+    connect(&run_, &procedure::ProcedureRun::ended, this, &SensorDiagnosticsWindow::finishJob);
+}
+
+SensorDiagnosticsWindow::~SensorDiagnosticsWindow()
+{
+    if (job_ != Job::None) {
+        run_.drop(); // the reply in flight is ignored; nothing of the run touches this window
+        process_.setProcess(false, QString(), false);
+    }
 }
 
 void SensorDiagnosticsWindow::diagnose(int address)
 {
-    auto d = diagnostics_.diagnose(address);
-    if (!d)
+    if (!diagnostics_.available())
         return; // no gateway: keep what is shown
     lastAddress_ = address;
+    waiting_ = address;
+    startWaiting();
+}
+
+void SensorDiagnosticsWindow::startWaiting()
+{
+    if (!waiting_ || job_ != Job::None)
+        return; // a sample in flight starts it when it ends
+    if (!diagnostics_.available()) {
+        waiting_.reset();
+        return;
+    }
+    if (process_.busy()) {
+        startLater_.start(); // another job talks to the bus: look again shortly
+        return;
+    }
+    const int address = *waiting_;
+    waiting_.reset();
     stopLive();
-    diagnosis_ = std::move(d);
-    draw();
+    job_ = Job::Diagnosis;
+    process_.setProcess(true, lockName, true);
+    process_.setProgress(0);
+    run_.begin(sensors::diagnoseChannel(address, diagnostics_.attempts(), reading_));
+    run_.runInBackground();
+}
+
+void SensorDiagnosticsWindow::waitForDiagnosis() { run_.runToEnd(); }
+
+void SensorDiagnosticsWindow::cancel()
+{
+    waiting_.reset();
+    startLater_.stop();
+    if (job_ == Job::Diagnosis)
+        run_.cancel();
+}
+
+void SensorDiagnosticsWindow::onProgress(const procedure::Progress& progress)
+{
+    if (job_ != Job::Diagnosis)
+        return;
+    process_.setProgress(progress.percent());
+    if (process_.cancelRequested())
+        run_.cancel();
+}
+
+void SensorDiagnosticsWindow::finishJob()
+{
+    const Job job = std::exchange(job_, Job::None);
+    if (job == Job::None)
+        return;
+    process_.setProcess(false, QString(), false);
+    if (job == Job::Diagnosis) {
+        // A cancelled diagnosis is incomplete: the window keeps what it showed before.
+        if (!reading_.cancelled && !run_.cancelled()) {
+            diagnosis_ = reading_;
+            draw();
+        }
+    } else if (sample_ && tPIRUpdate_.isActive()) {
+        drawLive(*sample_);
+    }
+    startWaiting();
 }
 
 void SensorDiagnosticsWindow::refresh()
@@ -219,10 +299,13 @@ void SensorDiagnosticsWindow::stopLive()
 
 void SensorDiagnosticsWindow::liveTick()
 {
-    if (!diagnosis_)
+    // A tick is skipped while a sample is still in flight or another job holds the bus.
+    if (!diagnosis_ || !diagnosis_->motionChannel || job_ != Job::None || waiting_ || process_.busy())
         return;
-    if (const auto live = diagnostics_.sampleLive(*diagnosis_))
-        drawLive(*live);
+    job_ = Job::Sample;
+    process_.setProcess(true, lockName, false);
+    run_.begin(sensors::sampleLiveMotion(*diagnosis_, sample_));
+    run_.runInBackground();
 }
 
 void SensorDiagnosticsWindow::drawLive(const sensors::LiveMotion& live)
@@ -254,6 +337,7 @@ QString SensorDiagnosticsWindow::resultText() const { return result_->text(); }
 void SensorDiagnosticsWindow::hideEvent(QHideEvent* event)
 {
     stopLive();
+    cancel();
     Dialog::hideEvent(event);
 }
 

@@ -101,10 +101,17 @@ SensorPage::SensorPage(const Services& services, QWidget* parent)
 {
     buildUi();
     wire();
-    connect(&readoutRun_, &procedure::ProcedureRun::ended, this, &SensorPage::finishReadout);
+    connect(&run_, &procedure::ProcedureRun::ended, this, &SensorPage::jobEnded);
+    connect(&run_, &procedure::ProcedureRun::progressChanged, this, &SensorPage::jobProgress);
 }
 
-SensorPage::~SensorPage() = default;
+SensorPage::~SensorPage()
+{
+    if (job_ != Job::None) {
+        run_.drop(); // nothing more of the job runs; the reply in flight is ignored
+        s_.process.setProcess(false, QString(), false);
+    }
+}
 
 // ---- building ---------------------------------------------------------------------------------
 
@@ -581,6 +588,7 @@ void SensorPage::selectRow(int row)
 {
     if (hooks_.stopDiagnosticsUpdate)
         hooks_.stopDiagnosticsUpdate();
+    dropStateUpdate(); // its result would belong to the sensor chosen before
     if (s_.process.busy() || row == lastRow_)
         return;
     const auto* entry = listModel_.entry(row);
@@ -605,7 +613,7 @@ void SensorPage::selectRow(int row)
     correctionRateChooser_->setCurrentIndex(4);
     holdTimeChooser_->setCurrentIndex(4);
     fadeTimeChooser_->setCurrentIndex(4);
-    s_.quadris.bind(entry->address);
+    bindPending_ = entry->address;
 }
 
 void SensorPage::updateInfo()
@@ -620,18 +628,138 @@ void SensorPage::runReadout()
 {
     tSnsUpdate_.setInterval(500);
     const auto channel = selectedChannel();
-    if (s_.process.busy() || !channel)
+    if (!channel || !mayBegin())
         return;
-    s_.process.setProcess(true, text(texts::PageReadout), false);
     updateProgress_->setValue(0);
     // The window thread never waits on the bus: the queries go to the worker thread and the
     // readout is shown when it has ended (finishReadout).
-    readoutRun_.begin(sensors::fetchChannel(channel->address, channel->type, reading_,
-                                            [this](int step) { updateProgress_->setValue(30 * step); }));
-    readoutRun_.runInBackground();
+    beginJob(Job::Readout, bindAndRead(channel->address, channel->type), text(texts::PageReadout), false, true);
 }
 
-void SensorPage::waitForReadout() { readoutRun_.runToEnd(); }
+procedure::Procedure SensorPage::bindAndRead(int address, int type)
+{
+    if (bindPending_ == address) {
+        bindPending_.reset();
+        bool bound = false;
+        co_await s_.quadris.binding(address, bound); // a failed bind keeps the sensor bound before
+    }
+    co_await sensors::fetchChannel(address, type, reading_, [this](int step) { updateProgress_->setValue(30 * step); });
+}
+
+bool SensorPage::runQuery(procedure::Procedure query, const QString& lockName, std::function<void()> then)
+{
+    if (!mayBegin())
+        return false;
+    then_ = std::move(then);
+    return beginJob(Job::Query, std::move(query), lockName, false, !editorMode());
+}
+
+void SensorPage::waitForReadout()
+{
+    while (job_ != Job::None && run_.active())
+        run_.runToEnd();
+}
+
+// ---- the page's jobs --------------------------------------------------------------------------
+
+bool SensorPage::mayBegin()
+{
+    dropStateUpdate();
+    return job_ == Job::None && !s_.process.busy();
+}
+
+bool SensorPage::beginJob(Job job, procedure::Procedure procedure, const QString& lockName, bool showProgress,
+                          bool background)
+{
+    if (!mayBegin())
+        return false;
+    job_ = job;
+    s_.process.setProcess(true, lockName, showProgress);
+    // A procedure without exchanges ends inside begin(): jobEnded has run then.
+    run_.begin(std::move(procedure));
+    if (run_.active() && !run_.inBackground()) {
+        if (background)
+            run_.runInBackground();
+        else
+            run_.runToEnd(); // editor mode: the offline store answers at once, on this thread
+    }
+    return true;
+}
+
+void SensorPage::dropStateUpdate()
+{
+    if (job_ != Job::State)
+        return;
+    // The next job goes to the same worker after the exchange in flight: they never overlap.
+    run_.drop();
+    job_ = Job::None;
+    s_.process.setProcess(false, QString(), false);
+}
+
+void SensorPage::settleStateUpdate()
+{
+    while (job_ == Job::State && run_.active())
+        run_.runToEnd();
+}
+
+void SensorPage::jobProgress(const procedure::Progress& progress)
+{
+    if (job_ != Job::Setup)
+        return;
+    updateProgress_->setValue(progress.percent());
+    s_.process.setProgress(progress.percent());
+    if (s_.process.cancelRequested())
+        run_.cancel();
+}
+
+void SensorPage::jobEnded()
+{
+    const Job job = std::exchange(job_, Job::None);
+    if (job == Job::None)
+        return;
+    s_.process.setProcess(false, QString(), false);
+    switch (job) {
+    case Job::Readout:
+        finishReadout();
+        break;
+    case Job::Write:
+        finishWrite();
+        break;
+    case Job::State:
+        finishState();
+        break;
+    case Job::Setup:
+        finishSetupMode();
+        break;
+    case Job::Query:
+        if (const auto then = std::exchange(then_, {}))
+            then();
+        break;
+    case Job::None:
+        break;
+    }
+}
+
+void SensorPage::runWrite(int address, procedure::Procedure write, const QString& what, std::optional<int> refreshMs,
+                          bool readNow)
+{
+    if (!mayBegin())
+        return;
+    write_ = PendingWrite{address, what, refreshMs, readNow};
+    writeOk_ = false;
+    beginJob(Job::Write, std::move(write), text(texts::PageWrite), false, !editorMode());
+}
+
+void SensorPage::finishWrite()
+{
+    const PendingWrite w = write_;
+    if (!w.what.isEmpty())
+        stored(w.address, writeOk_, w.what);
+    if (w.readNow)
+        runReadout();
+    else if (w.refreshMs)
+        refresh(*w.refreshMs);
+}
 
 void SensorPage::finishReadout()
 {
@@ -639,7 +767,6 @@ void SensorPage::finishReadout()
     updatePanel_->hide();
     readout_ = r;
     showReadout(r);
-    s_.process.setProcess(false, QString(), false);
     announceReadout(r);
     if (hooks_.channelRead)
         hooks_.channelRead(r.address);
@@ -769,13 +896,22 @@ void SensorPage::updateStateAndLux()
 {
     if (!s_.quadris.record().valid || s_.process.busy() || !s_.pageActive())
         return;
-    if (stateUpdate_->isChecked()) {
-        const QString state = s_.quadris.stateText();
-        setLabel(state_, state, colours::Black);
-    } else {
+    bool askState = false;
+    if (!stateUpdate_->isChecked())
         setLabel(state_, text(texts::NoData), colours::Silver);
+    else if (s_.quadris.channel().IsBusy())
+        setLabel(state_, QString(), colours::Black); // silent while a tuning window holds the sensor
+    else
+        askState = true;
+    const auto channel = selectedChannel();
+    bool askLux = false;
+    if (channel && channel->type == LightChannelType) {
+        if (luxUpdate_->isChecked())
+            askLux = true;
+        else
+            setLabel(correction_, text(texts::NoData), colours::Silver);
     }
-    luxUpdate();
+    startStateUpdate(askState, askLux);
 }
 
 void SensorPage::luxUpdate()
@@ -787,12 +923,38 @@ void SensorPage::luxUpdate()
         setLabel(correction_, text(texts::NoData), colours::Silver);
         return;
     }
-    const auto status = answer(s_.mainChannel.QueryOnce(channel->address, dali::cmd::QueryStatus));
-    if (status && (*status & quadris_status::Working) && (*status & quadris_status::Calibrated)) {
-        const auto level = answer(s_.mainChannel.QueryOnce(channel->address, dali::cmd::QueryActualLevel));
-        currentLux_->setText(level ? QString::number(*level * 4) + text(texts::Lux) : Dashes);
-    }
+    startStateUpdate(false, true);
+}
+
+void SensorPage::startStateUpdate(bool askState, bool askLux)
+{
+    const auto channel = selectedChannel();
+    if ((!askState && !askLux) || job_ != Job::None || s_.process.busy())
+        return; // skipped while another job holds the lock: the next tick asks again
+    stateChannel_ = channel ? std::optional<int>(channel->address) : std::nullopt;
+    stateAsked_ = askState;
+    luxAsked_ = askLux && channel;
+    const std::optional<int> motion = askState ? std::optional<int>(s_.quadris.record().motionAddress) : std::nullopt;
+    const std::optional<int> light = luxAsked_ ? std::optional<int>(channel->address) : std::nullopt;
+    beginJob(Job::State, sensors::fetchPageState(motion, light, pageState_), text(texts::PageReadout), false,
+             !editorMode());
+}
+
+void SensorPage::finishState()
+{
+    // A result for the sensor chosen before is dropped.
+    const auto channel = selectedChannel();
+    if (!channel || !stateChannel_ || channel->address != *stateChannel_)
+        return;
+    const PageState& st = pageState_;
+    if (stateAsked_)
+        setLabel(state_, st.stateCode ? sensors::stateText(*st.stateCode) : QString(), colours::Black);
+    if (!luxAsked_)
+        return;
+    const auto& status = st.status;
     const bool good = status && (*status & quadris_status::Working) && (*status & quadris_status::Calibrated);
+    if (good)
+        currentLux_->setText(st.level ? QString::number(*st.level * 4) + text(texts::Lux) : Dashes);
     const bool correcting = good && (*status & quadris_status::Correcting);
     setLabel(correction_, ChannelReadout::correctionStateText(status),
              !status ? colours::Black : (correcting ? sc::WorkingGreen : (good ? colours::Black : sc::Maroon)));
@@ -829,22 +991,35 @@ void SensorPage::searchSensors()
 
 void SensorPage::toggleSetupMode()
 {
-    if (!requireConnection())
+    if (!requireConnection() || !mayBegin())
         return;
-    if (!s_.setupMode.active()) {
-        setupButton_->setColours(sc::SetupBlue, sc::SetupBlue);
-        setupButton_->setText(text(texts::SetupButtonOn));
+    setupTurningOn_ = !s_.setupMode.active();
+    // While the mouse button is held and during the switching the button is blue.
+    setupButton_->setColours(sc::SetupBlue, sc::SetupBlue);
+    setupButton_->setText(text(setupTurningOn_ ? texts::SetupButtonOn : texts::SetupButtonOff));
+    updateProgress_->setValue(0);
+    if (setupTurningOn_) {
         std::vector<int> addresses;
         for (const network::ListEntry& e : s_.network.model.views().quadris)
             addresses.push_back(e.address);
-        s_.setupMode.deactivateAll(addresses, [this](int percent) { updateProgress_->setValue(percent); });
-        const bool clean = s_.setupMode.unanswered().empty() && s_.setupMode.notSwitched().empty();
+        beginJob(Job::Setup, s_.setupMode.deactivation(std::move(addresses)), text(texts::SetupJob), true, true);
+    } else {
+        beginJob(Job::Setup, s_.setupMode.restoration(), text(texts::SetupJob), true, true);
+    }
+}
+
+void SensorPage::finishSetupMode()
+{
+    const bool on = s_.setupMode.active();
+    // The button says the mode the sensors are in now (a cancelled switch may leave it unchanged).
+    setupButton_->setColours(on ? sc::SetupBlue : colours::Gray, sc::SetupBlue);
+    setupButton_->setText(text(on ? texts::SetupButtonOn : texts::SetupButtonOff));
+    const bool cancelled = s_.setupMode.cancelled();
+    if (setupTurningOn_) {
+        const bool clean = !cancelled && s_.setupMode.unanswered().empty() && s_.setupMode.notSwitched().empty();
         s_.status.showStatus(s_.setupMode.outcomeText(true), clean ? sc::SetupBlue : colours::Error);
     } else {
-        setupButton_->setColours(colours::Gray, sc::SetupBlue);
-        setupButton_->setText(text(texts::SetupButtonOff));
-        s_.setupMode.restoreAll();
-        const bool clean = s_.setupMode.notSwitched().empty();
+        const bool clean = !cancelled && s_.setupMode.notSwitched().empty();
         s_.status.showStatus(s_.setupMode.outcomeText(false), clean ? 0 : colours::Error);
     }
     refresh();
@@ -857,8 +1032,7 @@ void SensorPage::locate()
     const auto c = selectedChannel();
     if (!requireConnection() || !c)
         return;
-    QuadrisControl(s_.mainChannel).locate(c->address);
-    refresh(100);
+    runWrite(c->address, quadris_control::locate(c->address), QString(), 100);
 }
 
 void SensorPage::switchOnOff()
@@ -867,9 +1041,8 @@ void SensorPage::switchOnOff()
     if (!requireConnection() || !c)
         return;
     const bool on = onOffButton_->text() == text(texts::SwitchOn);
-    stored(c->address, QuadrisControl(s_.mainChannel).switchDirect(c->address, on),
-           text(on ? "включение" : "выключение"));
-    refresh(1000);
+    runWrite(c->address, quadris_control::switchDirect(c->address, on, writeOk_), text(on ? "включение" : "выключение"),
+             1000);
 }
 
 void SensorPage::setGroup()
@@ -878,10 +1051,10 @@ void SensorPage::setGroup()
     const int choice = groupChooser_->currentIndex();
     if (!c || refuseUnread(choice >= 0, text("группа"), c->address))
         return;
-    QuadrisControl control(s_.mainChannel);
-    const bool ok = choice == NoGroup ? control.removeFromAllGroups(c->address) : control.addToGroup(c->address, choice);
-    stored(c->address, ok, text("группа ") + (choice == NoGroup ? text(texts::NoGroup) : QString::number(choice)));
-    runReadout();
+    runWrite(c->address,
+             choice == NoGroup ? quadris_control::removeFromAllGroups(c->address, writeOk_)
+                               : quadris_control::addToGroup(c->address, choice, writeOk_),
+             text("группа ") + (choice == NoGroup ? text(texts::NoGroup) : QString::number(choice)), std::nullopt, true);
 }
 
 void SensorPage::soundClicked()
@@ -890,17 +1063,20 @@ void SensorPage::soundClicked()
     const auto c = selectedChannel();
     if (!requireConnection() || !c)
         return;
-    stored(c->address, QuadrisControl(s_.mainChannel).setSoundEnabled(c->address, sound_->isChecked()),
-           text(sound_->isChecked() ? "звук включен" : "звук выключен"));
+    runWrite(c->address, quadris_control::setSoundEnabled(c->address, sound_->isChecked(), writeOk_),
+             text(sound_->isChecked() ? "звук включен" : "звук выключен"), std::nullopt);
 }
 
 void SensorPage::aboutSensor()
 {
     aboutLink_->setEnabled(false);
-    s_.quadris.readIdentification();
-    if (hooks_.showSensorInfo)
-        hooks_.showSensorInfo();
-    aboutLink_->setEnabled(true);
+    const bool started = runQuery(s_.quadris.identification(), text(texts::ReadingSensorInfo), [this] {
+        if (hooks_.showSensorInfo)
+            hooks_.showSensorInfo();
+        aboutLink_->setEnabled(true);
+    });
+    if (!started)
+        aboutLink_->setEnabled(true);
 }
 
 // ---- light channel ----------------------------------------------------------------------------
@@ -910,9 +1086,8 @@ void SensorPage::setMode(bool constantLight)
     const auto c = selectedChannel();
     if (!c)
         return;
-    stored(c->address, QuadrisControl(s_.mainChannel).setConstantLight(c->address, constantLight),
-           constantLight ? QStringLiteral("Constant Light") : text("пороговый режим"));
-    refresh(100);
+    runWrite(c->address, quadris_control::setConstantLight(c->address, constantLight, writeOk_),
+             constantLight ? QStringLiteral("Constant Light") : text("пороговый режим"), 100);
 }
 
 void SensorPage::calibrate()
@@ -924,12 +1099,14 @@ void SensorPage::calibrate()
     };
     if (!shownGroup())
         return refuse();
-    const auto group = s_.quadris.firstGroupOfMotionChannel();
-    if (!group || *group == NoGroup)
-        return refuse();
-    s_.quadris.record().group = *group;
-    if (hooks_.openCalibration)
-        hooks_.openCalibration();
+    runQuery(s_.quadris.askFirstGroup(askedGroup_), text(texts::PageReadout), [this, refuse] {
+        const auto group = askedGroup_;
+        if (!group || *group == NoGroup)
+            return refuse();
+        s_.quadris.record().group = *group;
+        if (hooks_.openCalibration)
+            hooks_.openCalibration();
+    });
 }
 
 void SensorPage::setLux()
@@ -944,9 +1121,8 @@ void SensorPage::setLux()
         s_.prompts.message(text(texts::SetpointRange), text(texts::InvalidValue), PromptIcon::Information);
         return;
     }
-    stored(c->address, QuadrisControl(s_.mainChannel).setLuxSetpoint(c->address, *lux),
-           text("уставка %1 лк").arg(*lux / 4 * 4));
-    refresh();
+    runWrite(c->address, quadris_control::setLuxSetpoint(c->address, *lux, writeOk_),
+             text("уставка %1 лк").arg(*lux / 4 * 4), 0);
 }
 
 void SensorPage::lightTuning()
@@ -954,17 +1130,27 @@ void SensorPage::lightTuning()
     const auto c = selectedChannel();
     if (!requireConnection() || !c)
         return;
-    const auto status = answer(s_.mainChannel.QueryWithRetry(c->address, dali::cmd::QueryStatus));
-    if (!status) {
-        s_.status.showStatus(text(texts::NotAnsweredOf).arg(c->address).arg(text("состояние")), colours::Error);
-        return;
-    }
-    if (!(*status & quadris_status::Calibrated)) {
-        s_.prompts.message(text(texts::NotCalibratedBox), text(texts::Error), PromptIcon::Error);
-        return;
-    }
-    if (hooks_.openLightTuning)
-        hooks_.openLightTuning(c->address);
+    const int address = c->address;
+    runQuery(askStatus(address), text(texts::PageReadout), [this, address] {
+        const auto status = askedStatus_;
+        if (!status) {
+            s_.status.showStatus(text(texts::NotAnsweredOf).arg(address).arg(text("состояние")), colours::Error);
+            return;
+        }
+        if (!(*status & quadris_status::Calibrated)) {
+            s_.prompts.message(text(texts::NotCalibratedBox), text(texts::Error), PromptIcon::Error);
+            return;
+        }
+        if (hooks_.openLightTuning)
+            hooks_.openLightTuning(address);
+    });
+}
+
+procedure::Procedure SensorPage::askStatus(int address)
+{
+    askedStatus_.reset();
+    const DaliReply status = co_await procedure::ask(procedure::Exchange::query(address, dali::cmd::QueryStatus));
+    askedStatus_ = status.value();
 }
 
 void SensorPage::setCorrectionRate()
@@ -974,9 +1160,8 @@ void SensorPage::setCorrectionRate()
         const QString what = text("скорость подстройки");
         if (refuseUnread(index >= 0, what, c->address))
             return;
-        stored(c->address, QuadrisControl(s_.mainChannel).setCorrectionRate(c->address, index),
-               what + QLatin1Char(' ') + correctionRateChooser_->currentText());
-        refresh();
+        runWrite(c->address, quadris_control::setCorrectionRate(c->address, index, writeOk_),
+                 what + QLatin1Char(' ') + correctionRateChooser_->currentText(), 0);
     }
 }
 
@@ -999,13 +1184,13 @@ void SensorPage::setThreshold()
     const auto threshold = integerOf(thresholdEdit_);
     if (!threshold || *threshold > 255)
         return;
-    stored(c->address, QuadrisControl(s_.mainChannel).setThreshold(c->address, *threshold),
-           text("порог %1").arg(*threshold));
-    refresh();
+    runWrite(c->address, quadris_control::setThreshold(c->address, *threshold, writeOk_),
+             text("порог %1").arg(*threshold), 0);
 }
 
 void SensorPage::motionTuning()
 {
+    settleStateUpdate();
     if (!requireConnection() || !selectedChannel())
         return;
     if (!working())
@@ -1021,8 +1206,7 @@ void SensorPage::soundIndication()
         return;
     if (!working())
         return warnSwitchOnFirst();
-    QuadrisControl(s_.mainChannel).toggleSoundIndication(c->address);
-    refresh();
+    runWrite(c->address, quadris_control::toggleSoundIndication(c->address), QString(), 0);
 }
 
 void SensorPage::testMode()
@@ -1032,8 +1216,7 @@ void SensorPage::testMode()
         return;
     if (!working())
         return warnSwitchOnFirst();
-    QuadrisControl(s_.mainChannel).toggleTestMode(c->address);
-    refresh();
+    runWrite(c->address, quadris_control::toggleTestMode(c->address), QString(), 0);
 }
 
 void SensorPage::showLevel(QSlider* slider)
@@ -1044,7 +1227,8 @@ void SensorPage::showLevel(QSlider* slider)
     const bool known = slider == brightness_ ? brightnessKnown_ : orientingLevelKnown_;
     if (const auto c = selectedChannel(); c && refuseUnread(known, text(slider == brightness_ ? "яркость" : "яркость ориент."), c->address))
         return;
-    QuadrisControl(s_.mainChannel).showLevelOnGroup(shownGroup(), slider->value());
+    const auto c = selectedChannel();
+    runWrite(c ? c->address : 0, quadris_control::showLevelOnGroup(shownGroup(), slider->value()), QString(), std::nullopt);
 }
 
 void SensorPage::setBrightness()
@@ -1052,9 +1236,8 @@ void SensorPage::setBrightness()
     if (const auto c = selectedChannel()) {
         if (refuseUnread(brightnessKnown_, text("яркость"), c->address))
             return;
-        stored(c->address, QuadrisControl(s_.mainChannel).setBrightness(c->address, brightness_->value()),
-               text("яркость %1").arg(brightness_->value()));
-        refresh();
+        runWrite(c->address, quadris_control::setBrightness(c->address, brightness_->value(), writeOk_),
+                 text("яркость %1").arg(brightness_->value()), 0);
     }
 }
 
@@ -1063,9 +1246,8 @@ void SensorPage::setOrientingLevel()
     if (const auto c = selectedChannel()) {
         if (refuseUnread(orientingLevelKnown_, text("яркость ориент."), c->address))
             return;
-        stored(c->address, QuadrisControl(s_.mainChannel).setOrientingLevel(c->address, orientingLevel_->value()),
-               text("яркость ориент. %1").arg(orientingLevel_->value()));
-        refresh();
+        runWrite(c->address, quadris_control::setOrientingLevel(c->address, orientingLevel_->value(), writeOk_),
+                 text("яркость ориент. %1").arg(orientingLevel_->value()), 0);
     }
 }
 
@@ -1092,10 +1274,10 @@ void SensorPage::setOrientingTime()
     const auto c = selectedChannel();
     if (!c)
         return;
-    QuadrisControl control(s_.mainChannel);
     const QString what = text("время ориент. освещения");
     if (endless_->isChecked()) {
-        stored(c->address, control.setOrientingTime(c->address, std::nullopt, 0), what + QLatin1Char(' ') + text(texts::NeverOff));
+        runWrite(c->address, quadris_control::setOrientingTime(c->address, std::nullopt, 0, writeOk_),
+                 what + QLatin1Char(' ') + text(texts::NeverOff), 0);
     } else {
         if (refuseUnread(!hoursEdit_->text().trimmed().isEmpty() && !minutesEdit_->text().trimmed().isEmpty(), what,
                          c->address))
@@ -1106,10 +1288,9 @@ void SensorPage::setOrientingTime()
         const auto minutes = integerOf(minutesEdit_);
         if (!minutes || *hours > 23 || *minutes > 59)
             return;
-        stored(c->address, control.setOrientingTime(c->address, *hours, *minutes),
-               what + text(" %1 ч. %2 мин.").arg(*hours).arg(*minutes));
+        runWrite(c->address, quadris_control::setOrientingTime(c->address, *hours, *minutes, writeOk_),
+                 what + text(" %1 ч. %2 мин.").arg(*hours).arg(*minutes), 0);
     }
-    refresh();
 }
 
 void SensorPage::setFadeTime()
@@ -1121,11 +1302,10 @@ void SensorPage::setFadeTime()
     if (refuseUnread(fadeTimeChooser_->currentIndex() >= 0, what, c->address))
         return;
     const auto group = shownGroup();
-    const bool ok = QuadrisControl(s_.mainChannel).setGroupFadeTime(group, fadeTimeChooser_->currentIndex());
-    stored(c->address, ok,
-           what + QLatin1Char(' ') + fadeTimeChooser_->currentText()
-               + (group ? text(", группа %1").arg(*group) : text(", группа не известна")));
-    refresh();
+    runWrite(c->address, quadris_control::setGroupFadeTime(group, fadeTimeChooser_->currentIndex(), writeOk_),
+             what + QLatin1Char(' ') + fadeTimeChooser_->currentText()
+                 + (group ? text(", группа %1").arg(*group) : text(", группа не известна")),
+             0);
 }
 
 void SensorPage::setHoldTime()
@@ -1134,9 +1314,8 @@ void SensorPage::setHoldTime()
         const QString what = text("время удержания");
         if (refuseUnread(holdTimeChooser_->currentIndex() >= 0, what, c->address))
             return;
-        stored(c->address, QuadrisControl(s_.mainChannel).setHoldTime(c->address, holdTimeChooser_->currentIndex()),
-               what + QLatin1Char(' ') + holdTimeChooser_->currentText());
-        refresh();
+        runWrite(c->address, quadris_control::setHoldTime(c->address, holdTimeChooser_->currentIndex(), writeOk_),
+                 what + QLatin1Char(' ') + holdTimeChooser_->currentText(), 0);
     }
 }
 

@@ -86,8 +86,10 @@ public:
     void selectRow(int row);     // click on lbSensorList
     void updateInfo();           // "Обновить инфо"
     void runReadout();           // tSnsUpdate fired: the readout starts in the background
-    void waitForReadout();       // until the background readout has ended (tests)
-    void updateStateAndLux();    // tSnsStateUpd fired
+    // Until the page's background jobs (readout, write, state update, setup mode) and the readout
+    // a job starts at its end have ended (tests).
+    void waitForReadout();
+    void updateStateAndLux();    // tSnsStateUpd fired: the state and lux queries in the background
     void luxUpdate();            // also a click on lCurLx or lLxTarget
     void searchSensors();        // bSnsSearch
     void toggleSetupMode();      // bSnsSetupMode
@@ -114,7 +116,33 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The jobs of the page. Each runs on the page's one run (so their exchanges never overlap)
+    // under the operation lock; only the periodic state update gives way to any other.
+    enum class Job { None, Readout, Write, State, Setup, Query };
+    // Starts `procedure` as `job` under the operation lock, in the background (or at once in
+    // editor mode when `background` is false); false when another job holds the lock.
+    bool beginJob(Job job, procedure::Procedure procedure, const QString& lockName, bool showProgress, bool background);
+    // A state update in flight is dropped (its reply ignored) so another job may start.
+    void dropStateUpdate();
+    // A handler that asks the bus on this thread first lets a state update in flight end.
+    void settleStateUpdate();
+    bool mayBegin();
+    void jobEnded();
+    void jobProgress(const procedure::Progress& progress);
     void finishReadout(); // the background readout has ended: show and announce it
+    void finishWrite();
+    void finishState();
+    void finishSetupMode();
+    // A write of the page in the background. `what` names a setting on the status line (empty for
+    // a command without a result); then the readout after `refreshMs`, or at once (`readNow`).
+    void runWrite(int address, procedure::Procedure write, const QString& what, std::optional<int> refreshMs,
+                  bool readNow = false);
+    void startStateUpdate(bool askState, bool askLux);
+    // A query of the page in the background under the lock; `then` shows its result.
+    bool runQuery(procedure::Procedure query, const QString& lockName, std::function<void()> then);
+    // The first readout after a selection binds the sensor record first.
+    procedure::Procedure bindAndRead(int address, int type);
+    procedure::Procedure askStatus(int address); // QUERY STATUS with retries into askedStatus_
     void buildUi();
     QWidget* buildAbout();
     QWidget* buildLight();
@@ -263,11 +291,28 @@ private:
     QTimer tSnsUpdate_;
     QTimer tSnsStateUpd_;
 
-    // The readout's exchanges run on a worker thread. Declared last: the run ends before what
+    // The jobs' exchanges run on a worker thread. Declared last: the run ends before what
     // it fills goes.
     sensors::ChannelReadout reading_;
+    Job job_ = Job::None;
+    struct PendingWrite {
+        int address = 0;
+        QString what;
+        std::optional<int> refreshMs;
+        bool readNow = false;
+    } write_;
+    bool writeOk_ = false;
+    sensors::PageState pageState_;
+    std::optional<int> stateChannel_; // the selected channel's address when the state update began
+    bool stateAsked_ = false;
+    bool luxAsked_ = false;
+    bool setupTurningOn_ = false;
+    std::optional<int> bindPending_; // the row chosen last, bound by the next readout
+    std::function<void()> then_;
+    std::optional<int> askedGroup_;
+    std::optional<int> askedStatus_;
     procedure::ChannelRunner runner_{s_.mainChannel};
-    procedure::ProcedureRun readoutRun_{runner_};
+    procedure::ProcedureRun run_{runner_};
 };
 
 } // namespace brisa

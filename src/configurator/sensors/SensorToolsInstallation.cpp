@@ -10,7 +10,6 @@
 #include "configurator/shell/ConfiguratorContext.h"
 #include "configurator/shell/MainWindow.h"
 #include "core/dali/DaliChannel.h"
-#include "core/luminaires/GearReadout.h"
 #include "core/sensors/QuadrisCodes.h"
 #include "widgets/FlatButton.h"
 
@@ -24,17 +23,14 @@ int retryCount(const ConfiguratorContext& ctx) { return ctx.settings.retryCount 
 SensorToolsInstallation::SensorToolsInstallation(ConfiguratorContext& ctx, MainWindow& window, DaliChannels& channels,
                                                  SensorInstallation& sensors, LuminairePage* luminaires,
                                                  SensorInfoDialog& sensorInfo)
-    : diagnostics_(
-          channels.quadris,
-          [&ctx, &channels](int address) { return luminaires::firmwareVersionText(channels.quadris, address, retryCount(ctx)); },
-          [&ctx] { return retryCount(ctx); })
+    : diagnostics_(channels.quadris, [&ctx] { return retryCount(ctx); })
     , info_(sensorInfo)
 {
     DaliChannel& quadris = channels.quadris;
-    motion_ = new MotionTuningDialog(quadris, &window);
-    light_ = new LightTuningDialog(quadris, &window);
+    motion_ = new MotionTuningDialog(quadris, ctx.process, &window);
+    light_ = new LightTuningDialog(quadris, ctx.process, &window);
     calibration_ = new LuxCalibrationDialog(quadris, ctx.process, ctx.prompts, &window, &window);
-    diagnosticsWindow_ = new SensorDiagnosticsWindow(diagnostics_, &window);
+    diagnosticsWindow_ = new SensorDiagnosticsWindow(diagnostics_, ctx.process, &window);
 
     SensorPage& page = sensors.page();
     sensors::QuadrisSensor& record = sensors.quadris();

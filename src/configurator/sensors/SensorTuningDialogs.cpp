@@ -2,14 +2,17 @@
 
 #include "core/dali/DaliChannel.h"
 #include "core/sensors/QuadrisCodes.h"
+#include "core/shell/OperationLock.h"
 #include "widgets/FlatButton.h"
 #include "widgets/WinColours.h"
 
 #include <QLabel>
 #include <QPainter>
 
-#include <algorithm>
 #include <QSlider>
+
+#include <algorithm>
+#include <utility>
 
 namespace brisa {
 namespace {
@@ -47,6 +50,75 @@ QSlider* verticalSlider(QWidget* parent, const char* name, QRect geometry)
 QString u(const char* text) { return QString::fromUtf8(text); }
 
 } // namespace
+
+// ---- exchanges --------------------------------------------------------------------------------
+
+TuningExchanges::TuningExchanges(DaliChannel& channel, ProcessRecord& process, QString lockName)
+    : process_(process), lockName_(std::move(lockName)), runner_(channel)
+{
+    connect(&run_, &procedure::ProcedureRun::ended, this, &TuningExchanges::ended);
+}
+
+TuningExchanges::~TuningExchanges() { drop(); }
+
+bool TuningExchanges::start(procedure::Procedure procedure, std::function<void()> then)
+{
+    if (running_ || (locking() && process_.busy()))
+        return false;
+    running_ = true;
+    then_ = std::move(then);
+    if (locking())
+        process_.setProcess(true, lockName_, false);
+    // A procedure without exchanges ends inside begin(): ended() has run then.
+    run_.begin(std::move(procedure));
+    if (running_ && run_.active() && !run_.inBackground())
+        run_.runInBackground();
+    return true;
+}
+
+void TuningExchanges::enqueue(procedure::Procedure procedure, std::function<void()> then)
+{
+    if (running_) {
+        queue_.emplace_back(std::move(procedure), std::move(then));
+        return;
+    }
+    start(std::move(procedure), std::move(then));
+}
+
+void TuningExchanges::ended()
+{
+    if (!running_)
+        return;
+    running_ = false;
+    if (locking())
+        process_.setProcess(false, QString(), false);
+    const auto then = std::exchange(then_, {});
+    if (then)
+        then();
+    if (!running_ && !queue_.empty()) {
+        auto next = std::move(queue_.front());
+        queue_.pop_front();
+        start(std::move(next.first), std::move(next.second));
+    }
+}
+
+void TuningExchanges::drop()
+{
+    queue_.clear();
+    if (!running_)
+        return;
+    run_.drop(); // no more of its code runs; the reply in flight is ignored
+    running_ = false;
+    then_ = {};
+    if (locking())
+        process_.setProcess(false, QString(), false);
+}
+
+void TuningExchanges::wait()
+{
+    while (running_ && run_.active())
+        run_.runToEnd();
+}
 
 // ---- status line ------------------------------------------------------------------------------
 
@@ -114,8 +186,10 @@ void MotionChart::paintEvent(QPaintEvent*)
 
 // ---- motion tuning ----------------------------------------------------------------------------
 
-MotionTuningDialog::MotionTuningDialog(DaliChannel& quadrisChannel, QWidget* parent)
-    : Dialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), channel_(quadrisChannel)
+MotionTuningDialog::MotionTuningDialog(DaliChannel& quadrisChannel, ProcessRecord& process, QWidget* parent)
+    : Dialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+    , channel_(quadrisChannel)
+    , exchanges_(quadrisChannel, process, u("Уровень сигнала датчика движения"))
 {
     setObjectName(QStringLiteral("Form18"));
     setWindowTitle(u("Уровень сигнала датчика движения"));
@@ -146,44 +220,75 @@ MotionTuningDialog::MotionTuningDialog(DaliChannel& quadrisChannel, QWidget* par
 
 void MotionTuningDialog::openFor(int motionAddress, int threshold)
 {
+    exchanges_.drop();
     model_ = std::make_unique<sensors::MotionTuning>(channel_, motionAddress);
     open_ = false;
     if (openChanged)
         openChanged(true);
-    model_->open(threshold); // busy flag, samples cleared, the noise asked
+    model_->begin(threshold); // busy flag, samples cleared; the noise is asked in the background
     chart_->setModel(model_.get());
     chart_->setSamplesShown(0);
     signal_->setText(QStringLiteral("--"));
-    if (!model_->noise())
-        status_->show(u("Устройство A%1 не ответило: Шумы").arg(motionAddress), colours::Maroon);
-    noiseLabel_->setVisible(model_->noise().has_value());
-    if (const auto top = model_->noiseLineTop())
-        noiseLabel_->move(312, 20 + sensors::MotionTuning::noiseLabelTop(*top));
+    noiseLabel_->hide();
     slider_->setFixedHeight(model_->sliderHeight());
     slider_->setValue(255 - threshold);
     open_ = true;
-    thresholdTick();
-    tPIRUpdate_.start();
+    thresholdSent_ = false;
+    thresholdPending_ = false;
     tThrUpd_.stop();
     showOver();
+    noisePending_ = !exchanges_.start(model_->askNoise(), [this] { noiseAsked(); });
+    if (noisePending_)
+        tPIRUpdate_.start(); // another job holds the lock: the noise is asked at a later tick
+}
+
+void MotionTuningDialog::noiseAsked()
+{
+    if (!model_ || !open_)
+        return;
+    if (!model_->noise())
+        status_->show(u("Устройство A%1 не ответило: Шумы").arg(model_->address()), colours::Maroon);
+    noiseLabel_->setVisible(model_->noise().has_value());
+    if (const auto top = model_->noiseLineTop())
+        noiseLabel_->move(312, 20 + sensors::MotionTuning::noiseLabelTop(*top));
+    const int position = slider_->value();
+    slider_->setFixedHeight(model_->sliderHeight());
+    slider_->setValue(position);
+    thresholdTick(); // once on opening
+    tPIRUpdate_.start();
 }
 
 void MotionTuningDialog::sampleTick()
 {
-    if (!model_)
+    if (!model_ || !open_)
         return;
-    const auto sample = model_->sample();
+    if (noisePending_) {
+        noisePending_ = !exchanges_.start(model_->askNoise(), [this] { noiseAsked(); });
+        return;
+    }
+    if (thresholdPending_) {
+        sendPendingThreshold();
+        return;
+    }
+    // A tick while the sample before is in flight (or the bus is taken) is skipped.
+    exchanges_.start(model_->takeSample(sample_), [this] { sampleTaken(); });
+}
+
+void MotionTuningDialog::sampleTaken()
+{
     // Every sample moves the trace on, an unanswered one as a gap; the signal shows no old value.
     chart_->setSamplesShown(chart_->samplesShown() + 1);
-    if (!sample) {
+    if (!sample_) {
         signal_->setText(QStringLiteral("--"));
         status_->show(u("Датчик не отвечает"), colours::Maroon);
     } else {
-        signal_->setText(QString::number(*sample));
+        signal_->setText(QString::number(*sample_));
     }
     chart_->update();
     if (model_->newestIsMotion())
         status_->show(u("Зафиксировано движение"), colours::WindowFrame);
+    if (thresholdPending_)
+        sendPendingThreshold();
 }
 
 void MotionTuningDialog::thresholdTick()
@@ -196,7 +301,16 @@ void MotionTuningDialog::thresholdTick()
     chart_->setThresholdLine(top);
     sensitivity_->move(312, 20 + sensors::MotionTuning::sensitivityLabelTop(top));
     thresholdValue_->move(312, 20 + sensors::MotionTuning::thresholdLabelTop(top));
-    model_->sendThreshold(position);
+    thresholdPending_ = true;
+    sendPendingThreshold();
+}
+
+void MotionTuningDialog::sendPendingThreshold()
+{
+    // Sent when no sample is in flight: else right after it.
+    if (!model_ || !exchanges_.start(model_->writeThreshold(slider_->value(), thresholdSent_), {}))
+        return;
+    thresholdPending_ = false;
     thresholdValue_->setText(QString::number(model_->threshold()));
 }
 
@@ -206,6 +320,9 @@ void MotionTuningDialog::hideEvent(QHideEvent* event)
 {
     tPIRUpdate_.stop();
     tThrUpd_.stop();
+    exchanges_.drop();
+    thresholdPending_ = false;
+    noisePending_ = false;
     if (open_ && model_) {
         open_ = false;
         model_->close();
@@ -217,8 +334,10 @@ void MotionTuningDialog::hideEvent(QHideEvent* event)
 
 // ---- light tuning -----------------------------------------------------------------------------
 
-LightTuningDialog::LightTuningDialog(DaliChannel& quadrisChannel, QWidget* parent)
-    : Dialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), channel_(quadrisChannel)
+LightTuningDialog::LightTuningDialog(DaliChannel& quadrisChannel, ProcessRecord& process, QWidget* parent)
+    : Dialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+    , channel_(quadrisChannel)
+    , exchanges_(quadrisChannel, process, u("Настройка канала освещенности"))
 {
     setObjectName(QStringLiteral("Form19"));
     setWindowTitle(u("Настройка канала освещенности"));
@@ -257,37 +376,66 @@ LightTuningDialog::LightTuningDialog(DaliChannel& quadrisChannel, QWidget* paren
 
 void LightTuningDialog::openFor(int lightAddress)
 {
+    exchanges_.drop();
     model_ = std::make_unique<sensors::LightTuning>(channel_, lightAddress);
     open_ = false;
-    const auto position = model_->open(); // busy flag, one update, the setpoint
-    lightTick();
+    model_->begin(); // busy flag; one update and the setpoint are asked in the background
+    setpointSent_ = false;
+    setpointPending_ = false;
+    tThrUpd_.stop();
     open_ = true;
-    if (position) {
-        slider_->setValue(*position);
+    showOver();
+    openingPending_ = !exchanges_.start(model_->askOpening(position_), [this] { opened(); });
+    if (openingPending_)
+        tLightUpdate_.start(); // another job holds the lock: the opening's queries at a later tick
+}
+
+void LightTuningDialog::opened()
+{
+    if (!model_ || !open_)
+        return;
+    answered_ = model_->value().has_value();
+    valueTaken();
+    if (position_) {
+        slider_->setValue(*position_);
         setpointTick();
     } else {
         status_->show(u("Датчик не отвечает"), colours::Maroon);
     }
-    tLightUpdate_.start();
     tThrUpd_.stop();
-    showOver();
+    tLightUpdate_.start();
 }
 
 void LightTuningDialog::lightTick()
 {
-    if (!model_)
+    if (!model_ || !open_)
         return;
-    if (!model_->update()) {
-        // The bar keeps the last reading; nothing stands in for the missing one.
-        status_->show(u("Датчик не отвечает"), colours::Maroon);
+    if (openingPending_) {
+        openingPending_ = !exchanges_.start(model_->askOpening(position_), [this] { opened(); });
         return;
     }
-    const int value = *model_->value();
-    bar_->setGeometry(20, 255 - value, 80, value);
-    current_->move(150, 40 + sensors::LightTuning::currentLabelTop(value) - 96);
-    current_->setText(sensors::LightTuning::luxText(value));
-    if (model_->tooBright())
-        status_->show(u("Слишком высокая яркость!"), 0x0000FF);
+    if (setpointPending_) {
+        sendPendingSetpoint();
+        return;
+    }
+    exchanges_.start(model_->askValue(answered_), [this] { valueTaken(); });
+}
+
+void LightTuningDialog::valueTaken()
+{
+    if (!answered_ || !model_->value()) {
+        // The bar keeps the last reading; nothing stands in for the missing one.
+        status_->show(u("Датчик не отвечает"), colours::Maroon);
+    } else {
+        const int value = *model_->value();
+        bar_->setGeometry(20, 255 - value, 80, value);
+        current_->move(150, 40 + sensors::LightTuning::currentLabelTop(value) - 96);
+        current_->setText(sensors::LightTuning::luxText(value));
+        if (model_->tooBright())
+            status_->show(u("Слишком высокая яркость!"), 0x0000FF);
+    }
+    if (setpointPending_)
+        sendPendingSetpoint();
 }
 
 void LightTuningDialog::setpointTick()
@@ -298,8 +446,15 @@ void LightTuningDialog::setpointTick()
     const int position = slider_->value();
     lineLabel_->move(150, 40 + sensors::LightTuning::setpointLabelTop(position));
     setpoint_->setText(sensors::LightTuning::luxText(255 - position));
-    model_->sendSetpoint(position);
     line_->move(0, position);
+    setpointPending_ = true;
+    sendPendingSetpoint();
+}
+
+void LightTuningDialog::sendPendingSetpoint()
+{
+    if (model_ && exchanges_.start(model_->writeSetpoint(slider_->value(), setpointSent_), {}))
+        setpointPending_ = false;
 }
 
 QString LightTuningDialog::currentText() const { return current_->text(); }
@@ -310,6 +465,9 @@ void LightTuningDialog::hideEvent(QHideEvent* event)
 {
     tLightUpdate_.stop();
     tThrUpd_.stop();
+    exchanges_.drop();
+    setpointPending_ = false;
+    openingPending_ = false;
     if (open_ && model_) {
         open_ = false;
         model_->close();

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/procedure/ExchangeRunner.h"
+#include "core/procedure/ProcedureRun.h"
 #include "core/sensors/SensorTuning.h"
 #include "core/platform/Colours.h"
 #include "widgets/Dialog.h"
 
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -16,6 +19,40 @@ namespace brisa {
 
 class ColourPanel;
 class DaliChannel;
+class ProcessRecord;
+
+// One exchange of a tuning window at a time, in the background under the operation lock: a tick
+// that finds an exchange in flight or another job holding the lock is skipped. Closing the window
+// drops the exchange in flight (its reply is ignored) and releases the lock. A window that holds
+// the lock itself for as long as it is open (the lux calibration) passes an empty lock name.
+class TuningExchanges final : public QObject {
+    Q_OBJECT
+public:
+    TuningExchanges(DaliChannel& channel, ProcessRecord& process, QString lockName);
+    ~TuningExchanges() override;
+    // Starts `procedure`; `then` runs on this thread when it has ended. False (nothing starts)
+    // while an exchange is in flight or the lock is held.
+    bool start(procedure::Procedure procedure, std::function<void()> then);
+    // Starts `procedure` now, or after the ones in flight and queued.
+    void enqueue(procedure::Procedure procedure, std::function<void()> then);
+    bool busy() const { return running_; }
+    void drop();
+    // Until the exchange in flight has ended (tests).
+    void wait();
+
+private:
+    void ended();
+
+    bool locking() const { return !lockName_.isEmpty(); }
+
+    ProcessRecord& process_;
+    QString lockName_;
+    std::function<void()> then_;
+    std::deque<std::pair<procedure::Procedure, std::function<void()>>> queue_;
+    bool running_ = false;
+    procedure::ChannelRunner runner_;
+    procedure::ProcedureRun run_{runner_};
+};
 
 // The status line of the tuning windows (pTuneStatus): a message clears itself after 2 s.
 class TuneStatusLine final : public QObject {
@@ -64,7 +101,7 @@ private:
 class MotionTuningDialog final : public Dialog {
     Q_OBJECT
 public:
-    MotionTuningDialog(DaliChannel& quadrisChannel, QWidget* parent = nullptr);
+    MotionTuningDialog(DaliChannel& quadrisChannel, ProcessRecord& process, QWidget* parent = nullptr);
 
     // Opens for the motion channel with the threshold the page read last.
     void openFor(int motionAddress, int threshold);
@@ -74,6 +111,7 @@ public:
     // The timers' work (tests drive them without waiting).
     void sampleTick();    // tPIRUpdate, 100 ms
     void thresholdTick(); // tThrUpd, 500 ms after the last slider move
+    void waitForExchange() { exchanges_.wait(); } // tests
     QTimer& sampleTimer() { return tPIRUpdate_; }
     QTimer& thresholdTimer() { return tThrUpd_; }
     QSlider* slider() const { return slider_; }
@@ -86,8 +124,16 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void noiseAsked();
+    void sampleTaken();
+    void sendPendingThreshold();
+
     DaliChannel& channel_;
     std::unique_ptr<sensors::MotionTuning> model_;
+    std::optional<int> sample_;
+    bool thresholdSent_ = false;
+    bool thresholdPending_ = false;
+    bool noisePending_ = false; // the lock was taken at the opening: asked at the next tick
     MotionChart* chart_ = nullptr;
     QSlider* slider_ = nullptr;
     QLabel* noiseLabel_ = nullptr;
@@ -98,6 +144,8 @@ private:
     QTimer tPIRUpdate_;
     QTimer tThrUpd_;
     bool open_ = false;
+    // Declared last: it ends before the model it fills goes.
+    TuningExchanges exchanges_;
 };
 
 // "Настройка канала освещенности": the current illuminance every 350 ms against the lux setpoint,
@@ -105,7 +153,7 @@ private:
 class LightTuningDialog final : public Dialog {
     Q_OBJECT
 public:
-    LightTuningDialog(DaliChannel& quadrisChannel, QWidget* parent = nullptr);
+    LightTuningDialog(DaliChannel& quadrisChannel, ProcessRecord& process, QWidget* parent = nullptr);
 
     void openFor(int lightAddress);
     // After closing: the sensor page reads the sensor at once.
@@ -113,6 +161,7 @@ public:
 
     void lightTick();    // tLightUpdate, 350 ms
     void setpointTick(); // tThrUpd, 500 ms after the last slider move
+    void waitForExchange() { exchanges_.wait(); } // tests
     QTimer& lightTimer() { return tLightUpdate_; }
     QTimer& setpointTimer() { return tThrUpd_; }
     QSlider* slider() const { return slider_; }
@@ -125,8 +174,17 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void opened();
+    void valueTaken();
+    void sendPendingSetpoint();
+
     DaliChannel& channel_;
     std::unique_ptr<sensors::LightTuning> model_;
+    std::optional<int> position_;
+    bool answered_ = false;
+    bool setpointSent_ = false;
+    bool setpointPending_ = false;
+    bool openingPending_ = false; // the lock was taken at the opening: asked at the next tick
     QWidget* plot_ = nullptr;
     QLabel* bar_ = nullptr;
     QLabel* line_ = nullptr;
@@ -138,6 +196,7 @@ private:
     QTimer tLightUpdate_;
     QTimer tThrUpd_;
     bool open_ = false;
+    TuningExchanges exchanges_;
 };
 
 } // namespace brisa

@@ -1,125 +1,159 @@
 #include "core/sensors/QuadrisControl.h"
 
-#include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
 #include "core/sensors/QuadrisCodes.h"
 
-namespace brisa::sensors {
+namespace brisa::sensors::quadris_control {
 
 namespace {
+
+using procedure::ask;
+using procedure::Exchange;
+
 bool isGroup(std::optional<int> group) { return group && *group >= 0 && *group <= dali::MaxGroup; }
 bool sent(const DaliReply& reply) { return reply.kind() == DaliReply::Kind::Sent; }
+
+// One setting: DTR0 := value and the command twice, as one group of the channel.
+Procedure store(int address, int command, int value, bool& ok)
+{
+    const DaliReply reply = co_await ask(Exchange::storeValue(address, command, value));
+    ok = sent(reply);
+}
+
+Procedure command(int address, int command)
+{
+    co_await ask(Exchange::send(address, command));
+}
+
 } // namespace
 
-bool QuadrisControl::setWorking(int address, bool on)
+Procedure setWorking(int address, bool on, bool& ok)
 {
-    return sent(channel_.StoreValue(address, dali::cmd::StoreDtrAsMaxLevel, on ? WorkingOnValue : WorkingOffValue));
+    return store(address, dali::cmd::StoreDtrAsMaxLevel, on ? WorkingOnValue : WorkingOffValue, ok);
 }
 
-bool QuadrisControl::switchDirect(int address, bool on)
+Procedure switchDirect(int address, bool on, bool& ok, bool* cancelled)
 {
+    ok = false;
     if (address < 0 || address > dali::MaxShortAddress)
-        return false;
-    const auto commandByte = static_cast<std::uint8_t>((address << 1) | 1);
-    return sent(channel_.SendFrame(dali::Dtr0AddressByte, static_cast<std::uint8_t>(on ? WorkingOnValue : WorkingOffValue)))
-           && sent(channel_.SendFramePair(commandByte, dali::cmd::StoreDtrAsMaxLevel));
+        co_return;
+    const auto dtr = static_cast<std::uint16_t>(dali::Dtr0AddressByte << 8 | (on ? WorkingOnValue : WorkingOffValue));
+    const DaliReply value = co_await ask(Exchange::frame(dtr));
+    if (!sent(value)) {
+        if (cancelled && value.kind() == DaliReply::Kind::Cancelled)
+            *cancelled = true;
+        co_return;
+    }
+    const auto pair = static_cast<std::uint16_t>(((address << 1) | 1) << 8 | dali::cmd::StoreDtrAsMaxLevel);
+    const DaliReply stored = co_await ask(Exchange::framePair(pair));
+    ok = sent(stored);
+    if (cancelled && stored.kind() == DaliReply::Kind::Cancelled)
+        *cancelled = true;
 }
 
-void QuadrisControl::locate(int address)
+Procedure locate(int address) { return command(address, quadris_cmd::Locate); }
+
+Procedure setSoundEnabled(int address, bool on, bool& ok)
 {
-    channel_.SendCommand(address, quadris_cmd::Locate);
+    return store(address, dali::cmd::StoreDtrAsSystemFailureLevel, on ? SoundOnValue : SoundOffValue, ok);
 }
 
-bool QuadrisControl::setSoundEnabled(int address, bool on)
+Procedure addToGroup(int address, int group, bool& ok)
 {
-    return sent(channel_.StoreValue(address, dali::cmd::StoreDtrAsSystemFailureLevel, on ? SoundOnValue : SoundOffValue));
+    ok = false;
+    if (group < 0 || group > dali::MaxGroup)
+        return Procedure{};
+    return store(address, dali::cmd::AddToGroup0 + group, 0, ok);
 }
 
-bool QuadrisControl::addToGroup(int address, int group)
-{
-    return group >= 0 && group <= dali::MaxGroup && sent(channel_.StoreValue(address, dali::cmd::AddToGroup0 + group, 0));
-}
-
-bool QuadrisControl::removeFromAllGroups(int address)
+Procedure removeFromAllGroups(int address, bool& ok)
 {
     bool complete = true;
-    for (const auto& [query, first] : {std::pair{dali::cmd::QueryGroups0To7, 0}, std::pair{dali::cmd::QueryGroups8To15, 8}}) {
-        const auto answered = channel_.QueryWithRetry(address, query).value();
-        if (!answered) {
+    for (int half = 0; half < 2; ++half) {
+        const int query = half == 0 ? dali::cmd::QueryGroups0To7 : dali::cmd::QueryGroups8To15;
+        const DaliReply groups = co_await ask(Exchange::query(address, query));
+        if (!groups.answered()) {
             complete = false;
             continue;
         }
-        const int groups = *answered;
-        for (int i = 0; i < 8; ++i)
-            if (groups & (1 << i))
-                complete = sent(channel_.StoreValue(address, dali::cmd::RemoveFromGroup0 + first + i, 0)) && complete;
+        for (int i = 0; i < 8; ++i) {
+            if (!(*groups.value() & (1 << i)))
+                continue;
+            bool removed = false;
+            co_await store(address, dali::cmd::RemoveFromGroup0 + half * 8 + i, 0, removed);
+            complete = removed && complete;
+        }
     }
-    return complete;
+    ok = complete;
 }
 
-bool QuadrisControl::setThreshold(int motionAddress, int threshold)
+Procedure setThreshold(int motionAddress, int threshold, bool& ok)
 {
-    return sent(channel_.StoreValue(motionAddress, dali::cmd::StoreDtrAsPowerOnLevel, threshold));
+    return store(motionAddress, dali::cmd::StoreDtrAsPowerOnLevel, threshold, ok);
 }
 
-bool QuadrisControl::setHoldTime(int motionAddress, int index)
+Procedure setHoldTime(int motionAddress, int index, bool& ok)
 {
-    return sent(channel_.StoreValue(motionAddress, dali::cmd::StoreDtrAsFadeRate, 2 * index));
+    return store(motionAddress, dali::cmd::StoreDtrAsFadeRate, 2 * index, ok);
 }
 
-bool QuadrisControl::setBrightness(int motionAddress, int level)
+Procedure setBrightness(int motionAddress, int level, bool& ok)
 {
-    return sent(channel_.StoreValue(motionAddress, dali::cmd::StoreDtrAsScene0 + quadris_cmd::BrightnessScene, level));
+    return store(motionAddress, dali::cmd::StoreDtrAsScene0 + quadris_cmd::BrightnessScene, level, ok);
 }
 
-bool QuadrisControl::setOrientingLevel(int motionAddress, int level)
+Procedure setOrientingLevel(int motionAddress, int level, bool& ok)
 {
-    return sent(channel_.StoreValue(motionAddress, dali::cmd::StoreDtrAsScene0 + quadris_cmd::OrientingScene, level));
+    return store(motionAddress, dali::cmd::StoreDtrAsScene0 + quadris_cmd::OrientingScene, level, ok);
 }
 
-bool QuadrisControl::setOrientingTime(int motionAddress, std::optional<int> hours, int minutes)
+Procedure setOrientingTime(int motionAddress, std::optional<int> hours, int minutes, bool& ok)
 {
-    if (!hours)
-        return sent(channel_.StoreValue(motionAddress, quadris_cmd::SetOrientingHours, OrientingNever));
+    ok = false;
+    if (!hours) {
+        co_await store(motionAddress, quadris_cmd::SetOrientingHours, OrientingNever, ok);
+        co_return;
+    }
     // The minutes only after the hours went out: half a time is not written.
-    return sent(channel_.StoreValue(motionAddress, quadris_cmd::SetOrientingHours, *hours))
-           && sent(channel_.StoreValue(motionAddress, quadris_cmd::SetOrientingMinutes, minutes));
+    bool hoursSent = false;
+    co_await store(motionAddress, quadris_cmd::SetOrientingHours, *hours, hoursSent);
+    if (!hoursSent)
+        co_return;
+    co_await store(motionAddress, quadris_cmd::SetOrientingMinutes, minutes, ok);
 }
 
-void QuadrisControl::toggleSoundIndication(int motionAddress)
+Procedure toggleSoundIndication(int motionAddress) { return command(motionAddress, quadris_cmd::SoundIndication); }
+
+Procedure toggleTestMode(int motionAddress) { return command(motionAddress, quadris_cmd::TestMode); }
+
+Procedure setGroupFadeTime(std::optional<int> group, int fadeCode, bool& ok)
 {
-    channel_.SendCommand(motionAddress, quadris_cmd::SoundIndication);
+    ok = false;
+    if (!isGroup(group))
+        co_return;
+    const DaliReply reply = co_await ask(Exchange::storeGroupValue(*group, dali::cmd::StoreDtrAsFadeTime, fadeCode));
+    ok = sent(reply);
 }
 
-void QuadrisControl::toggleTestMode(int motionAddress)
-{
-    channel_.SendCommand(motionAddress, quadris_cmd::TestMode);
-}
-
-bool QuadrisControl::setGroupFadeTime(std::optional<int> group, int fadeCode)
-{
-    return isGroup(group) && sent(channel_.StoreGroupValue(*group, dali::cmd::StoreDtrAsFadeTime, fadeCode));
-}
-
-void QuadrisControl::showLevelOnGroup(std::optional<int> group, int level)
+Procedure showLevelOnGroup(std::optional<int> group, int level)
 {
     if (isGroup(group))
-        channel_.DirectArcPowerGroup(*group, level);
+        co_await ask(Exchange::groupArcPower(*group, level));
 }
 
-bool QuadrisControl::setLuxSetpoint(int lightAddress, int lux)
+Procedure setLuxSetpoint(int lightAddress, int lux, bool& ok)
 {
-    return sent(channel_.StoreValue(lightAddress, dali::cmd::StoreDtrAsPowerOnLevel, lux / 4));
+    return store(lightAddress, dali::cmd::StoreDtrAsPowerOnLevel, lux / 4, ok);
 }
 
-bool QuadrisControl::setCorrectionRate(int lightAddress, int index)
+Procedure setCorrectionRate(int lightAddress, int index, bool& ok)
 {
-    return sent(channel_.StoreValue(lightAddress, dali::cmd::StoreDtrAsFadeRate, 2 * index));
+    return store(lightAddress, dali::cmd::StoreDtrAsFadeRate, 2 * index, ok);
 }
 
-bool QuadrisControl::setConstantLight(int lightAddress, bool constantLight)
+Procedure setConstantLight(int lightAddress, bool constantLight, bool& ok)
 {
-    return sent(channel_.StoreValue(lightAddress, dali::cmd::StoreDtrAsMinLevel, constantLight ? ConstantLightValue : ThresholdModeValue));
+    return store(lightAddress, dali::cmd::StoreDtrAsMinLevel, constantLight ? ConstantLightValue : ThresholdModeValue, ok);
 }
 
-} // namespace brisa::sensors
+} // namespace brisa::sensors::quadris_control

@@ -191,4 +191,39 @@ procedure::Procedure fetchChannel(int address, int type, ChannelReadout& r, Read
     }
 }
 
+namespace {
+
+constexpr int StateAttempts = 3;
+
+procedure::Procedure queryOnce(int address, int command, std::optional<int>& into)
+{
+    into.reset();
+    for (int attempt = 0; attempt < StateAttempts; ++attempt) {
+        const DaliReply reply = co_await procedure::ask(procedure::Exchange::queryOnce(address, command));
+        if (reply.answered()) {
+            into = reply.value();
+            co_return;
+        }
+        const auto kind = reply.kind();
+        if (!reply.failed() || kind == DaliReply::Kind::Cancelled || kind == DaliReply::Kind::BusFault
+            || kind == DaliReply::Kind::NotSent)
+            co_return;
+    }
+}
+
+} // namespace
+
+procedure::Procedure fetchPageState(std::optional<int> motionAddress, std::optional<int> lightAddress, PageState& into)
+{
+    into = PageState{};
+    if (motionAddress)
+        co_await queryOnce(*motionAddress, quadris_cmd::QueryStateCode, into.stateCode);
+    if (!lightAddress)
+        co_return;
+    co_await queryOnce(*lightAddress, dali::cmd::QueryStatus, into.status);
+    const bool measuring = into.status && (*into.status & quadris_status::Working) && (*into.status & quadris_status::Calibrated);
+    if (measuring)
+        co_await queryOnce(*lightAddress, dali::cmd::QueryActualLevel, into.level);
+}
+
 } // namespace brisa::sensors

@@ -84,4 +84,17 @@ ChannelReadout readChannel(DaliChannel& channel, int address, int type, const Re
 // The same as a procedure filling `into` (progress comes on the thread that drives it).
 procedure::Procedure fetchChannel(int address, int type, ChannelReadout& into, ReadoutProgress progress = {});
 
+// What the sensor page's 2 s update reads: the motion channel's state code (query 207) and, for a
+// light channel, its status and, when it is working and calibrated, its level (lux / 4). Each
+// value is the answer of this update or nullopt.
+struct PageState {
+    std::optional<int> stateCode;
+    std::optional<int> status;
+    std::optional<int> level;
+};
+// Asks the state code of `motionAddress` and the status and level of `lightAddress` (each when
+// given), every query once; an exchange that failed (not a silent sensor) is asked again, up to
+// three times in all.
+procedure::Procedure fetchPageState(std::optional<int> motionAddress, std::optional<int> lightAddress, PageState& into);
+
 } // namespace brisa::sensors

@@ -2,6 +2,7 @@
 
 #include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
+#include "core/procedure/BlockingDriver.h"
 #include "core/sensors/QuadrisCodes.h"
 #include "core/sensors/SensorTexts.h"
 #include "core/shell/OperationLock.h"
@@ -13,13 +14,29 @@ QuadrisSensor::QuadrisSensor(DaliChannel& quadrisChannel, ProcessRecord& process
 {
 }
 
+namespace {
+using procedure::ask;
+using procedure::Exchange;
+using procedure::Procedure;
+} // namespace
+
 bool QuadrisSensor::bind(int address)
 {
-    const auto type = channel_.QueryOnce(address, dali::cmd::QueryDeviceType).value();
+    bool bound = false;
+    procedure::runOnChannel(channel_, binding(address, bound));
+    return bound;
+}
+
+Procedure QuadrisSensor::binding(int address, bool& bound)
+{
+    bound = false;
+    const DaliReply typeReply = co_await ask(Exchange::queryOnce(address, dali::cmd::QueryDeviceType));
+    const auto type = typeReply.value();
     if (type != MotionChannelType && type != LightChannelType)
-        return false;
+        co_return;
     // A pair that did not answer leaves the other channel unknown (no address), never a guess.
-    const auto answered = channel_.QueryOnce(address, quadris_cmd::QueryPairAddress).value();
+    const DaliReply pairReply = co_await ask(Exchange::queryOnce(address, quadris_cmd::QueryPairAddress));
+    const auto answered = pairReply.value();
     const int pair = answered && *answered <= dali::MaxShortAddress ? *answered : dali::NoAddress;
     if (type == MotionChannelType) {
         record_.motionAddress = address;
@@ -29,50 +46,77 @@ bool QuadrisSensor::bind(int address)
         record_.motionAddress = pair;
     }
     record_.valid = true;
-    return true;
+    bound = true;
 }
 
 std::optional<int> QuadrisSensor::firstGroupOfMotionChannel()
 {
-    const auto low = answer(channel_.QueryOnce(record_.motionAddress, dali::cmd::QueryGroups0To7));
-    if (low && *low != 0)
-        return lowestGroup(low, std::nullopt);
-    const auto high = answer(channel_.QueryOnce(record_.motionAddress, dali::cmd::QueryGroups8To15));
-    return lowestGroup(low, high);
+    std::optional<int> group;
+    procedure::runOnChannel(channel_, askFirstGroup(group));
+    return group;
 }
 
-std::optional<int> QuadrisSensor::readLocation(int location)
+Procedure QuadrisSensor::askFirstGroup(std::optional<int>& group) const
 {
-    return answer(channel_.ReadMemory(record_.motionAddress, 0, location));
+    group.reset();
+    const int address = record_.motionAddress;
+    const DaliReply lowReply = co_await ask(Exchange::queryOnce(address, dali::cmd::QueryGroups0To7));
+    const auto low = lowReply.value();
+    if (low && *low != 0) {
+        group = lowestGroup(low, std::nullopt);
+        co_return;
+    }
+    const DaliReply highReply = co_await ask(Exchange::queryOnce(address, dali::cmd::QueryGroups8To15));
+    group = lowestGroup(low, highReply.value());
+}
+
+Procedure QuadrisSensor::readLocation(int location, std::optional<int>& into) const
+{
+    const DaliReply reply = co_await ask(Exchange::readMemory(record_.motionAddress, 0, location));
+    into = reply.value();
+}
+
+Procedure QuadrisSensor::readVersion(int location, QString& into) const
+{
+    std::optional<int> major;
+    co_await readLocation(location, major);
+    const DaliReply minor = co_await ask(Exchange::readNextMemory(record_.motionAddress));
+    into = versionText(major, minor.value());
 }
 
 void QuadrisSensor::readIdentification()
 {
     process_.setProcess(true, text(texts::ReadingSensorInfo), false);
+    procedure::runOnChannel(channel_, identification());
+    process_.setProcess(false, QString(), false);
+}
+
+Procedure QuadrisSensor::identification()
+{
     QuadrisRecord& r = record_;
     r.model = r.modification = r.bootLoaderVersion = r.firmwareVersion = r.imVersion = r.serialNumber =
         QStringLiteral("--");
 
-    const auto m128 = readLocation(quadris_memory::ModelFirst);
-    const auto m129 = readLocation(quadris_memory::ModelSecond);
+    std::optional<int> m128;
+    std::optional<int> m129;
+    std::optional<int> lens;
+    co_await readLocation(quadris_memory::ModelFirst, m128);
+    co_await readLocation(quadris_memory::ModelSecond, m129);
     r.model = modelText(m128, m129);
-    r.modification = lensText(r.model, readLocation(quadris_memory::Lens));
+    co_await readLocation(quadris_memory::Lens, lens);
+    r.modification = lensText(r.model, lens);
 
-    const auto version = [this](int location) {
-        const auto major = readLocation(location);
-        const auto minor = answer(channel_.ReadNextMemory(record_.motionAddress));
-        return versionText(major, minor);
-    };
-    r.bootLoaderVersion = version(quadris_memory::BootLoaderMajor);
-    r.firmwareVersion = version(quadris_memory::FirmwareMajor);
-    r.imVersion = version(quadris_memory::ImMajor);
+    co_await readVersion(quadris_memory::BootLoaderMajor, r.bootLoaderVersion);
+    co_await readVersion(quadris_memory::FirmwareMajor, r.firmwareVersion);
+    co_await readVersion(quadris_memory::ImMajor, r.imVersion);
 
     std::optional<int> serial[quadris_memory::SerialLength];
-    serial[0] = readLocation(quadris_memory::SerialFirst);
-    for (int i = 1; i < quadris_memory::SerialLength; ++i)
-        serial[i] = answer(channel_.ReadNextMemory(r.motionAddress));
+    co_await readLocation(quadris_memory::SerialFirst, serial[0]);
+    for (int i = 1; i < quadris_memory::SerialLength; ++i) {
+        const DaliReply next = co_await ask(Exchange::readNextMemory(r.motionAddress));
+        serial[i] = next.value();
+    }
     r.serialNumber = serialText(serial);
-    process_.setProcess(false, QString(), false);
 }
 
 QString QuadrisSensor::stateText()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/procedure/Procedure.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -42,18 +44,23 @@ public:
     // channel the other way round. Any other answer (or none) leaves the record as it was. A pair
     // above 63 or unanswered leaves the other channel without an address (255).
     bool bind(int address);
+    procedure::Procedure binding(int address, bool& bound);
     // Lowest group of the motion channel (0..15), NoGroup for none, nullopt when a group query
     // got no answer.
     std::optional<int> firstGroupOfMotionChannel();
+    procedure::Procedure askFirstGroup(std::optional<int>& group) const;
     // Reads model, modification, the three versions and the serial number from memory bank 0 of
     // the motion channel under the operation lock ("Получение информации о датчике").
     void readIdentification();
+    // The same reads as a procedure (the caller holds the lock); "--" where a location did not answer.
+    procedure::Procedure identification();
     // The state text of the motion channel (query 207); empty while the sensor unit is busy, the
     // record is not bound or the sensor does not answer.
     QString stateText();
 
 private:
-    std::optional<int> readLocation(int location);
+    procedure::Procedure readLocation(int location, std::optional<int>& into) const;
+    procedure::Procedure readVersion(int location, QString& into) const;
 
     DaliChannel& channel_;
     ProcessRecord& process_;

@@ -3,6 +3,8 @@
 #include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
 #include "core/link/RegisterAccess.h"
+#include "core/luminaires/GearReadout.h"
+#include "core/procedure/BlockingDriver.h"
 #include "core/sensors/QuadrisCodes.h"
 
 namespace brisa::sensors {
@@ -101,95 +103,148 @@ void checkLightChannel(Diagnosis& d)
         fail(d, "#err_re01901007", {0, 1});
 }
 
-SensorDiagnostics::SensorDiagnostics(DaliChannel& channel, FirmwareText firmware, std::function<int()> attempts)
-    : channel_(channel), firmware_(std::move(firmware)), attempts_(std::move(attempts))
-{
-}
+namespace {
 
-std::optional<int> SensorDiagnostics::readLocation(int address, int location)
+using procedure::ask;
+using procedure::Exchange;
+using procedure::Procedure;
+
+// A READ MEMORY LOCATION with its DTR1 and DTR0 is one group: a lost answer is asked again as a
+// whole, so the device's DTR0 never moves on to the next location meanwhile. A bus fault, a
+// read that was not sent or a cancel ends the attempts.
+Procedure readLocation(int address, int location, int attempts, std::optional<int>& out, bool& cancelled)
 {
-    // Every location is addressed on its own (DTR1, DTR0, READ MEMORY LOCATION): a lost answer is
-    // asked again without the device's DTR0 having moved on to the next location.
-    const int tries = attempts_ ? std::max(1, attempts_()) : 1;
-    for (int i = 0; i < tries; ++i) {
-        const DaliReply reply = channel_.ReadMemory(address, 0, location);
-        if (reply.answered())
-            return reply.value();
+    out.reset();
+    for (int i = 0; i < std::max(1, attempts); ++i) {
+        const DaliReply reply = co_await ask(Exchange::readMemory(address, 0, location));
+        if (reply.answered()) {
+            out = reply.value();
+            co_return;
+        }
+        if (reply.kind() == DaliReply::Kind::Cancelled) {
+            cancelled = true;
+            co_return;
+        }
         if (reply.kind() == DaliReply::Kind::BusFault || reply.kind() == DaliReply::Kind::NotSent)
-            break;
+            co_return;
     }
-    return std::nullopt;
 }
 
-std::optional<Diagnosis> SensorDiagnostics::diagnose(int address)
+// A parameter of `count` locations from `first` on, high byte first; unknown when one of them
+// did not answer.
+Procedure readParameter(int address, int attempts, Diagnosis& d, int index, const char* name, int first, int count,
+                        int& step)
 {
-    if (!gatewayMode(channel_.registers().mode()))
-        return std::nullopt;
-    Diagnosis d;
+    DiagnosticParameter& p = d.parameters[static_cast<std::size_t>(index)];
+    p.name = u(name);
+    p.present = true;
+    int value = 0;
+    for (int location = first; location < first + count; ++location) {
+        std::optional<int> byte;
+        co_await readLocation(address, location, attempts, byte, d.cancelled);
+        procedure::Progress progress{++step, DiagnosisSteps, p.name};
+        co_await procedure::report(std::move(progress));
+        if (!byte) {
+            if (!d.cancelled)
+                d.unanswered << p.name;
+            co_return;
+        }
+        value = value * 256 + *byte;
+    }
+    p.value = value;
+}
+
+} // namespace
+
+Procedure diagnoseChannel(int address, int attempts, Diagnosis& d)
+{
+    d = Diagnosis{};
     d.address = address;
     if (address < 0 || address > dali::MaxShortAddress)
-        return d;
+        co_return;
 
-    const DaliReply type = channel_.QueryOnce(address, dali::cmd::QueryDeviceType);
+    int step = 0;
+    const DaliReply type = co_await ask(Exchange::queryOnce(address, dali::cmd::QueryDeviceType));
     d.type = type.value();
     if (!d.type) {
+        d.cancelled = type.kind() == DaliReply::Kind::Cancelled;
         d.typeProblem = describeReply(type);
-        return d;
+        co_return;
     }
-    if (firmware_)
-        d.firmware = firmware_(address);
-
-    const auto readParameter = [&](int index, const char* name, std::initializer_list<int> locations) {
-        DiagnosticParameter& p = d.parameters[static_cast<std::size_t>(index)];
-        p.name = u(name);
-        p.present = true;
-        int value = 0;
-        for (int location : locations) {
-            const auto byte = readLocation(address, location);
-            if (!byte) {
-                d.unanswered << p.name;
-                return;
-            }
-            value = value * 256 + *byte;
-        }
-        p.value = value;
-    };
+    procedure::Progress typed{++step, DiagnosisSteps, QString()};
+    co_await procedure::report(std::move(typed));
+    co_await luminaires::readFirmwareVersion(address, attempts, d.firmware);
+    procedure::Progress firmware{++step, DiagnosisSteps, QString()};
+    co_await procedure::report(std::move(firmware));
 
     const int first = quadris_memory::Diagnostics;
     if (d.type == MotionChannelType) {
         d.device = QStringLiteral("Quadris");
         d.subtype = u("Датчик движения");
         d.motionChannel = true;
-        d.triggerMargin = answer(channel_.QueryWithRetry(address, dali::cmd::QueryActualLevel));
-        readParameter(0, "Темновой шум:", {first});
-        readParameter(1, "Задержка фронта:", {first + 1});
-        readParameter(2, "Задержка среза:", {first + 2});
+        const DaliReply margin = co_await ask(Exchange::query(address, dali::cmd::QueryActualLevel));
+        d.triggerMargin = margin.value();
+        procedure::Progress marginRead{++step, DiagnosisSteps, QString()};
+        co_await procedure::report(std::move(marginRead));
+        co_await readParameter(address, attempts, d, 0, "Темновой шум:", first, 1, step);
+        co_await readParameter(address, attempts, d, 1, "Задержка фронта:", first + 1, 1, step);
+        co_await readParameter(address, attempts, d, 2, "Задержка среза:", first + 2, 1, step);
         d.noise = d.parameters[0].value;
         checkMotionChannel(d);
     } else if (d.type == LightChannelType) {
         d.device = QStringLiteral("Quadris");
         d.subtype = u("Датчик освещенности");
-        readParameter(0, "Яркость канала 1:", {first, first + 1});
-        readParameter(1, "Яркость канала 2:", {first + 2, first + 3});
+        co_await readParameter(address, attempts, d, 0, "Яркость канала 1:", first, 2, step);
+        co_await readParameter(address, attempts, d, 1, "Яркость канала 2:", first + 2, 2, step);
         checkLightChannel(d);
     }
-    return d;
+    procedure::Progress done{DiagnosisSteps, DiagnosisSteps, QString()};
+    co_await procedure::report(std::move(done));
 }
 
-std::optional<LiveMotion> SensorDiagnostics::sampleLive(const Diagnosis& diagnosis)
+LiveMotion liveMotionOf(const Diagnosis& diagnosis, int level)
 {
-    if (!diagnosis.motionChannel || !diagnosis.address)
-        return std::nullopt;
-    const auto answered = channel_.QueryWithRetry(*diagnosis.address, quadris_cmd::LiveMotionLevel).value();
-    if (!answered)
-        return std::nullopt;
-    const int level = *answered;
     LiveMotion live;
     live.level = level;
     live.barHeight = level * 100 / 255;
     if (diagnosis.noise && diagnosis.triggerMargin)
         live.trigger = (*diagnosis.noise + *diagnosis.triggerMargin) & 0xFF;
     live.triggered = live.trigger && *live.trigger < level;
+    return live;
+}
+
+Procedure sampleLiveMotion(const Diagnosis& diagnosis, std::optional<LiveMotion>& into)
+{
+    into.reset();
+    if (!diagnosis.motionChannel || !diagnosis.address)
+        co_return;
+    const DaliReply level = co_await ask(Exchange::query(*diagnosis.address, quadris_cmd::LiveMotionLevel));
+    if (level.answered())
+        into = liveMotionOf(diagnosis, *level.value());
+}
+
+SensorDiagnostics::SensorDiagnostics(DaliChannel& channel, std::function<int()> attempts)
+    : channel_(channel), attempts_(std::move(attempts))
+{
+}
+
+bool SensorDiagnostics::available() const { return gatewayMode(channel_.registers().mode()); }
+
+int SensorDiagnostics::attempts() const { return attempts_ ? std::max(1, attempts_()) : 1; }
+
+std::optional<Diagnosis> SensorDiagnostics::diagnose(int address)
+{
+    if (!available())
+        return std::nullopt;
+    Diagnosis d;
+    procedure::runOnChannel(channel_, diagnoseChannel(address, attempts(), d));
+    return d;
+}
+
+std::optional<LiveMotion> SensorDiagnostics::sampleLive(const Diagnosis& diagnosis)
+{
+    std::optional<LiveMotion> live;
+    procedure::runOnChannel(channel_, sampleLiveMotion(diagnosis, live));
     return live;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/procedure/Procedure.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -38,6 +40,8 @@ struct Diagnosis {
     QStringList errors;       // error codes in the order the checks ran
     // Parameters the sensor did not answer: named here, never judged as values.
     QStringList unanswered;
+    // The diagnosis was cancelled before its end: what it holds is incomplete.
+    bool cancelled = false;
     // Motion channel: the live display's address, noise (parameter 1) and trigger margin.
     bool motionChannel = false;
     std::optional<int> noise;
@@ -68,27 +72,39 @@ struct LiveMotion {
     static int markTop(int value) { return 153 - value * 100 / 255; }
 };
 
+// The diagnosis of `address` as a procedure filling `into`: QUERY DEVICE TYPE once, then the
+// firmware version (a child procedure), the trigger margin of a motion channel and the diagnostic
+// locations, each READ MEMORY LOCATION with its DTR1 and DTR0 asked again as one group up to
+// `attempts` times. Progress is reported after every read. A cancelled diagnosis sets `cancelled`
+// and its unread values stay unknown.
+procedure::Procedure diagnoseChannel(int address, int attempts, Diagnosis& into);
+// The number of progress units of a diagnosis (its reports count up to this).
+inline constexpr int DiagnosisSteps = 7;
+// One sample of the live motion display (command 15, with retries); `into` stays empty when the
+// sensor did not answer.
+procedure::Procedure sampleLiveMotion(const Diagnosis& diagnosis, std::optional<LiveMotion>& into);
+// The live display worked out from a level the sensor reported.
+LiveMotion liveMotionOf(const Diagnosis& diagnosis, int level);
+
 class SensorDiagnostics {
 public:
-    // The firmware version text of a short address ("major.minor" or "--"), as the luminaire
-    // page reads it.
-    using FirmwareText = std::function<QString(int address)>;
-
     // `attempts` is the link's retry count: each memory location is asked up to that many times.
-    SensorDiagnostics(DaliChannel& channel, FirmwareText firmware, std::function<int()> attempts);
+    SensorDiagnostics(DaliChannel& channel, std::function<int()> attempts);
 
-    // Diagnoses the device at `address` (any integer; outside 0..63 nothing is sent). Only over a
-    // gateway connection; otherwise returns nullopt and the caller keeps what it showed.
+    // True over a gateway connection: only then a diagnosis is run (else the caller keeps what it showed).
+    bool available() const;
+    int attempts() const;
+    DaliChannel& channel() { return channel_; }
+
+    // Diagnoses the device at `address` (any integer; outside 0..63 nothing is sent), blocking.
+    // Without a gateway connection returns nullopt.
     std::optional<Diagnosis> diagnose(int address);
-    // One sample of the live display for a motion-channel diagnosis; nullopt when the sensor did
-    // not answer.
+    // One sample of the live display for a motion-channel diagnosis, blocking; nullopt when the
+    // sensor did not answer.
     std::optional<LiveMotion> sampleLive(const Diagnosis& diagnosis);
 
 private:
-    std::optional<int> readLocation(int address, int location);
-
     DaliChannel& channel_;
-    FirmwareText firmware_;
     std::function<int()> attempts_;
 };
 

@@ -10,9 +10,14 @@ inline constexpr const char* SetupQuestion = "Датчики в режиме н�
 inline constexpr const char* SetupQuestionCaption = "Датчики отключены";
 inline constexpr const char* SetupOn = "Все датчики деактивированы для настройки";
 inline constexpr const char* SetupOff = "Состояние датчиков восстановлено";
+inline constexpr const char* SetupOnCancelled = "Включение режима настройки прервано";
+inline constexpr const char* SetupOffCancelled = "Восстановление датчиков прервано";
+inline constexpr const char* SetupUnchanged = "датчики не переключались";
 inline constexpr const char* SetupButtonOn = "Режим настройки: вкл";
 inline constexpr const char* SetupButtonOff = "Режим настройки: выкл";
 inline constexpr const char* PageReadout = "Обновление инфо датчиков";
+inline constexpr const char* PageWrite = "Запись настроек датчика";
+inline constexpr const char* SetupJob = "Режим настройки датчиков";
 inline constexpr const char* Searching = "Идет поиск датчиков. Пожалуйста, подождите...";
 inline constexpr const char* Updating = "Обновление сведений о светильнике. Пожалуйста, подождите...";
 

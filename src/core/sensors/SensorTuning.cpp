@@ -3,11 +3,21 @@
 #include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
 #include "core/platform/Clock.h"
+#include "core/procedure/BlockingDriver.h"
+#include "core/procedure/ExchangeRunner.h"
 #include "core/sensors/QuadrisCodes.h"
 
 #include <algorithm>
 
 namespace brisa::sensors {
+
+namespace {
+using procedure::ask;
+using procedure::Exchange;
+using procedure::Procedure;
+
+bool sent(const DaliReply& reply) { return reply.kind() == DaliReply::Kind::Sent; }
+} // namespace
 
 MotionTuning::MotionTuning(DaliChannel& quadrisChannel, int motionAddress)
     : channel_(quadrisChannel), address_(motionAddress)
@@ -16,22 +26,41 @@ MotionTuning::MotionTuning(DaliChannel& quadrisChannel, int motionAddress)
 
 void MotionTuning::open(int threshold)
 {
+    begin(threshold);
+    procedure::runOnChannel(channel_, askNoise());
+}
+
+void MotionTuning::begin(int threshold)
+{
     channel_.SetBusy();
     samples_.fill(std::nullopt);
     threshold_ = threshold;
-    noise_ = answer(channel_.QueryWithRetry(address_, quadris_cmd::QueryNoise));
+    noise_.reset();
+}
+
+Procedure MotionTuning::askNoise()
+{
+    const DaliReply noise = co_await ask(Exchange::query(address_, quadris_cmd::QueryNoise));
+    noise_ = noise.value();
 }
 
 void MotionTuning::close() { channel_.ClearBusy(); }
 
 std::optional<int> MotionTuning::sample()
 {
-    auto value = channel_.QueryOnce(address_, dali::cmd::QueryActualLevel).value();
-    if (!value)
-        value = channel_.QueryOnce(address_, dali::cmd::QueryActualLevel).value();
-    // An unanswered sample is a gap in the trace, never a sample of 0; the caller is told.
-    push(value);
+    std::optional<int> value;
+    procedure::runOnChannel(channel_, takeSample(value));
     return value;
+}
+
+Procedure MotionTuning::takeSample(std::optional<int>& into)
+{
+    DaliReply level = co_await ask(Exchange::queryOnce(address_, dali::cmd::QueryActualLevel));
+    if (!level.answered() && level.kind() != DaliReply::Kind::Cancelled)
+        level = co_await ask(Exchange::queryOnce(address_, dali::cmd::QueryActualLevel));
+    into = level.value();
+    // An unanswered sample is a gap in the trace, never a sample of 0; the caller is told.
+    push(into);
 }
 
 void MotionTuning::push(std::optional<int> sample)
@@ -42,8 +71,15 @@ void MotionTuning::push(std::optional<int> sample)
 
 void MotionTuning::sendThreshold(int sliderPosition)
 {
+    bool ok = false;
+    procedure::runOnChannel(channel_, writeThreshold(sliderPosition, ok));
+}
+
+Procedure MotionTuning::writeThreshold(int sliderPosition, bool& ok)
+{
     threshold_ = 255 - std::clamp(sliderPosition, 0, 255);
-    channel_.StoreValue(address_, dali::cmd::StoreDtrAsPowerOnLevel, threshold_);
+    const DaliReply reply = co_await ask(Exchange::storeValue(address_, dali::cmd::StoreDtrAsPowerOnLevel, threshold_));
+    ok = sent(reply);
 }
 
 std::optional<int> MotionTuning::noiseLineTop() const
@@ -57,28 +93,52 @@ LightTuning::LightTuning(DaliChannel& quadrisChannel, int lightAddress) : channe
 
 std::optional<int> LightTuning::open()
 {
-    channel_.SetBusy();
-    update();
-    const auto setpoint = answer(channel_.QueryOnce(address_, dali::cmd::QueryPowerOnLevel));
-    if (!setpoint)
-        return std::nullopt;
-    return 255 - *setpoint;
+    begin();
+    std::optional<int> position;
+    procedure::runOnChannel(channel_, askOpening(position));
+    return position;
+}
+
+void LightTuning::begin() { channel_.SetBusy(); }
+
+Procedure LightTuning::askOpening(std::optional<int>& position)
+{
+    position.reset();
+    bool answered = false;
+    co_await askValue(answered);
+    const DaliReply setpoint = co_await ask(Exchange::queryOnce(address_, dali::cmd::QueryPowerOnLevel));
+    if (setpoint.answered())
+        position = 255 - *setpoint.value();
 }
 
 void LightTuning::close() { channel_.ClearBusy(); }
 
 bool LightTuning::update()
 {
-    const auto value = answer(channel_.QueryOnce(address_, dali::cmd::QueryActualLevel));
-    if (!value)
-        return false;
-    value_ = value;
-    return true;
+    bool answered = false;
+    procedure::runOnChannel(channel_, askValue(answered));
+    return answered;
+}
+
+Procedure LightTuning::askValue(bool& answered)
+{
+    const DaliReply value = co_await ask(Exchange::queryOnce(address_, dali::cmd::QueryActualLevel));
+    answered = value.answered();
+    if (answered)
+        value_ = value.value(); // an unanswered update keeps the last reading
 }
 
 void LightTuning::sendSetpoint(int sliderPosition)
 {
-    channel_.StoreValue(address_, dali::cmd::StoreDtrAsPowerOnLevel, 255 - std::clamp(sliderPosition, 0, 255));
+    bool ok = false;
+    procedure::runOnChannel(channel_, writeSetpoint(sliderPosition, ok));
+}
+
+Procedure LightTuning::writeSetpoint(int sliderPosition, bool& ok)
+{
+    const int setpoint = 255 - std::clamp(sliderPosition, 0, 255);
+    const DaliReply reply = co_await ask(Exchange::storeValue(address_, dali::cmd::StoreDtrAsPowerOnLevel, setpoint));
+    ok = sent(reply);
 }
 
 LuxCalibration::LuxCalibration(DaliChannel& quadrisChannel, int lightAddress, std::optional<int> group)
@@ -102,39 +162,63 @@ LuxCalibration::Entry LuxCalibration::parseLux(const QString& text)
     return entry;
 }
 
-void LuxCalibration::start() { channel_.SendCommand(address_, quadris_cmd::StartLuxCalibration); }
-
-void LuxCalibration::toGroup(int command)
+Procedure LuxCalibration::start() const
 {
-    if (!group_ || *group_ < 0 || *group_ > dali::MaxGroup)
-        return;
-    channel_.SendFrame(dali::EncodeAddressByte(false, dali::AddressKind::Group, *group_),
-                       static_cast<std::uint8_t>(command));
+    co_await ask(Exchange::send(address_, quadris_cmd::StartLuxCalibration));
 }
 
-void LuxCalibration::raise() { toGroup(1); }  // UP
-void LuxCalibration::lower() { toGroup(2); }  // DOWN
+Procedure LuxCalibration::toGroup(int command) const
+{
+    if (!group_ || *group_ < 0 || *group_ > dali::MaxGroup)
+        co_return;
+    const auto frame = static_cast<std::uint16_t>(dali::EncodeAddressByte(false, dali::AddressKind::Group, *group_) << 8 | command);
+    co_await ask(Exchange::frame(frame));
+}
 
-void LuxCalibration::sendMaximum(int lux) { channel_.DirectArcPower(address_, level(std::clamp(lux, 0, MaxLux))); }
-void LuxCalibration::sendMinimum(int lux) { channel_.DirectArcPower(address_, level(std::clamp(lux, 0, MaxLux))); }
+Procedure LuxCalibration::sendLevel(int lux) const
+{
+    co_await ask(Exchange::arcPower(address_, level(std::clamp(lux, 0, MaxLux))));
+}
+
+Procedure LuxCalibration::askCalibrated(std::optional<bool>& into) const
+{
+    into.reset();
+    const DaliReply status = co_await ask(Exchange::query(address_, dali::cmd::QueryStatus));
+    if (status.answered())
+        into = (*status.value() & quadris_status::Calibrated) != 0;
+}
 
 std::optional<bool> LuxCalibration::calibrationAnswer()
 {
-    const auto status = channel_.QueryWithRetry(address_, dali::cmd::QueryStatus).value();
-    if (!status)
-        return std::nullopt;
-    return (*status & quadris_status::Calibrated) != 0;
+    std::optional<bool> answer;
+    procedure::runOnChannel(channel_, askCalibrated(answer));
+    return answer;
+}
+
+Procedure LuxCalibration::calibrate(int maxLux, int minLux, std::optional<bool>& result) const
+{
+    result.reset();
+    co_await start();
+    bool waited = co_await procedure::pauseFor(Milliseconds(StartWaitMs));
+    if (!waited)
+        co_return;
+    co_await sendMaximum(maxLux);
+    waited = co_await procedure::pauseFor(Milliseconds(MaximumWaitMs));
+    if (!waited)
+        co_return;
+    co_await sendMinimum(minLux);
+    waited = co_await procedure::pauseFor(Milliseconds(MinimumWaitMs));
+    if (!waited)
+        co_return;
+    co_await askCalibrated(result);
 }
 
 bool LuxCalibration::run(Clock& clock, int maxLux, int minLux)
 {
-    start();
-    clock.sleep(Milliseconds(StartWaitMs));
-    sendMaximum(maxLux);
-    clock.sleep(Milliseconds(MaximumWaitMs));
-    sendMinimum(minLux);
-    clock.sleep(Milliseconds(MinimumWaitMs));
-    return calibrated();
+    std::optional<bool> result;
+    procedure::ChannelRunner runner(channel_, &clock);
+    procedure::BlockingDriver(runner).run(calibrate(maxLux, minLux, result));
+    return result.value_or(false);
 }
 
 } // namespace brisa::sensors

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/procedure/Procedure.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -13,7 +15,9 @@ class DaliChannel;
 
 // The live tuning of a Quadris channel and its lux calibration: what the tuning windows and the
 // command line send and how they judge the answers. The windows draw these models and run their
-// timers; no traffic happens here except through the Quadris DALI channel.
+// timers; no traffic happens here except through the Quadris DALI channel. Each exchange is a
+// procedure (the windows run them in the background); the blocking forms run the same procedures
+// on the channel (the command line).
 namespace brisa::sensors {
 
 // Motion tuning: the last ten motion samples against the noise and the threshold.
@@ -26,6 +30,10 @@ public:
     // Opening: sets the channel's busy flag (the sensor page's state query stays silent), clears
     // the samples and asks the noise (query 203, with retries).
     void open(int threshold);
+    // The opening without the noise query, and the noise query as a procedure (unknown when it
+    // did not answer).
+    void begin(int threshold);
+    procedure::Procedure askNoise();
     // Closing: clears the busy flag.
     void close();
 
@@ -33,11 +41,15 @@ public:
     // answer, or nullopt after two silent asks: then an empty slot is pushed (a gap in the trace,
     // never a sample of 0) and nothing is judged from it.
     std::optional<int> sample();
+    // The same as a procedure: pushes the answer (or a gap) and leaves it in `into`.
+    procedure::Procedure takeSample(std::optional<int>& into);
     void push(std::optional<int> sample);
 
     // Threshold update: threshold := 255 - slider position; DTR0 and SET POWER ON LEVEL twice.
     void sendThreshold(int sliderPosition);
+    procedure::Procedure writeThreshold(int sliderPosition, bool& ok);
 
+    int address() const { return address_; }
     int threshold() const { return threshold_; }
     std::optional<int> noise() const { return noise_; }
     void setNoise(std::optional<int> noise) { noise_ = noise; }
@@ -81,12 +93,17 @@ public:
     // answer (then nothing is sent from it).
     std::optional<int> open();
     void close();
+    // The opening's queries as a procedure: one update, then the setpoint into `position`.
+    void begin();
+    procedure::Procedure askOpening(std::optional<int>& position);
 
     // Illuminance update (every 350 ms): single QUERY ACTUAL LEVEL. An unanswered update keeps
     // the previous value and returns false.
     bool update();
+    procedure::Procedure askValue(bool& answered);
     // Setpoint update: DTR0 := 255 - position, SET POWER ON LEVEL twice.
     void sendSetpoint(int sliderPosition);
+    procedure::Procedure writeSetpoint(int sliderPosition, bool& ok);
 
     std::optional<int> value() const { return value_; }
     bool tooBright() const { return value_ && *value_ >= WarningLevel; }
@@ -120,25 +137,30 @@ public:
     static Entry parseLux(const QString& text);
     static int level(int lux) { return lux / 4; }
 
-    // Command 201 once to the light channel.
-    void start();
-    // UP / DOWN once to the stored group (nothing without a group).
-    void raise();
-    void lower();
+    // The steps, each a procedure. Command 201 once to the light channel.
+    procedure::Procedure start() const;
+    // UP / DOWN once to the stored group (nothing without a group); never re-sent.
+    procedure::Procedure raise() const { return toGroup(1); }
+    procedure::Procedure lower() const { return toGroup(2); }
     // Direct arc power of the reading / 4 to the light channel.
-    void sendMaximum(int lux);
-    void sendMinimum(int lux);
-    // QUERY STATUS with retries: calibrated when bit 2 is set. No answer is a failed calibration.
-    bool calibrated() { return calibrationAnswer().value_or(false); }
-    // The same query: whether bit 2 is set, or nullopt when the status did not answer.
+    procedure::Procedure sendMaximum(int lux) const { return sendLevel(lux); }
+    procedure::Procedure sendMinimum(int lux) const { return sendLevel(lux); }
+    // QUERY STATUS with retries: whether bit 2 is set, or nullopt when the status did not answer
+    // (a failed calibration).
+    procedure::Procedure askCalibrated(std::optional<bool>& into) const;
+    // The same query, blocking.
     std::optional<bool> calibrationAnswer();
+    bool calibrated() { return calibrationAnswer().value_or(false); }
     int address() const { return address_; }
     // The whole procedure without a window (the command line): start, 4 s, the maximum reading,
-    // 2 s, the minimum reading, 2.5 s, the result.
+    // 2 s, the minimum reading, 2.5 s, the result (nullopt: the status did not answer or the run
+    // was cancelled). Its pauses need a runner with a clock.
+    procedure::Procedure calibrate(int maxLux, int minLux, std::optional<bool>& result) const;
     bool run(Clock& clock, int maxLux, int minLux);
 
 private:
-    void toGroup(int command);
+    procedure::Procedure toGroup(int command) const;
+    procedure::Procedure sendLevel(int lux) const;
 
     DaliChannel& channel_;
     int address_;

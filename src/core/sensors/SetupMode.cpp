@@ -2,6 +2,7 @@
 
 #include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
+#include "core/procedure/BlockingDriver.h"
 #include "core/sensors/QuadrisCodes.h"
 #include "core/sensors/QuadrisControl.h"
 #include "core/sensors/SensorTexts.h"
@@ -14,33 +15,82 @@
 
 namespace brisa::sensors {
 
-void SetupMode::deactivateAll(const std::vector<int>& addresses, const Progress& progress)
+namespace {
+using procedure::ask;
+using procedure::Exchange;
+
+bool cancelledReply(const DaliReply& reply) { return reply.kind() == DaliReply::Kind::Cancelled; }
+} // namespace
+
+procedure::Procedure SetupMode::deactivation(std::vector<int> addresses)
 {
-    saved_.clear();
+    cancelled_ = false;
     unanswered_.clear();
     notSwitched_.clear();
+    const int total = static_cast<int>(addresses.size()) * 2;
+    int done = 0;
+    SavedStates states;
+    std::vector<int> unanswered;
     for (int address : addresses) {
-        if (progress)
-            progress(0);
         // A channel whose state did not answer is put back to working at the end.
-        const auto status = channel_.QueryWithRetry(address, dali::cmd::QueryStatus).value();
-        saved_[address] = !status || (*status & quadris_status::Working) != 0;
-        if (!status)
-            unanswered_.push_back(address);
+        const DaliReply status = co_await ask(Exchange::query(address, dali::cmd::QueryStatus));
+        if (cancelledReply(status)) {
+            cancelled_ = true;
+            co_return; // nothing switched yet: setup mode stays as it was
+        }
+        const auto value = status.value();
+        states[address] = !value || (*value & quadris_status::Working) != 0;
+        if (!value)
+            unanswered.push_back(address);
+        procedure::Progress asked{++done, total, QString()};
+        co_await procedure::report(std::move(asked));
     }
-    for (int address : addresses)
-        if (!QuadrisControl(channel_).switchDirect(address, false))
-            notSwitched_.push_back(address);
+    saved_ = std::move(states);
+    unanswered_ = std::move(unanswered);
     active_ = true;
+    for (int address : addresses) {
+        bool switched = false;
+        if (!cancelled_)
+            co_await quadris_control::switchDirect(address, false, switched, &cancelled_);
+        if (!switched)
+            notSwitched_.push_back(address);
+        procedure::Progress off{++done, total, QString()};
+        co_await procedure::report(std::move(off));
+    }
+}
+
+procedure::Procedure SetupMode::restoration()
+{
+    cancelled_ = false;
+    notSwitched_.clear();
+    const int total = static_cast<int>(saved_.size());
+    int done = 0;
+    const SavedStates states = saved_; // the run works on its own copy
+    for (const auto& [address, working] : states) {
+        bool switched = false;
+        if (!cancelled_)
+            co_await quadris_control::switchDirect(address, working, switched, &cancelled_);
+        if (!switched)
+            notSwitched_.push_back(address);
+        procedure::Progress restored{++done, total, QString()};
+        co_await procedure::report(std::move(restored));
+    }
+    if (!cancelled_)
+        active_ = false;
+}
+
+void SetupMode::deactivateAll(const std::vector<int>& addresses, const Progress& progress)
+{
+    procedure::BlockingDriver driver(runner_);
+    driver.run(deactivation(addresses), [&progress](const procedure::Progress& p) {
+        if (progress)
+            progress(p.percent());
+    });
 }
 
 void SetupMode::restoreAll()
 {
-    notSwitched_.clear();
-    for (const auto& [address, working] : saved_)
-        if (!QuadrisControl(channel_).switchDirect(address, working))
-            notSwitched_.push_back(address);
-    active_ = false;
+    procedure::BlockingDriver(runner_).run(restoration());
 }
 
 namespace {
@@ -55,7 +105,10 @@ QString addressList(const std::vector<int>& addresses)
 
 QString SetupMode::outcomeText(bool on) const
 {
-    QString text = QString::fromUtf8(on ? texts::SetupOn : texts::SetupOff);
+    if (cancelled_ && on && !active_)
+        return QStringLiteral("%1: %2").arg(text(texts::SetupOnCancelled), text(texts::SetupUnchanged));
+    QString text = cancelled_ ? sensors::text(on ? texts::SetupOnCancelled : texts::SetupOffCancelled)
+                              : sensors::text(on ? texts::SetupOn : texts::SetupOff);
     if (on && !unanswered_.empty())
         text += QStringLiteral("; нет ответа о состоянии: %1 (будут включены при выходе)").arg(addressList(unanswered_));
     if (!notSwitched_.empty())

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/procedure/ExchangeRunner.h"
+#include "core/procedure/Procedure.h"
+
 #include <QString>
 
 #include <functional>
@@ -16,7 +19,8 @@ namespace brisa::sensors {
 // Setup mode: every Quadris channel of the sensor list is switched off while the installation is
 // set up, and later put back in the working state it had. The frames go straight into the
 // forward-frame register (DTR0, then SET MAX LEVEL twice); only a connection to a gateway sends
-// them.
+// them. Both ways are procedures (the page runs them in the background, brisa-cli and the closing
+// question blocking); they report progress per channel and may be cancelled.
 class SetupMode {
 public:
     // Working state saved per short address: true = was working.
@@ -30,11 +34,18 @@ public:
 
     // Deactivate all: asks each channel's QUERY STATUS with retries and saves bit 0 (an unanswered
     // status counts as working, so that a sensor is never left off by mistake), then switches each
-    // channel off. Setup mode is on afterwards.
-    void deactivateAll(const std::vector<int>& addresses, const Progress& progress = {});
+    // channel off. Setup mode is on afterwards. Cancelled while the states are asked, nothing has
+    // changed and setup mode stays off; cancelled while switching, setup mode is on (restoring puts
+    // back every saved channel) and the channels not reached count as not switched.
+    procedure::Procedure deactivation(std::vector<int> addresses);
     // Restore all: each saved channel gets DTR0 254 (was working) or 0, SET MAX LEVEL twice.
-    // Setup mode is off afterwards.
+    // Setup mode is off afterwards, unless cancelled (then it stays on to be restored again).
+    procedure::Procedure restoration();
+    // The same, blocking on the channel given at construction (`progress` in percent).
+    void deactivateAll(const std::vector<int>& addresses, const Progress& progress = {});
     void restoreAll();
+    // The last deactivation or restoration was cancelled before its end.
+    bool cancelled() const { return cancelled_; }
     // Takes saved states kept elsewhere (the command line keeps them in the data folder).
     void resume(SavedStates saved);
 
@@ -55,10 +66,12 @@ public:
 
 private:
     DaliChannel& channel_;
+    procedure::ChannelRunner runner_{channel_};
     SavedStates saved_;
     std::vector<int> unanswered_;
     std::vector<int> notSwitched_;
     bool active_ = false;
+    bool cancelled_ = false;
 };
 
 } // namespace brisa::sensors

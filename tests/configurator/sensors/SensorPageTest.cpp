@@ -264,6 +264,7 @@ TEST(SensorPage, EverySettingIsSentAndReadBack)
     rig.click("bSetGroup");
     EXPECT_EQ(rig.textOf("lSnsGroup"), QStringLiteral("7"));
     rig.control<QCheckBox>("cbQDSSoundEnable")->click();
+    rig.page.waitForReadout();
     EXPECT_EQ(rig.unit("motion")["systemFailureLevel"].toInt(), 0);
     rig.click("bLocate");
     EXPECT_EQ(rig.page.refreshTimer().interval(), 100);
@@ -389,25 +390,95 @@ TEST(SensorPage, StateAndLuxUpdateOnlyOnTheActivePageWithTheLockFree)
 {
     PageRig rig(R"(, "stateCode": 2, "mode": "constant-light", "lux": 500)");
     rig.select(21);
+    const auto update = [&rig] {
+        rig.page.updateStateAndLux();
+        rig.page.waitForReadout();
+    };
     rig.pageActive = false;
     rig.gateway.clearLog();
-    rig.page.updateStateAndLux();
+    update();
     EXPECT_TRUE(rig.gateway.writtenValues(25).empty());
     rig.pageActive = true;
     rig.sensor(1).setState(QStringLiteral("lux"), QStringLiteral("640"));
-    rig.page.updateStateAndLux();
+    update();
     EXPECT_EQ(rig.textOf("lQDSState"), u("Режим Constant Light"));
     EXPECT_EQ(rig.textOf("lCurLx"), u("640 лк"));
     EXPECT_EQ(rig.textOf("lLuxCorProcess"), u("Коррекция работает"));
+    EXPECT_FALSE(rig.process.busy());
+
+    // Another job holds the lock: the update is skipped, nothing is asked.
+    rig.process.setProcess(true, QStringLiteral("Поиск"), false);
+    rig.gateway.clearLog();
+    update();
+    EXPECT_TRUE(rig.gateway.writtenValues(25).empty());
+    rig.process.setProcess(false, QString(), false);
+
     rig.control<QCheckBox>("cbSnsStateUpd")->setChecked(false);
     rig.control<QCheckBox>("cbLuxUpdate")->setChecked(false);
-    rig.page.updateStateAndLux();
+    update();
     EXPECT_EQ(rig.textOf("lQDSState"), u("Нет данных"));
     EXPECT_EQ(rig.textOf("lLuxCorProcess"), u("Нет данных"));
     rig.quadris.channel().SetBusy();
     rig.control<QCheckBox>("cbSnsStateUpd")->setChecked(true);
-    rig.page.updateStateAndLux();
+    update();
     EXPECT_EQ(rig.textOf("lQDSState"), QString()) << "silent while a tuning window holds the sensor";
+}
+
+TEST(SensorPage, StateUpdateRunsInTheBackgroundAndGivesWayToAnotherSensor)
+{
+    PageRig rig(R"(, "stateCode": 2, "mode": "constant-light", "lux": 500)");
+    rig.select(21);
+    rig.sensor(1).setState(QStringLiteral("lux"), QStringLiteral("640"));
+    rig.page.updateStateAndLux();
+    EXPECT_TRUE(rig.process.busy()) << "the queries run under the lock, off the window thread";
+    // The user chooses another sensor meanwhile: the update is dropped, the row is read.
+    rig.select(23);
+    rig.page.waitForReadout();
+    EXPECT_EQ(rig.textOf("lSnsAddr"), QStringLiteral("A23"));
+    EXPECT_NE(rig.textOf("lCurLx"), u("640 лк")) << "no value of A21 shown for A23";
+    EXPECT_FALSE(rig.process.busy());
+
+    // A failed state query is a gap, never a value.
+    rig.select(21);
+    rig.gateway.setReadsFail(true);
+    rig.page.updateStateAndLux();
+    rig.page.waitForReadout();
+    rig.gateway.setReadsFail(false);
+    EXPECT_EQ(rig.textOf("lQDSState"), QString());
+    EXPECT_EQ(rig.textOf("lLuxCorProcess"), QStringLiteral("--"));
+}
+
+TEST(SensorPage, WritesRunInTheBackgroundUnderTheLock)
+{
+    PageRig rig;
+    rig.select(20);
+    rig.control<QLineEdit>("ePIRThr")->setText(QStringLiteral("91"));
+    emit rig.control("bPIRSns")->clicked();
+    EXPECT_TRUE(rig.process.busy());
+    rig.page.waitForReadout();
+    EXPECT_FALSE(rig.process.busy());
+    EXPECT_EQ(rig.unit("motion")["powerOnLevel"].toInt(), 91);
+    EXPECT_EQ(rig.status.lastText(), u("Записано в датчик A20: порог 91"));
+}
+
+TEST(SensorPage, SetupModeShowsProgressAndCancelLeavesTheSensorsAsTheyWere)
+{
+    PageRig rig;
+    rig.select(20);
+    emit rig.control("bSnsSetupMode")->clicked();
+    EXPECT_TRUE(rig.process.busy());
+    EXPECT_TRUE(rig.process.showProgress());
+    rig.process.requestCancel(); // "Отмена" of the progress row, seen at the next progress
+    rig.page.waitForReadout();
+    EXPECT_FALSE(rig.process.busy());
+    EXPECT_FALSE(rig.setup.active());
+    EXPECT_EQ(rig.control("bSnsSetupMode")->text(), u("Режим настройки: выкл"));
+    EXPECT_EQ(rig.status.entries.back().colour, colours::Error);
+    EXPECT_TRUE(rig.status.lastText().startsWith(u("Включение режима настройки прервано")))
+        << rig.status.lastText().toStdString();
+    for (int i : {1, 2})
+        for (const char* unit : {"motion", "light"})
+            EXPECT_TRUE(rig.unit(unit, i)["working"].toBool()) << i << unit;
 }
 
 TEST(SensorPage, CalibrationNeedsAGroup)

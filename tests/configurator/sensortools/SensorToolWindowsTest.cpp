@@ -27,7 +27,7 @@ std::uint16_t frame(std::uint8_t address, std::uint8_t data) { return static_cas
 
 sensors::SensorDiagnostics diagnosticsOf(QuadrisRig& rig)
 {
-    return sensors::SensorDiagnostics(rig.channel, [](int) { return QStringLiteral("1.2"); }, [] { return 3; });
+    return sensors::SensorDiagnostics(rig.channel, [] { return 3; });
 }
 
 } // namespace
@@ -36,9 +36,10 @@ TEST(SensorDiagnosticsWindow, ShowsTheVerdictRowsAndLiveMotion)
 {
     QuadrisRig rig(R"(, "noise": 30, "motion": 10, "motionDiagnostics": [15, 3, 20])");
     auto diagnostics = diagnosticsOf(rig);
-    SensorDiagnosticsWindow window(diagnostics);
+    SensorDiagnosticsWindow window(diagnostics, rig.process);
     window.open();
     window.diagnose(20);
+    window.waitForDiagnosis();
     EXPECT_EQ(window.windowTitle(), u("Диагностика [A20]"));
     EXPECT_EQ(window.resultText(), u("Проверка не пройдена"));
     const auto icon = [&](int row) { return window.findChild<QLabel*>(QStringLiteral("iDiaErr%1").arg(row))->isVisibleTo(&window); };
@@ -56,6 +57,7 @@ TEST(SensorDiagnosticsWindow, ShowsTheVerdictRowsAndLiveMotion)
     EXPECT_TRUE(window.liveTimer().isActive());
     rig.sensor().setState(QStringLiteral("motion"), QStringLiteral("51"));
     window.liveTick();
+    window.waitForDiagnosis();
     EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("lPIRlvl"))->text(), QStringLiteral("51"));
     EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("lPIRthr"))->text(), QStringLiteral("25")); // 15 + 10
     window.hide();
@@ -63,6 +65,7 @@ TEST(SensorDiagnosticsWindow, ShowsTheVerdictRowsAndLiveMotion)
 
     // "Обновить" repeats the last address; beyond the line the device is unknown.
     window.diagnose(64);
+    window.waitForDiagnosis();
     EXPECT_EQ(window.windowTitle(), u("Диагностика"));
     EXPECT_EQ(window.resultText(), u("Неизвестное устройство"));
     EXPECT_FALSE(icon(1));
@@ -70,16 +73,76 @@ TEST(SensorDiagnosticsWindow, ShowsTheVerdictRowsAndLiveMotion)
     // Without a gateway the window keeps what it shows.
     rig.access.setMode(ConnectionMode::Editor);
     window.diagnose(20);
+    window.waitForDiagnosis();
     EXPECT_EQ(window.resultText(), u("Неизвестное устройство"));
+}
+
+TEST(SensorDiagnosticsWindow, RunsInTheBackgroundUnderTheLockAndCancelKeepsTheContent)
+{
+    QuadrisRig rig(R"(, "motionDiagnostics": [40, 3, 15])");
+    auto diagnostics = diagnosticsOf(rig);
+    SensorDiagnosticsWindow window(diagnostics, rig.process);
+    window.open();
+    window.diagnose(20);
+    EXPECT_TRUE(window.diagnosing());
+    EXPECT_TRUE(rig.process.busy()); // nothing else talks to the bus meanwhile
+    EXPECT_TRUE(rig.process.showProgress());
+    window.waitForDiagnosis();
+    EXPECT_FALSE(rig.process.busy());
+    EXPECT_EQ(window.resultText(), u("Проверка пройдена"));
+
+    // "Отмена" of the progress row: the run ends early and what was shown stays.
+    window.diagnose(21);
+    rig.process.requestCancel();
+    window.waitForDiagnosis();
+    EXPECT_FALSE(rig.process.busy());
+    EXPECT_EQ(window.windowTitle(), u("Диагностика [A20]"));
+    EXPECT_EQ(window.resultText(), u("Проверка пройдена"));
+
+    // Esc (the window closes) cancels as well.
+    window.diagnose(21);
+    window.hide();
+    window.waitForDiagnosis();
+    EXPECT_FALSE(rig.process.busy());
+    EXPECT_EQ(window.windowTitle(), u("Диагностика [A20]"));
+}
+
+TEST(SensorDiagnosticsWindow, WaitsForTheLockAndClosingMidRunIsSafe)
+{
+    QuadrisRig rig(R"(, "lightDiagnostics": [3, 232, 2, 188])");
+    auto diagnostics = diagnosticsOf(rig);
+    {
+        SensorDiagnosticsWindow window(diagnostics, rig.process);
+        window.open();
+        // Another job holds the lock (a readout ending): the diagnosis starts once it is free.
+        rig.process.setProcess(true, QStringLiteral("Обновление информации"), false);
+        window.diagnose(21);
+        EXPECT_FALSE(window.diagnosing());
+        rig.process.setProcess(false, QString(), false);
+        EXPECT_TRUE(window.startTimer().isActive());
+        window.startWaiting(); // the timer fired
+        EXPECT_TRUE(window.diagnosing());
+        window.waitForDiagnosis();
+        EXPECT_EQ(window.resultText(), u("Проверка пройдена"));
+        EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("lParVal1"))->text(), QStringLiteral("1000"));
+
+        // A live tick is skipped for a light channel; a diagnosis in flight when the window goes
+        // is dropped and the lock released.
+        window.diagnose(21);
+        EXPECT_TRUE(rig.process.busy());
+    }
+    EXPECT_FALSE(rig.process.busy());
 }
 
 TEST(MotionTuningDialog, SamplesThresholdAndBusyFlag)
 {
     QuadrisRig rig(R"(, "noise": 40)");
-    MotionTuningDialog dialog(rig.channel);
+    ChannelFlags mainFlags; // the main channel's lock, apart from the Quadris channel's busy flag
+    ProcessRecord mainProcess{mainFlags};
+    MotionTuningDialog dialog(rig.channel, mainProcess);
     std::vector<bool> opened;
     dialog.openChanged = [&](bool open) { opened.push_back(open); };
-    dialog.openFor(20, 20);
+    dialog.openFor(20, 20); dialog.waitForExchange();
     EXPECT_TRUE(rig.channel.IsBusy());
     EXPECT_EQ(dialog.slider()->value(), 235);
     EXPECT_FALSE(dialog.thresholdTimer().isActive());
@@ -89,14 +152,14 @@ TEST(MotionTuningDialog, SamplesThresholdAndBusyFlag)
     EXPECT_EQ(dialog.signalText(), QStringLiteral("--"));
     EXPECT_EQ(dialog.chart()->samplesShown(), 0);
     rig.sensor().setState(QStringLiteral("motion"), QStringLiteral("61"));
-    dialog.sampleTick();
+    dialog.sampleTick(); dialog.waitForExchange();
     EXPECT_EQ(dialog.signalText(), QStringLiteral("61"));
     EXPECT_EQ(dialog.chart()->samplesShown(), 1);
     EXPECT_EQ(dialog.status().text(), u("Зафиксировано движение"));
     EXPECT_EQ(dialog.chart()->barColour(0), sensors::sensor_colours::Orange);
     dialog.status().clearNow();
     rig.sensor().setState(QStringLiteral("motion"), QStringLiteral("60"));
-    dialog.sampleTick();
+    dialog.sampleTick(); dialog.waitForExchange();
     EXPECT_EQ(dialog.status().text(), QString());
     EXPECT_NE(dialog.chart()->barColour(0), sensors::sensor_colours::Orange);
 
@@ -105,12 +168,12 @@ TEST(MotionTuningDialog, SamplesThresholdAndBusyFlag)
     dialog.slider()->setValue(200);
     EXPECT_TRUE(dialog.thresholdTimer().isActive());
     EXPECT_TRUE(rig.frames().empty());
-    dialog.thresholdTick();
+    dialog.thresholdTick(); dialog.waitForExchange();
     EXPECT_EQ(rig.unit("motion")[QStringLiteral("powerOnLevel")].toInt(), 55);
 
     // An unanswered sample is said, leaves the signal empty and is an empty slot, not a bar of 0.
     rig.access.setReadsFail(true);
-    dialog.sampleTick();
+    dialog.sampleTick(); dialog.waitForExchange();
     EXPECT_EQ(dialog.status().text(), u("Датчик не отвечает"));
     EXPECT_EQ(dialog.signalText(), QStringLiteral("--"));
     EXPECT_EQ(dialog.chart()->samplesShown(), 3);
@@ -126,21 +189,78 @@ TEST(MotionTuningDialog, SamplesThresholdAndBusyFlag)
 TEST(MotionTuningDialog, UnansweredNoiseNamesTheSensor)
 {
     QuadrisRig rig(R"(, "noise": 40)");
-    MotionTuningDialog dialog(rig.channel);
+    ChannelFlags mainFlags; // the main channel's lock, apart from the Quadris channel's busy flag
+    ProcessRecord mainProcess{mainFlags};
+    MotionTuningDialog dialog(rig.channel, mainProcess);
     rig.access.setReadsFail(true);
-    dialog.openFor(20, 20);
+    dialog.openFor(20, 20); dialog.waitForExchange();
     EXPECT_EQ(dialog.status().text(), u("Устройство A20 не ответило: Шумы"));
     rig.access.setReadsFail(false);
+    dialog.hide();
+}
+
+TEST(MotionTuningDialog, TicksGiveWayToTheLockAndClosingMidSampleIsSafe)
+{
+    QuadrisRig rig(R"(, "noise": 40)");
+    ChannelFlags mainFlags;
+    ProcessRecord mainProcess{mainFlags};
+    {
+        MotionTuningDialog dialog(rig.channel, mainProcess);
+        dialog.openFor(20, 20);
+        dialog.waitForExchange();
+        // Another job holds the lock: the tick asks nothing and draws nothing.
+        mainProcess.setProcess(true, QStringLiteral("Поиск"), false);
+        rig.access.clearLog();
+        dialog.sampleTick();
+        dialog.waitForExchange();
+        EXPECT_TRUE(rig.frames().empty());
+        EXPECT_EQ(dialog.chart()->samplesShown(), 0);
+        mainProcess.setProcess(false, QString(), false);
+
+        // A sample in flight holds the lock; closing the window drops it and frees both flags.
+        dialog.sampleTick();
+        EXPECT_TRUE(mainProcess.busy());
+        dialog.hide();
+        EXPECT_FALSE(mainProcess.busy());
+        EXPECT_FALSE(rig.channel.IsBusy());
+        dialog.sampleTick(); // a late tick after closing asks nothing
+        EXPECT_FALSE(mainProcess.busy());
+
+        // Open again and go while a sample is in flight.
+        dialog.openFor(20, 20);
+        dialog.waitForExchange();
+        dialog.sampleTick();
+    }
+    EXPECT_FALSE(mainProcess.busy());
+}
+
+TEST(MotionTuningDialog, NoiseWaitsForTheLockInsteadOfBeingCalledUnanswered)
+{
+    QuadrisRig rig(R"(, "noise": 40)");
+    ChannelFlags mainFlags;
+    ProcessRecord mainProcess{mainFlags};
+    MotionTuningDialog dialog(rig.channel, mainProcess);
+    mainProcess.setProcess(true, QStringLiteral("Поиск"), false);
+    dialog.openFor(20, 20);
+    EXPECT_EQ(dialog.status().text(), QString());
+    EXPECT_TRUE(dialog.sampleTimer().isActive());
+    mainProcess.setProcess(false, QString(), false);
+    dialog.sampleTick(); // the noise first
+    dialog.waitForExchange();
+    EXPECT_EQ(dialog.model()->noise(), 40);
+    EXPECT_EQ(dialog.status().text(), QString());
     dialog.hide();
 }
 
 TEST(LightTuningDialog, SetpointSliderWarningAndSilentUpdates)
 {
     QuadrisRig rig(R"(, "lux": 1000, "setpoint": 400)");
-    LightTuningDialog dialog(rig.channel);
+    ChannelFlags mainFlags;
+    ProcessRecord mainProcess{mainFlags};
+    LightTuningDialog dialog(rig.channel, mainProcess);
     int closed = 0;
     dialog.closed = [&] { ++closed; };
-    dialog.openFor(21);
+    dialog.openFor(21); dialog.waitForExchange();
     EXPECT_TRUE(rig.channel.IsBusy());
     EXPECT_EQ(dialog.slider()->value(), 155);
     EXPECT_EQ(dialog.setpointText(), u("400 лк"));
@@ -149,13 +269,13 @@ TEST(LightTuningDialog, SetpointSliderWarningAndSilentUpdates)
 
     rig.access.clearLog();
     dialog.slider()->setValue(0);
-    dialog.setpointTick();
+    dialog.setpointTick(); dialog.waitForExchange();
     EXPECT_EQ(dialog.setpointText(), u("1020 лк"));
     EXPECT_EQ(rig.frames().front(), frame(0xA3, 255));
 
     // An unanswered update keeps the bar and says so.
     rig.access.setReadsFail(true);
-    dialog.lightTick();
+    dialog.lightTick(); dialog.waitForExchange();
     EXPECT_EQ(dialog.barHeight(), 250);
     EXPECT_EQ(dialog.status().text(), u("Датчик не отвечает"));
     rig.access.setReadsFail(false);
@@ -187,7 +307,7 @@ TEST(LuxCalibrationDialog, WarningStepsResultAndLock)
     dialog.openFor(21, 3);
     EXPECT_EQ(dialog.stage(), LuxCalibrationDialog::Stage::Warning);
     EXPECT_EQ(dialog.width(), LuxCalibrationDialog::FullWidth);
-    dialog.okClicked();
+    dialog.okClicked(); dialog.waitForExchange();
     EXPECT_EQ(dialog.width(), LuxCalibrationDialog::Step1Width);
     EXPECT_FALSE(dialog.maximumButton()->isEnabled());
     EXPECT_EQ(rig.frames(), (std::vector<std::uint16_t>{frame(21 << 1 | 1, 201)}));
@@ -195,8 +315,8 @@ TEST(LuxCalibrationDialog, WarningStepsResultAndLock)
     EXPECT_TRUE(dialog.maximumButton()->isEnabled());
     EXPECT_EQ(dialog.maximumButton()->text(), u("Ввести значение"));
 
-    dialog.raiseClicked();
-    dialog.lowerClicked();
+    dialog.raiseClicked(); dialog.waitForExchange();
+    dialog.lowerClicked(); dialog.waitForExchange();
     EXPECT_EQ(rig.frames()[1], frame(0x87, 1));
     EXPECT_EQ(rig.frames()[2], frame(0x87, 2));
 
@@ -204,15 +324,15 @@ TEST(LuxCalibrationDialog, WarningStepsResultAndLock)
     EXPECT_EQ(dialog.maximumEdit()->text(), QStringLiteral("1000"));
     ASSERT_FALSE(rig.prompts.messages.empty());
     EXPECT_EQ(rig.prompts.messages.back().text, u("Введите корректное значение: 0...1000"));
-    dialog.maximumClicked();
+    dialog.maximumClicked(); dialog.waitForExchange();
     EXPECT_EQ(rig.frames().back(), frame(21 << 1, 250));
     EXPECT_EQ(dialog.width(), LuxCalibrationDialog::Step2Width);
     EXPECT_EQ(dialog.maximumButton()->text(), u("Готово"));
     dialog.button1Tick();
     dialog.minimumEdit()->setText(QStringLiteral("20"));
-    dialog.minimumClicked();
+    dialog.minimumClicked(); dialog.waitForExchange();
     EXPECT_EQ(rig.frames().back(), frame(21 << 1, 5));
-    dialog.button2Tick();
+    dialog.button2Tick(); dialog.waitForExchange();
     EXPECT_EQ(dialog.resultText(), u("Калибровка прошла успешно"));
     EXPECT_TRUE(dialog.resultOk());
     EXPECT_EQ(dialog.width(), LuxCalibrationDialog::FullWidth);
@@ -223,20 +343,35 @@ TEST(LuxCalibrationDialog, WarningStepsResultAndLock)
     EXPECT_EQ(closed, 2);
 }
 
+TEST(LuxCalibrationDialog, ClosingWhileAStepIsOnItsWaySendsNothingMore)
+{
+    QuadrisRig rig;
+    LuxCalibrationDialog dialog(rig.channel, rig.process, rig.prompts, nullptr);
+    dialog.openFor(21, 3);
+    dialog.okClicked(); // the start command goes out in the background
+    dialog.raiseClicked();
+    dialog.lowerClicked(); // queued behind it
+    dialog.reject();
+    EXPECT_FALSE(rig.process.busy());
+    EXPECT_FALSE(dialog.startTimer().isActive());
+    dialog.waitForExchange();
+    EXPECT_LE(rig.frames().size(), 1u) << "nothing after the step in flight";
+}
+
 TEST(LuxCalibrationDialog, UnansweredStatusIsACalibrationError)
 {
     QuadrisRig rig(R"(, "calibrated": false)");
     LuxCalibrationDialog dialog(rig.channel, rig.process, rig.prompts, nullptr);
     dialog.openFor(21, std::nullopt);
-    dialog.okClicked();
+    dialog.okClicked(); dialog.waitForExchange();
     dialog.startTick();
     dialog.maximumEdit()->setText(QStringLiteral("800"));
-    dialog.maximumClicked();
+    dialog.maximumClicked(); dialog.waitForExchange();
     dialog.button1Tick();
     dialog.minimumEdit()->setText(QStringLiteral("20"));
-    dialog.minimumClicked();
+    dialog.minimumClicked(); dialog.waitForExchange();
     rig.access.setReadsFail(true);
-    dialog.button2Tick();
+    dialog.button2Tick(); dialog.waitForExchange();
     EXPECT_EQ(dialog.resultText(), u("Ошибка калибровки: устройство A21 не ответило"));
     EXPECT_FALSE(dialog.resultOk());
     dialog.accept();

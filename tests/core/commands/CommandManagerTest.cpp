@@ -4,7 +4,7 @@
 #include "core/procedure/BlockingDriver.h"
 #include "core/procedure/ExchangeRunner.h"
 
-include "core/dali/FakeGateway.h"
+#include "core/dali/FakeGateway.h"
 
 #include <QStringList>
 

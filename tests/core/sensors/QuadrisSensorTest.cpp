@@ -2,6 +2,9 @@
 // the simulated sensor.
 #include "QuadrisRig.h"
 
+#include "ScriptedBus.h"
+
+#include "core/procedure/BlockingDriver.h"
 #include "core/sensors/QuadrisCodes.h"
 #include "core/sensors/QuadrisControl.h"
 #include "core/sensors/QuadrisReadout.h"
@@ -17,6 +20,8 @@
 using namespace brisa;
 using namespace brisa::sensors;
 using brisa::test::QuadrisRig;
+using brisa::test::ScriptedBus;
+using Kind = brisa::DaliReply::Kind;
 
 namespace {
 QString u(const char* t) { return QString::fromUtf8(t); }
@@ -166,32 +171,33 @@ TEST(QuadrisSensor, FirstGroupOfTheMotionChannel)
 TEST(QuadrisControl, EachSettingIsWrittenWithTheFramesOfTheParameterMap)
 {
     QuadrisRig rig;
-    QuadrisControl control(rig.channel);
+    const auto run = [&rig](procedure::Procedure p) { procedure::runOnChannel(rig.channel, std::move(p)); };
+    bool ok = false;
     using Frames = std::vector<std::uint16_t>;
     const struct {
         const char* what;
         std::function<void()> write;
         Frames frames;
     } cases[] = {
-        {"working off", [&] { control.setWorking(20, false); }, {0xA300, 0x292A, 0x292A}},
-        {"locate", [&] { control.locate(21); }, {0x2BC8}},
-        {"sound off", [&] { control.setSoundEnabled(20, false); }, {0xA300, 0x292C, 0x292C}},
-        {"threshold", [&] { control.setThreshold(20, 77); }, {0xA34D, 0x292D, 0x292D}},
-        {"hold 10 min", [&] { control.setHoldTime(20, 4); }, {0xA308, 0x292F, 0x292F}},
-        {"brightness", [&] { control.setBrightness(20, 200); }, {0xA3C8, 0x294F, 0x294F}},
-        {"orienting level", [&] { control.setOrientingLevel(20, 30); }, {0xA31E, 0x294E, 0x294E}},
-        {"orienting 2:15", [&] { control.setOrientingTime(20, 2, 15); }, {0xA302, 0x29D0, 0x29D0, 0xA30F, 0x29D1, 0x29D1}},
-        {"orienting never", [&] { control.setOrientingTime(20, std::nullopt, 0); }, {0xA3FF, 0x29D0, 0x29D0}},
-        {"sound indication", [&] { control.toggleSoundIndication(20); }, {0x29C9}},
-        {"test mode", [&] { control.toggleTestMode(20); }, {0x29CA}},
-        {"group fade", [&] { control.setGroupFadeTime(3, 7); }, {0xA307, 0x872E, 0x872E}},
-        {"no group fade", [&] { control.setGroupFadeTime(NoGroup, 7); }, {}},
-        {"unknown group fade", [&] { control.setGroupFadeTime(std::nullopt, 7); }, {}},
-        {"group level", [&] { control.showLevelOnGroup(3, 100); }, {0x8664}},
-        {"setpoint 401", [&] { control.setLuxSetpoint(21, 401); }, {0xA364, 0x2B2D, 0x2B2D}},
-        {"correction rate", [&] { control.setCorrectionRate(21, 7); }, {0xA30E, 0x2B2F, 0x2B2F}},
-        {"constant light", [&] { control.setConstantLight(21, true); }, {0xA3FE, 0x2B2B, 0x2B2B}},
-        {"add to group 5", [&] { control.addToGroup(20, 5); }, {0xA300, 0x2965, 0x2965}},
+        {"working off", [&] { run(quadris_control::setWorking(20, false, ok)); }, {0xA300, 0x292A, 0x292A}},
+        {"locate", [&] { run(quadris_control::locate(21)); }, {0x2BC8}},
+        {"sound off", [&] { run(quadris_control::setSoundEnabled(20, false, ok)); }, {0xA300, 0x292C, 0x292C}},
+        {"threshold", [&] { run(quadris_control::setThreshold(20, 77, ok)); }, {0xA34D, 0x292D, 0x292D}},
+        {"hold 10 min", [&] { run(quadris_control::setHoldTime(20, 4, ok)); }, {0xA308, 0x292F, 0x292F}},
+        {"brightness", [&] { run(quadris_control::setBrightness(20, 200, ok)); }, {0xA3C8, 0x294F, 0x294F}},
+        {"orienting level", [&] { run(quadris_control::setOrientingLevel(20, 30, ok)); }, {0xA31E, 0x294E, 0x294E}},
+        {"orienting 2:15", [&] { run(quadris_control::setOrientingTime(20, 2, 15, ok)); }, {0xA302, 0x29D0, 0x29D0, 0xA30F, 0x29D1, 0x29D1}},
+        {"orienting never", [&] { run(quadris_control::setOrientingTime(20, std::nullopt, 0, ok)); }, {0xA3FF, 0x29D0, 0x29D0}},
+        {"sound indication", [&] { run(quadris_control::toggleSoundIndication(20)); }, {0x29C9}},
+        {"test mode", [&] { run(quadris_control::toggleTestMode(20)); }, {0x29CA}},
+        {"group fade", [&] { run(quadris_control::setGroupFadeTime(3, 7, ok)); }, {0xA307, 0x872E, 0x872E}},
+        {"no group fade", [&] { run(quadris_control::setGroupFadeTime(NoGroup, 7, ok)); }, {}},
+        {"unknown group fade", [&] { run(quadris_control::setGroupFadeTime(std::nullopt, 7, ok)); }, {}},
+        {"group level", [&] { run(quadris_control::showLevelOnGroup(3, 100)); }, {0x8664}},
+        {"setpoint 401", [&] { run(quadris_control::setLuxSetpoint(21, 401, ok)); }, {0xA364, 0x2B2D, 0x2B2D}},
+        {"correction rate", [&] { run(quadris_control::setCorrectionRate(21, 7, ok)); }, {0xA30E, 0x2B2F, 0x2B2F}},
+        {"constant light", [&] { run(quadris_control::setConstantLight(21, true, ok)); }, {0xA3FE, 0x2B2B, 0x2B2B}},
+        {"add to group 5", [&] { run(quadris_control::addToGroup(20, 5, ok)); }, {0xA300, 0x2965, 0x2965}},
     };
     for (const auto& c : cases) {
         rig.access.clearLog();
@@ -207,12 +213,15 @@ TEST(QuadrisControl, EachSettingIsWrittenWithTheFramesOfTheParameterMap)
 TEST(QuadrisControl, NoGroupRemovesEveryGroupBit)
 {
     QuadrisRig rig(R"(, "groups": [0, 3, 9])");
-    QuadrisControl control(rig.channel);
-    EXPECT_TRUE(control.removeFromAllGroups(20));
+    const auto run = [&rig](procedure::Procedure p) { procedure::runOnChannel(rig.channel, std::move(p)); };
+    bool ok = false;
+    run(quadris_control::removeFromAllGroups(20, ok));
+    EXPECT_TRUE(ok);
     EXPECT_EQ(rig.unit("motion")["groups"].toArray(), QJsonArray());
     // Without an answer nothing derived from it is sent.
     rig.access.clearLog();
-    EXPECT_FALSE(control.removeFromAllGroups(40));
+    run(quadris_control::removeFromAllGroups(40, ok));
+    EXPECT_FALSE(ok);
     EXPECT_EQ(rig.prompts.messages.size(), 2u) << "each unanswered query says so";
     for (std::uint16_t frame : rig.frames())
         EXPECT_EQ(frame >> 8, 40 * 2 + 1) << "only the queries went out";
@@ -242,17 +251,18 @@ TEST(QuadrisControl, EditorModeStoresSettingsAndSendsNothing)
     RecordingStore store;
     rig.channel.setOfflineStore(store);
     rig.access.setMode(ConnectionMode::Editor);
-    QuadrisControl control(rig.channel);
-    control.setBrightness(20, 200);
-    control.setOrientingTime(20, 2, 15);
-    control.setHoldTime(20, 1);
-    control.setCorrectionRate(21, 2);
-    control.setConstantLight(21, false);
-    control.addToGroup(20, 4);
-    control.locate(20);
-    control.toggleTestMode(20);
-    control.setGroupFadeTime(3, 4);
-    control.showLevelOnGroup(3, 100);
+    const auto run = [&rig](procedure::Procedure p) { procedure::runOnChannel(rig.channel, std::move(p)); };
+    bool ok = false;
+    run(quadris_control::setBrightness(20, 200, ok));
+    run(quadris_control::setOrientingTime(20, 2, 15, ok));
+    run(quadris_control::setHoldTime(20, 1, ok));
+    run(quadris_control::setCorrectionRate(21, 2, ok));
+    run(quadris_control::setConstantLight(21, false, ok));
+    run(quadris_control::addToGroup(20, 4, ok));
+    run(quadris_control::locate(20));
+    run(quadris_control::toggleTestMode(20));
+    run(quadris_control::setGroupFadeTime(3, 4, ok));
+    run(quadris_control::showLevelOnGroup(3, 100));
     EXPECT_TRUE(rig.access.log().empty()) << "no register is touched in editor mode";
     const std::vector<std::array<int, 3>> expected = {{20, 79, 200}, {20, 208, 2}, {20, 209, 15}, {20, 47, 2},
                                                       {21, 47, 4},   {21, 43, 0},  {20, 100, 0}};
@@ -331,6 +341,110 @@ TEST(SetupMode, RestoreLeavesAChannelThatWasOffSwitchedOff)
     EXPECT_EQ(setup.outcomeText(false), QStringLiteral("Состояние датчиков восстановлено"));
     EXPECT_TRUE(rig.unit("motion")["working"].toBool());
     EXPECT_FALSE(rig.unit("light")["working"].toBool());
+}
+
+TEST(QuadrisControl, AWriteIsOkOnlyWhenEveryFrameWentOut)
+{
+    struct Case {
+        const char* what;
+        std::vector<DaliReply> replies;
+        bool ok;
+        QStringList asked;
+    };
+    const auto sent = DaliReply::sent();
+    const auto of = [](Kind k) { return DaliReply::of(k); };
+    const Case cases[] = {
+        {"both taken", {sent, sent}, true, {"store A20 208=2", "store A20 209=15"}},
+        // Half a time is not written: the minutes wait for the hours.
+        {"hours lost", {of(Kind::LinkFailure)}, false, {"store A20 208=2"}},
+        {"minutes lost", {sent, of(Kind::GatewayBusy)}, false, {"store A20 208=2", "store A20 209=15"}},
+        {"cancelled", {of(Kind::Cancelled)}, false, {"store A20 208=2"}},
+    };
+    for (const Case& c : cases) {
+        ScriptedBus bus;
+        bus.replies.assign(c.replies.begin(), c.replies.end());
+        bool ok = !c.ok;
+        procedure::BlockingDriver(bus).run(quadris_control::setOrientingTime(20, 2, 15, ok));
+        EXPECT_EQ(ok, c.ok) << c.what;
+        EXPECT_EQ(bus.asked, c.asked) << c.what;
+    }
+}
+
+TEST(QuadrisControl, SwitchDirectSendsThePairOnlyAfterItsDtr)
+{
+    ScriptedBus bus;
+    bus.add(Kind::LinkFailure);
+    bool ok = true;
+    procedure::BlockingDriver(bus).run(quadris_control::switchDirect(20, true, ok));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(bus.asked, QStringList{"frame A3FE"});
+    bus.asked.clear();
+    bus.replies = {DaliReply::sent(), DaliReply::sent()};
+    procedure::BlockingDriver(bus).run(quadris_control::switchDirect(20, false, ok));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(bus.asked, (QStringList{"frame A300", "frame-pair 292A"}));
+}
+
+TEST(SetupMode, ProcedureAsksEveryStateBeforeSwitchingAndReportsProgress)
+{
+    ScriptedBus bus;
+    // States: A20 working, A21 off, A30 silent; then each DTR0 and pair taken but A21's pair.
+    bus.answer({0x01, 0x00});
+    bus.add(Kind::NoAnswer);
+    bus.replies.insert(bus.replies.end(), {DaliReply::sent(), DaliReply::sent(), DaliReply::sent(),
+                                           DaliReply::of(Kind::LinkFailure), DaliReply::sent(), DaliReply::sent()});
+    QuadrisRig rig; // its channel is not used: the scripted bus answers
+        SetupMode setup(rig.channel);
+    std::vector<int> percents;
+    procedure::BlockingDriver(bus).run(setup.deactivation({20, 21, 30}),
+                                       [&](const procedure::Progress& p) { percents.push_back(p.percent()); });
+    EXPECT_EQ(bus.asked.mid(0, 3), (QStringList{"query A20 144", "query A21 144", "query A30 144"}));
+    EXPECT_TRUE(setup.active());
+    EXPECT_EQ(setup.saved(), (SetupMode::SavedStates{{20, true}, {21, false}, {30, true}}));
+    EXPECT_EQ(setup.unanswered(), std::vector<int>{30});
+    EXPECT_EQ(setup.notSwitched(), std::vector<int>{21});
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+}
+
+TEST(SetupMode, CancelWhileAskingChangesNothingAndWhileSwitchingKeepsSetupModeOn)
+{
+    {
+        ScriptedBus bus;
+        bus.answer({0x01});
+        QuadrisRig rig; // its channel is not used: the scripted bus answers
+        SetupMode setup(rig.channel);
+        procedure::BlockingDriver driver(bus);
+        driver.run(setup.deactivation({20, 21}), [&](const procedure::Progress&) { driver.cancel(); });
+        EXPECT_TRUE(setup.cancelled());
+        EXPECT_FALSE(setup.active());
+        EXPECT_TRUE(setup.saved().empty());
+        EXPECT_EQ(bus.asked, QStringList{"query A20 144"}) << "nothing switched";
+        EXPECT_EQ(setup.outcomeText(true), u("Включение режима настройки прервано: датчики не переключались"));
+    }
+    {
+        ScriptedBus bus;
+        bus.answer({0x01, 0x01});
+        bus.replies.insert(bus.replies.end(), {DaliReply::sent(), DaliReply::sent()});
+        QuadrisRig rig; // its channel is not used: the scripted bus answers
+        SetupMode setup(rig.channel);
+        procedure::BlockingDriver driver(bus);
+        driver.run(setup.deactivation({20, 21}), [&](const procedure::Progress& p) {
+            if (p.done == 3) // A20 switched off
+                driver.cancel();
+        });
+        EXPECT_TRUE(setup.cancelled());
+        EXPECT_TRUE(setup.active()) << "restoring puts A20 back";
+        EXPECT_EQ(setup.notSwitched(), std::vector<int>{21});
+        // Restoring, cancelled too, keeps setup mode on to be restored again.
+        ScriptedBus again;
+        procedure::BlockingDriver restore(again);
+        restore.cancel();
+        restore.run(setup.restoration());
+        EXPECT_TRUE(setup.active());
+        EXPECT_EQ(setup.notSwitched(), (std::vector<int>{20, 21}));
+        EXPECT_TRUE(again.asked.isEmpty());
+    }
 }
 
 TEST(SetupMode, SavedStatesSurviveInAFile)

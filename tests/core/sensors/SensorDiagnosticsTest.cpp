@@ -1,7 +1,9 @@
 // Diagnosis, live tuning and lux calibration of a Quadris channel, against the simulated sensor.
 #include "QuadrisRig.h"
+#include "ScriptedBus.h"
 
 #include "core/dali/DaliFrames.h"
+#include "core/procedure/BlockingDriver.h"
 #include "core/sensors/QuadrisCodes.h"
 #include "core/sensors/SensorDiagnostics.h"
 #include "core/sensors/SensorTuning.h"
@@ -11,6 +13,8 @@
 using namespace brisa;
 using namespace brisa::sensors;
 using brisa::test::QuadrisRig;
+using brisa::test::ScriptedBus;
+using Kind = brisa::DaliReply::Kind;
 
 namespace {
 
@@ -18,14 +22,7 @@ QString u(const char* t) { return QString::fromUtf8(t); }
 
 SensorDiagnostics diagnosticsOf(QuadrisRig& rig)
 {
-    return SensorDiagnostics(
-        rig.channel,
-        [&rig](int address) {
-            const auto major = rig.channel.ReadMemory(address, 0, 9).value();
-            const auto minor = rig.channel.ReadNextMemory(address).value();
-            return major && minor ? QStringLiteral("%1.%2").arg(*major).arg(*minor) : QStringLiteral("--");
-        },
-        [] { return 3; });
+    return SensorDiagnostics(rig.channel, [] { return 3; });
 }
 
 std::uint16_t frame(std::uint8_t address, std::uint8_t data) { return static_cast<std::uint16_t>(address << 8 | data); }
@@ -120,6 +117,111 @@ TEST(SensorDiagnostics, UnknownDevicesAndAddressesOutsideTheLine)
     EXPECT_FALSE(diagnostics.diagnose(20));
 }
 
+TEST(SensorDiagnosticsProcedure, MotionChannelAskedStepByStepWithProgress)
+{
+    ScriptedBus bus;
+    bus.answer({126, 1, 4, 10, 40, 3, 15}); // type, firmware 1.4, margin, locations 16..18
+    Diagnosis d;
+    std::vector<int> progress;
+    procedure::BlockingDriver(bus).run(diagnoseChannel(20, 3, d),
+                                       [&](const procedure::Progress& p) { progress.push_back(p.done); });
+    EXPECT_EQ(bus.asked, (QStringList{"query-once A20 153", "read A20 bank 0 at 9", "read-next A20", "query A20 160",
+                                      "read A20 bank 0 at 16", "read A20 bank 0 at 17", "read A20 bank 0 at 18"}));
+    EXPECT_EQ(d.firmware, QStringLiteral("1.4"));
+    EXPECT_EQ(d.triggerMargin, 10);
+    EXPECT_EQ(d.noise, 40);
+    EXPECT_EQ(d.verdict(), DiagnosisVerdict::Passed);
+    EXPECT_FALSE(d.cancelled);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), DiagnosisSteps);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+TEST(SensorDiagnosticsProcedure, FailedLocationReadIsAskedAgainAsAWholeGroup)
+{
+    struct Case {
+        const char* name;
+        std::vector<DaliReply> location17;
+        std::optional<int> value;
+        int reads;
+    };
+    const auto answer = DaliReply::answer(3);
+    const auto of = [](Kind k) { return DaliReply::of(k); };
+    const Case cases[] = {
+        {"link failure, then the answer", {of(Kind::LinkFailure), answer}, 3, 2},
+        {"busy, then the answer", {of(Kind::GatewayBusy), answer}, 3, 2},
+        {"silent three times", {of(Kind::NoAnswer), of(Kind::NoAnswer), of(Kind::NoAnswer)}, std::nullopt, 3},
+        {"bus fault ends the reads", {of(Kind::BusFault)}, std::nullopt, 1},
+    };
+    for (const Case& c : cases) {
+        ScriptedBus bus;
+        bus.answer({126, 1, 4, 10, 40});
+        for (const DaliReply& r : c.location17)
+            bus.replies.push_back(r);
+        bus.answer({15}); // location 18
+        Diagnosis d;
+        procedure::BlockingDriver(bus).run(diagnoseChannel(20, 3, d));
+        EXPECT_EQ(bus.asked.count(QStringLiteral("read A20 bank 0 at 17")), c.reads) << c.name;
+        EXPECT_EQ(d.parameters[1].value, c.value) << c.name;
+        EXPECT_EQ(d.parameters[2].value, 15) << c.name;
+        if (c.value) {
+            EXPECT_TRUE(d.unanswered.isEmpty()) << c.name;
+        } else {
+            EXPECT_EQ(d.unanswered, QStringList{u("Задержка фронта:")}) << c.name;
+            EXPECT_EQ(d.verdict(), DiagnosisVerdict::Failed) << c.name; // never passed without the value
+        }
+    }
+}
+
+TEST(SensorDiagnosticsProcedure, UnansweredTypeAsksNothingElse)
+{
+    for (const Kind kind : {Kind::NoAnswer, Kind::LinkFailure}) {
+        ScriptedBus bus;
+        bus.add(kind);
+        Diagnosis d;
+        procedure::BlockingDriver(bus).run(diagnoseChannel(7, 3, d));
+        EXPECT_EQ(bus.asked, QStringList{"query-once A7 153"});
+        EXPECT_FALSE(d.type);
+        EXPECT_EQ(d.typeProblem, describeReply(DaliReply::of(kind)));
+        EXPECT_EQ(d.verdict(), DiagnosisVerdict::UnknownDevice);
+    }
+}
+
+TEST(SensorDiagnosticsProcedure, CancelEndsAtTheNextStepWithoutJudging)
+{
+    ScriptedBus bus;
+    bus.answer({127, 1, 4, 3, 232, 2, 188});
+    Diagnosis d;
+    procedure::BlockingDriver driver(bus);
+    driver.run(diagnoseChannel(21, 3, d), [&](const procedure::Progress& p) {
+        if (p.done == 2) // after the firmware
+            driver.cancel();
+    });
+    EXPECT_TRUE(d.cancelled);
+    EXPECT_EQ(bus.asked.size(), 3); // type and firmware only
+    EXPECT_TRUE(d.unanswered.isEmpty()); // cancelled reads are not "no answer" of the sensor
+    EXPECT_FALSE(d.parameters[0].value);
+}
+
+TEST(SensorDiagnosticsProcedure, LiveSampleGapWhenUnanswered)
+{
+    Diagnosis d;
+    d.address = 20;
+    d.motionChannel = true;
+    d.noise = 40;
+    d.triggerMargin = 10;
+    ScriptedBus bus;
+    bus.answer({60});
+    std::optional<LiveMotion> live;
+    procedure::BlockingDriver(bus).run(sampleLiveMotion(d, live));
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->level, 60);
+    EXPECT_TRUE(live->triggered);
+    bus.add(Kind::LinkFailure);
+    procedure::BlockingDriver(bus).run(sampleLiveMotion(d, live));
+    EXPECT_FALSE(live); // a gap, never a value
+}
+
 TEST(SensorDiagnostics, UnansweredParameterIsNeverJudgedAsAValueNorPassed)
 {
     Diagnosis d;
@@ -205,6 +307,33 @@ TEST(MotionTuning, SamplesAgainstThresholdPlusNoise)
     EXPECT_FALSE(rig.channel.IsBusy());
 }
 
+TEST(MotionTuning, SampleAskedTwiceThenAGap)
+{
+    QuadrisRig rig;
+    MotionTuning tuning(rig.channel, 20);
+    struct Case {
+        const char* what;
+        std::vector<DaliReply> replies;
+        std::optional<int> sample;
+        int asks;
+    };
+    const Case cases[] = {
+        {"answered", {DaliReply::answer(61)}, 61, 1},
+        {"lost, then answered", {DaliReply::of(Kind::LinkFailure), DaliReply::answer(7)}, 7, 2},
+        {"silent twice", {DaliReply::of(Kind::NoAnswer), DaliReply::of(Kind::NoAnswer)}, std::nullopt, 2},
+        {"cancelled", {DaliReply::of(Kind::Cancelled)}, std::nullopt, 1},
+    };
+    for (const Case& c : cases) {
+        ScriptedBus bus;
+        bus.replies.assign(c.replies.begin(), c.replies.end());
+        std::optional<int> sample = -1;
+        procedure::BlockingDriver(bus).run(tuning.takeSample(sample));
+        EXPECT_EQ(sample, c.sample) << c.what;
+        EXPECT_EQ(tuning.samples()[0], c.sample) << c.what << ": a gap, never a 0";
+        EXPECT_EQ(bus.asked.size(), c.asks) << c.what;
+    }
+}
+
 TEST(MotionTuning, ThresholdSentFromTheSliderWithItsGeometry)
 {
     QuadrisRig rig(R"(, "noise": 40)");
@@ -282,11 +411,12 @@ TEST(LuxCalibration, ReadingsLevelsArrowsAndResult)
     EXPECT_FALSE(LuxCalibration::parseLux(QStringLiteral("12,5")).lux);
     EXPECT_FALSE(LuxCalibration::parseLux(QString()).lux);
 
-    calibration.start();
-    calibration.raise();
-    calibration.lower();
-    calibration.sendMaximum(800);
-    calibration.sendMinimum(20);
+    const auto run = [](DaliChannel& channel, procedure::Procedure p) { procedure::runOnChannel(channel, std::move(p)); };
+    run(rig.channel, calibration.start());
+    run(rig.channel, calibration.raise());
+    run(rig.channel, calibration.lower());
+    run(rig.channel, calibration.sendMaximum(800));
+    run(rig.channel, calibration.sendMinimum(20));
     const std::uint8_t light = 21 << 1;
     const std::uint8_t group3 = 0x80 + 3 * 2 + 1;
     EXPECT_EQ(rig.frames(), (std::vector<std::uint16_t>{frame(light | 1, 201), frame(group3, 1), frame(group3, 2),
@@ -296,10 +426,10 @@ TEST(LuxCalibration, ReadingsLevelsArrowsAndResult)
     // The maximum below the minimum does not calibrate.
     QuadrisRig wrong(R"(, "calibrated": false)");
     LuxCalibration reversed(wrong.channel, 21, std::nullopt);
-    reversed.start();
-    reversed.raise(); // no group: nothing is sent
-    reversed.sendMaximum(20);
-    reversed.sendMinimum(800);
+    run(wrong.channel, reversed.start());
+    run(wrong.channel, reversed.raise()); // no group: nothing is sent
+    run(wrong.channel, reversed.sendMaximum(20));
+    run(wrong.channel, reversed.sendMinimum(800));
     EXPECT_EQ(wrong.frames().size(), 3u);
     EXPECT_FALSE(reversed.calibrated());
 

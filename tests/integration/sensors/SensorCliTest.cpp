@@ -3,6 +3,7 @@
 #include "simulator/InMemoryGatewayAccess.h"
 #include "simulator/QuadrisSensor.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -195,6 +196,24 @@ TEST(SensorCli, SetupModeKeepsTheSavedStatesBetweenInvocations)
     EXPECT_TRUE(cli.unit("motion")["working"].toBool());
     EXPECT_FALSE(cli.unit("light")["working"].toBool());
     EXPECT_EQ(cli.run({QStringLiteral("setup-mode"), QStringLiteral("off")}).status, 1);
+}
+
+TEST(SensorCli, SetupModeOffThatDidNotSwitchEverySensorStaysOn)
+{
+    SensorCli cli;
+    ASSERT_EQ(cli.run({QStringLiteral("setup-mode"), QStringLiteral("on")}).status, 0);
+    cli.gateway.setWritesFail(true);
+    CliRun r = cli.run({QStringLiteral("setup-mode"), QStringLiteral("off")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("A20 not switched on"))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QString::fromUtf8("Состояние датчиков восстановлено")));
+    EXPECT_FALSE(r.err.isEmpty());
+    EXPECT_TRUE(QFile::exists(cli.dir.filePath(QStringLiteral("sensor-setup.json")))) << "the states are kept";
+    EXPECT_FALSE(cli.unit("motion")["working"].toBool());
+    cli.gateway.setWritesFail(false);
+    r = cli.run({QStringLiteral("setup-mode"), QStringLiteral("off")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(cli.unit("motion")["working"].toBool());
 }
 
 } // namespace
