@@ -145,13 +145,16 @@ TEST(PhotixModel, CalibrationScalesTheCorrectedIlluminance)
     EXPECT_EQ(rig.photix.readCorrected(), 500);
     rig.photix.readStatus();
     EXPECT_EQ(rig.photix.record().calibrated, false);
-    rig.photix.startCalibration();
+    bool started = false;
+    rig.photix.blocking(rig.photix.beginCalibration(started));
+    EXPECT_TRUE(started);
     EXPECT_EQ(rig.photix.readStateCode(), 5);
     rig.gateway.clearLog();
-    rig.photix.sendCalibrationReference(750);
-    EXPECT_EQ(rig.frames(), (std::vector<std::uint16_t>{0xA3EE, 0xC302, 0x0BCA, 0x0BCA}));
-    rig.photix.finishCalibration();
-    rig.photix.readStatus();
+    bool completed = false;
+    rig.photix.blocking(rig.photix.completeCalibration(750, completed));
+    EXPECT_TRUE(completed);
+    // The reference, the finish, then QUERY STATUS.
+    EXPECT_EQ(rig.frames(), (std::vector<std::uint16_t>{0xA3EE, 0xC302, 0x0BCA, 0x0BCA, 0x0BCB, 0x0B90}));
     EXPECT_EQ(rig.photix.record().calibrated, true);
     EXPECT_EQ(rig.photix.readMeasured(), 500);
     EXPECT_EQ(rig.photix.readCorrected(), 750);
@@ -204,7 +207,9 @@ TEST(PhotixModel, EditorModeRoutesDtr0WritesAndQueriesToTheStore)
     rig.photix.writeScene(2, 0x0102);
     rig.photix.writeWorking(true);
     rig.photix.writeGroup(3);
-    rig.photix.sendCalibrationReference(100);
+    bool completed = true;
+    rig.photix.blocking(rig.photix.completeCalibration(100, completed));
+    EXPECT_FALSE(completed) << "no reference reaches a device in editor mode";
     rig.photix.locate();
     EXPECT_TRUE(rig.frames().empty());
     EXPECT_EQ(rig.store.settings, (std::vector<std::array<int, 3>>{{5, 204, 232}, {5, 66, 2}, {5, 42, 255}}));
