@@ -280,6 +280,26 @@ TEST(PhotixPage, CalibrationChangesTheCorrectedIlluminance)
     EXPECT_EQ(rig.text("lPtxLxRaw"), "321 лк");
 }
 
+TEST(PhotixPage, CalibrationWhoseStartDidNotGoOutOpensNoDialog)
+{
+    PhotixPageRig rig;
+    rig.selectAndRead();
+    int requested = 0;
+    QObject::connect(&rig.page, &PhotixPage::calibrationRequested, &rig.page, [&] { ++requested; });
+    rig.gateway.setWritesFail(true);
+    rig.page.startCalibration();
+    EXPECT_EQ(rig.process.name(), "Калибровка датчика");
+    rig.page.setMode(true); // refused while the lock is held: nothing else talks to the bus
+    rig.page.finishSequence();
+    rig.gateway.setWritesFail(false);
+    EXPECT_EQ(requested, 0);
+    EXPECT_FALSE(rig.device().calibrating());
+    EXPECT_FALSE(rig.device().constantLight());
+    EXPECT_EQ(rig.status.lastText(), "Не удалось записать в датчик A7: калибровка");
+    EXPECT_EQ(rig.status.entries.back().colour, colours::Error);
+    EXPECT_FALSE(rig.process.busy());
+}
+
 TEST(PhotixPage, StateUpdateAndItsSwitch)
 {
     PhotixPageRig rig;
