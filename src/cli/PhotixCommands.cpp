@@ -70,9 +70,15 @@ std::unique_ptr<Session> photixAt(std::unique_ptr<OpenedLink> link, int address,
 {
     auto session = std::make_unique<Session>(std::move(link), io);
     session->photix.bind(address);
-    const auto type = session->photix.readDeviceType();
+    DaliReply reply;
+    session->photix.blocking(session->photix.fetchDeviceType(reply));
+    const auto type = reply.value();
     if (!type) {
-        io.err << "no device answers at A" << address << "\n";
+        // A gateway that failed the exchange says nothing about the address.
+        if (reply.failed())
+            io.err << "A" << address << " could not be asked: " << describeReply(reply) << "\n";
+        else
+            io.err << "no device answers at A" << address << "\n";
         return nullptr;
     }
     if (*type != sensors::PhotixDeviceType) {

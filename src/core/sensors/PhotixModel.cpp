@@ -122,6 +122,11 @@ std::optional<int> PhotixController::single(int command)
 
 std::optional<int> PhotixController::readDeviceType() { return single(dali::cmd::QueryDeviceType); }
 
+procedure::Procedure PhotixController::fetchDeviceType(DaliReply& reply)
+{
+    co_await askQuery(procedure::Exchange::queryOnce(record_.address, dali::cmd::QueryDeviceType), reply);
+}
+
 std::optional<int> PhotixController::readGroup()
 {
     blocking(fetchGroup());

@@ -115,6 +115,8 @@ public:
 
     // Single query of the device type (125 for a Photix).
     std::optional<int> readDeviceType();
+    // The same with its reply, so that a failed exchange is told from a silent address.
+    procedure::Procedure fetchDeviceType(DaliReply& reply);
 
     // The writes return true when every frame went out; the record takes a written value only
     // then (a write that failed leaves the value unknown until it is read again).
