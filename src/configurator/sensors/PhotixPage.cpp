@@ -446,12 +446,12 @@ void PhotixPage::runUpdateTimer()
 }
 
 bool PhotixPage::runAction(const QString& lockText, std::vector<sensors::PhotixController::Step> steps,
-                           std::function<void()> done)
+                           std::function<void()> done, bool showProgress)
 {
     if (running_ != Sequence::None || process_.busy())
         return false;
     actionDone_ = std::move(done);
-    if (startSequence(Sequence::Action, lockText, std::move(steps), false))
+    if (startSequence(Sequence::Action, lockText, std::move(steps), showProgress))
         return true;
     actionDone_ = {};
     return false;
@@ -929,10 +929,15 @@ void PhotixPage::showInformation()
 {
     FlatButton* link = button("bPtxInfo");
     link->setEnabled(false);
-    const bool started = runAction(InfoLock, {step([this] { return photix_.fetchIdentification(); })}, [this] {
-        button("bPtxInfo")->setEnabled(true);
-        emit informationReady(record());
-    });
+    // Sixteen memory reads: with the progress row and its "Отмена".
+    const bool started = runAction(
+        InfoLock, photix_.identificationSteps(),
+        [this] {
+            button("bPtxInfo")->setEnabled(true);
+            if (!sequence_->cancelled())
+                emit informationReady(record());
+        },
+        true);
     if (!started)
         link->setEnabled(true);
 }

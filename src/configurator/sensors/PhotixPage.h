@@ -126,10 +126,11 @@ private:
     void wire();
     bool startSequence(Sequence kind, const QString& lockText, std::vector<sensors::PhotixController::Step> steps,
                        bool showProgress = true);
-    // A short job (a write and its read-back, a locate, a read on demand): in the background under
-    // the lock without the progress row; `done` draws and says what it changed.
+    // A job besides the readout and the scenes (a write and its read-back, a locate, a read on
+    // demand): in the background under the lock, the progress row only for a longer one; `done`
+    // draws and says what it changed.
     bool runAction(const QString& lockText, std::vector<sensors::PhotixController::Step> steps,
-                   std::function<void()> done);
+                   std::function<void()> done, bool showProgress = false);
     sensors::PhotixController::Step step(std::function<procedure::Procedure()> p) { return photix_.step(std::move(p)); }
     void sequenceDone();
     bool editorMode() const;

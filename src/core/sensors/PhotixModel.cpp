@@ -537,27 +537,40 @@ procedure::Procedure PhotixController::fetchNextMemory(int location, std::option
 
 void PhotixController::readIdentification() { blocking(fetchIdentification()); }
 
-procedure::Procedure PhotixController::fetchIdentification()
+procedure::Procedure PhotixController::fetchVersion(int location, QString& into)
 {
-    using procedure::Exchange;
-    const int versionLocations[] = {131, 9, 133};
-    QString* versionTexts[] = {&record_.bootLoaderVersion, &record_.firmwareVersion, &record_.imVersion};
-    record_.model = QStringLiteral("PHOTIX");
-    for (std::size_t v = 0; v < 3; ++v) {
-        DaliReply first;
-        co_await askQuery(Exchange::readMemory(record_.address, 0, versionLocations[v]), first);
-        const std::optional<int> major = answered(first);
-        std::optional<int> minor;
-        co_await fetchNextMemory(versionLocations[v] + 1, minor);
-        *versionTexts[v] = versionText(major, minor);
-    }
+    DaliReply first;
+    co_await askQuery(procedure::Exchange::readMemory(record_.address, 0, location), first);
+    const std::optional<int> major = answered(first);
+    std::optional<int> minor;
+    co_await fetchNextMemory(location + 1, minor);
+    into = versionText(major, minor);
+}
+
+procedure::Procedure PhotixController::fetchSerial()
+{
     std::optional<int> serial[8];
     DaliReply first;
-    co_await askQuery(Exchange::readMemory(record_.address, 0, 11), first);
+    co_await askQuery(procedure::Exchange::readMemory(record_.address, 0, 11), first);
     serial[0] = answered(first);
     for (int i = 1; i < 8; ++i)
         co_await fetchNextMemory(11 + i, serial[i]);
     record_.serialNumber = serialText(serial);
+}
+
+procedure::Procedure PhotixController::fetchIdentification()
+{
+    for (const Step& step : identificationSteps())
+        co_await step.procedure();
+}
+
+std::vector<PhotixController::Step> PhotixController::identificationSteps()
+{
+    record_.model = QStringLiteral("PHOTIX");
+    return {stepOf([this] { return fetchVersion(131, record_.bootLoaderVersion); }, 25),
+            stepOf([this] { return fetchVersion(9, record_.firmwareVersion); }, 25),
+            stepOf([this] { return fetchVersion(133, record_.imVersion); }, 25),
+            stepOf([this] { return fetchSerial(); }, 25)};
 }
 
 std::vector<PhotixController::Step> PhotixController::readoutSteps()

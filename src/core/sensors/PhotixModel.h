@@ -211,6 +211,8 @@ public:
     Step step(std::function<procedure::Procedure()> p, int progress = 0) { return stepOf(std::move(p), progress); }
     std::vector<Step> readoutSteps();
     std::vector<Step> sceneLoadSteps();
+    // The identification: boot loader, firmware and IM versions, serial number (25 each).
+    std::vector<Step> identificationSteps();
     // The scene save: the enable bits, then the values of the scenes.
     std::vector<Step> sceneSaveSteps(int enableBits, const std::array<int, PhotixSceneCount>& values);
     // The names of the values whose writes failed since the last call ("Scene 3", ...), cleared.
@@ -225,6 +227,9 @@ private:
     // Memory bank 0 at `location` through READ NEXT MEMORY LOCATION after the one before; when the
     // exchange fails, the location is read again as a whole (DTR1, DTR0 and the read).
     procedure::Procedure fetchNextMemory(int location, std::optional<int>& into);
+    // A version from memory bank 0 at `location` (major) and the next (minor): "v1.4" or "--".
+    procedure::Procedure fetchVersion(int location, QString& into);
+    procedure::Procedure fetchSerial();
     // Keeps `value` in `field` when the write went out, else forgets the field and notes `name`.
     template <typename T>
     bool wrote(bool ok, std::optional<T>& field, T value, const QString& name)

@@ -300,6 +300,32 @@ TEST(PhotixPage, CalibrationWhoseStartDidNotGoOutOpensNoDialog)
     EXPECT_FALSE(rig.process.busy());
 }
 
+TEST(PhotixPage, InformationIsReadInTheBackgroundWithProgressAndCancel)
+{
+    PhotixPageRig rig;
+    rig.selectAndRead();
+    std::vector<sensors::PhotixRecord> shown;
+    QObject::connect(&rig.page, &PhotixPage::informationReady, &rig.page,
+                     [&](const sensors::PhotixRecord& r) { shown.push_back(r); });
+    rig.page.showInformation();
+    EXPECT_EQ(rig.process.name(), "Получение информации о датчике");
+    EXPECT_TRUE(rig.process.row().visible);
+    EXPECT_FALSE(rig.page.button("bPtxInfo")->isEnabled());
+    rig.page.finishSequence();
+    EXPECT_TRUE(rig.page.button("bPtxInfo")->isEnabled());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].model, "PHOTIX");
+    EXPECT_FALSE(rig.process.busy());
+
+    // "Отмена" on the progress row: the window is not filled with half a reading.
+    rig.page.showInformation();
+    rig.process.requestCancel();
+    rig.page.finishSequence();
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(rig.page.button("bPtxInfo")->isEnabled());
+    EXPECT_FALSE(rig.process.busy());
+}
+
 TEST(PhotixPage, StateUpdateAndItsSwitch)
 {
     PhotixPageRig rig;
