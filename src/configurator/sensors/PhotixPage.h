@@ -67,8 +67,8 @@ public:
     void search();                    // bPtxSearch
     void requestReadout();            // bPtxRead
     void runUpdateTimer();            // tPtxUpdate: starts the full readout
-    bool stepSequence();              // tPtxStep: one step of the running readout, save or load
-    void finishSequence();            // runs the rest of a running sequence at once
+    bool stepSequence();              // tests: waits for the next step of the running job
+    void finishSequence();            // tests: waits for the running job to end
     void toggleWorking();             // bPtxOnOff
     void locate();                    // bPtxLocate
     void setGroup();                  // bPtxSetGroup
