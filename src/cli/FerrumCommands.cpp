@@ -2,6 +2,7 @@
 
 #include "cli/ConnectionOptions.h"
 #include "core/ferrum/FerrumBuilder.h"
+#include "core/procedure/BlockingDriver.h"
 #include "core/link/RegisterAccess.h"
 
 #include <ostream>
@@ -102,11 +103,14 @@ int build(Args& args, const LinkOpener& opener, Output& io)
         args.finish();
         if (!args.positionals().isEmpty())
             throw UsageError("build takes no further arguments");
-        if (!link->access->readRegisterImage()) {
+        std::optional<ferrum::GatewayEndpoint> read;
+        procedure::RegisterRunner runner(*link->access);
+        procedure::BlockingDriver(runner).run(ferrum::fetchGatewayEndpoint(*link->access, read));
+        if (!read) {
             io.err << "cannot read the gateway's registers: no profile written\n";
             return 1;
         }
-        gateway = ferrum::GatewayEndpoint::fromImage(link->access->image());
+        gateway = *read;
     }
     const ferrum::PackedBytes bytes = ferrum::packSelection(selection);
     const QString code = table->table.apply(ferrum::plainProfileCode(gateway, bytes), ferrum::SubstitutedDigits);

@@ -70,9 +70,15 @@ std::unique_ptr<Session> photixAt(std::unique_ptr<OpenedLink> link, int address,
 {
     auto session = std::make_unique<Session>(std::move(link), io);
     session->photix.bind(address);
-    const auto type = session->photix.readDeviceType();
+    DaliReply reply;
+    session->photix.blocking(session->photix.fetchDeviceType(reply));
+    const auto type = reply.value();
     if (!type) {
-        io.err << "no device answers at A" << address << "\n";
+        // A gateway that failed the exchange says nothing about the address.
+        if (reply.failed())
+            io.err << "A" << address << " could not be asked: " << describeReply(reply) << "\n";
+        else
+            io.err << "no device answers at A" << address << "\n";
         return nullptr;
     }
     if (*type != sensors::PhotixDeviceType) {
@@ -173,7 +179,7 @@ int show(Args& args, const LinkOpener& opener, Output& io)
         return 1;
     for (const auto& step : s->photix.readoutSteps())
         step.run();
-    s->photix.readStateCode();
+    s->photix.blocking(s->photix.fetchStateCode());
     printRecord(s->photix.record(), json, io);
     if (!complete(s->photix.record())) {
         io.err << "A" << s->photix.record().address << ": some values did not answer (shown as --)\n";
@@ -336,25 +342,25 @@ int calibrate(Args& args, const LinkOpener& opener, Output& io)
     auto s = photixAt(std::move(link), address, io);
     if (!s)
         return 1;
-    // Each step only after the one before went out: a reference without its start is no calibration.
-    const bool sent = s->photix.startCalibration() && s->photix.sendCalibrationReference(lux)
-                      && s->photix.finishCalibration();
-    if (!sent) {
+    // Each frame only after the one before went out: a reference without its start is no calibration.
+    if (!s->photix.calibrate(lux)) {
         io.err << "the calibration frames were not all taken by the gateway: the calibration did not run\n";
         return 1;
     }
-    s->photix.readStatus();
-    s->photix.readMeasured();
-    s->photix.readCorrected();
+    s->photix.blocking(s->photix.fetchIlluminance());
     const PhotixRecord& r = s->photix.record();
     io.out << "calibrated " << (r.calibrated ? (*r.calibrated ? "yes" : "no") : "--") << "\n"
            << "measured " << dashes(r.measuredLux) << "\n"
            << "corrected " << dashes(r.correctedLux) << "\n";
-    if (!r.measuredLux || !r.correctedLux) {
-        io.err << "the illuminance did not answer (shown as --)\n";
+    if (!r.calibrated || !r.measuredLux || !r.correctedLux) {
+        io.err << "the device did not answer every query (shown as --): the calibration is not confirmed\n";
         return 1;
     }
-    return r.calibrated.value_or(false) ? 0 : 1;
+    if (!*r.calibrated) {
+        io.err << "the device does not report itself calibrated\n";
+        return 1;
+    }
+    return 0;
 }
 
 int identify(Args& args, const LinkOpener& opener, Output& io)

@@ -72,6 +72,11 @@ std::optional<report::CommissioningReport> readLine(Args& args, const NetworkLin
     if (!s.net.search.start())
         return std::nullopt;
     s.net.search.runToEnd();
+    // A report of part of the line is no report of the line.
+    if (!s.net.search.complete()) {
+        io.err << "the device search did not finish: no report written\n";
+        return std::nullopt;
+    }
     const int retries = s.link.retries;
     report::LineReportPass pass({s.net.model, s.channel, s.process, s.status, [retries] { return retries; }});
     if (pass.start(site)) {

@@ -105,7 +105,7 @@ void ConfiguratorApp::installSubsystems()
     profiles_ = std::make_unique<ProfileInstallation>(ctx_, *main_, dali_->channels(), network_->network());
     reports_ = std::make_unique<ReportInstallation>(ctx_, *main_, dali_->channels(), network_->network(),
                                                     profiles_->store());
-    ferrumPage_ = new FerrumPage(network_->network(), *ctx_.registers, ctx_.prompts, ctx_.status);
+    ferrumPage_ = new FerrumPage(network_->network(), *ctx_.registers, ctx_.process, ctx_.prompts, ctx_.status);
     main_->setWorkPage(WorkPage::Ferrum, ferrumPage_);
     ferrumPage_->registerControls(ctx_.controlLock);
     // In editor mode a Ferrum profile names the gateway of the TCP connection settings.

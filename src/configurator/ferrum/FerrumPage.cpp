@@ -25,6 +25,8 @@ namespace brisa {
 
 namespace {
 
+const QString ReadingGateway = QStringLiteral("Чтение настроек шлюза");
+
 FlatButton* pageButton(const QString& text, const char* name, QWidget* parent)
 {
     return brisa::pageButton(text, name, PageButtonBlue, parent);
@@ -56,17 +58,19 @@ void FerrumContentList::dropEvent(QDropEvent* event)
     emit dropped(event->mimeData());
 }
 
-FerrumPage::FerrumPage(network::NetworkSubsystem& network, RegisterAccess& registers, Prompts& prompts,
-                       StatusLine& status, QWidget* parent)
+FerrumPage::FerrumPage(network::NetworkSubsystem& network, RegisterAccess& registers, ProcessRecord& process,
+                       Prompts& prompts, StatusLine& status, QWidget* parent)
     : QWidget(parent)
     , net_(network)
     , status_(status)
+    , process_(process)
     , creator_(registers, prompts)
     , deviceModel_(network.model, network::DeviceList::All)
 {
     buildUi();
     wire();
     refreshListing();
+    connect(&run_, &procedure::ProcedureRun::ended, this, &FerrumPage::createEnded);
 }
 
 FerrumPage::~FerrumPage() = default;
@@ -276,14 +280,34 @@ void FerrumPage::clearBoxes()
     broadcast_->setChecked(false);
 }
 
-ferrum::ProfileCreator::Result FerrumPage::create()
+bool FerrumPage::create()
 {
-    ferrum::ProfileCreator::Result result = creator_.create(selection_);
+    if (reading_ || process_.busy())
+        return false;
+    if (auto stopped = creator_.begin(selection_)) {
+        lastResult_ = *stopped;
+        return false;
+    }
+    // The register image is read on the link's worker: the window stays alive meanwhile.
+    reading_ = true;
+    process_.setProcess(true, ReadingGateway, false);
+    run_.begin(creator_.readGateway());
+    run_.runInBackground();
+    return true;
+}
+
+void FerrumPage::createEnded()
+{
+    if (!reading_)
+        return;
+    reading_ = false;
+    process_.setProcess(false, ReadingGateway, false);
+    lastResult_ = creator_.complete();
+    const ferrum::ProfileCreator::Result& result = lastResult_;
     if (result.outcome == ferrum::ProfileCreator::Outcome::Saved)
         status_.showStatus(QStringLiteral("Профиль Ferrum сохранен: %1 (%2), шлюз %3:%4")
                                .arg(result.path, result.table, result.gateway->ipText())
                                .arg(result.gateway->port));
-    return result;
 }
 
 void FerrumPage::startSearch()

@@ -3,6 +3,7 @@
 #include "core/ferrum/FerrumBuilder.h"
 #include "core/ferrum/FerrumProfile.h"
 #include "core/network/NetworkListModel.h"
+#include "core/procedure/ProcedureRun.h"
 
 #include <QListWidget>
 #include <QWidget>
@@ -20,6 +21,7 @@ namespace brisa {
 
 class ControlLock;
 class FlatButton;
+class ProcessRecord;
 class Prompts;
 class RegisterAccess;
 class StatusLine;
@@ -51,8 +53,8 @@ protected:
 class FerrumPage final : public QWidget {
     Q_OBJECT
 public:
-    FerrumPage(network::NetworkSubsystem& network, RegisterAccess& registers, Prompts& prompts, StatusLine& status,
-               QWidget* parent = nullptr);
+    FerrumPage(network::NetworkSubsystem& network, RegisterAccess& registers, ProcessRecord& process, Prompts& prompts,
+               StatusLine& status, QWidget* parent = nullptr);
     ~FerrumPage() override;
 
     void registerControls(ControlLock& lock);
@@ -64,7 +66,14 @@ public:
     void clearBoxes();                       // bFMRClear
     // The gateway a profile names in editor mode (see ProfileCreator::setEditorGateway).
     void setEditorGateway(std::function<ferrum::GatewayEndpoint()> gateway) { creator_.setEditorGateway(std::move(gateway)); }
-    ferrum::ProfileCreator::Result create(); // bFMRProfCreate
+    // bFMRProfCreate: checks the selection, reads the gateway in the background under the lock,
+    // then asks for the file and writes it. False when nothing was started (refused or stopped).
+    bool create();
+    // The outcome of the last "Создать" (once it has ended).
+    const ferrum::ProfileCreator::Result& lastResult() const { return lastResult_; }
+    bool creating() const { return run_.active(); }
+    // Tests: waits for the running "Создать" to end.
+    void waitForCreate() { run_.runToEnd(); }
     void startSearch();                      // bFMRSearch
     // A drop on the content list: a device row from the device list is added.
     void dropOnContent(const QMimeData* data);
@@ -92,10 +101,15 @@ protected:
 private:
     void buildUi();
     void wire();
+    void createEnded();
 
     network::NetworkSubsystem& net_;
     StatusLine& status_;
+    ProcessRecord& process_;
     ferrum::ProfileCreator creator_;
+    procedure::ProcedureRun run_{creator_.runner()};
+    ferrum::ProfileCreator::Result lastResult_;
+    bool reading_ = false;
     ferrum::FerrumSelection selection_;
     network::NetworkListModel deviceModel_;
 

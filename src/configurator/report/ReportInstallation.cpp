@@ -18,14 +18,6 @@ ReportInstallation::ReportInstallation(ConfiguratorContext& context, MainWindow&
         [](const report::CommissioningReport& r, const QString& path) { return report::writeReportPdf(r, path); },
         [] { return QDateTime::currentDateTime(); }});
     window.setMenuHandler(MenuItem::Report, [this] { start(); });
-
-    stepTimer_.setSingleShot(true);
-    stepTimer_.setInterval(0);
-    QObject::connect(&stepTimer_, &QTimer::timeout, &window, [this] {
-        // Re-armed only after the step: a question shown inside a step never runs the next one.
-        if (task_->step())
-            stepTimer_.start();
-    });
 }
 
 ReportInstallation::~ReportInstallation() = default;
@@ -33,7 +25,7 @@ ReportInstallation::~ReportInstallation() = default;
 void ReportInstallation::start()
 {
     if (task_->start())
-        stepTimer_.start();
+        task_->runInBackground();
 }
 
 } // namespace brisa

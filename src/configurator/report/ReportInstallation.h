@@ -2,8 +2,6 @@
 
 #include "core/report/ReportTask.h"
 
-#include <QTimer>
-
 #include <memory>
 
 namespace brisa {
@@ -19,8 +17,9 @@ class OfflineDeviceStore;
 }
 
 // Puts "Файл" -> "Отчет о наладке…" into the configurator: the report task on the Quadris channel
-// (as the profile save), one step per event-loop turn from a zero timer, so the window repaints,
-// the progress row moves and "Отмена" is seen between steps; the PDF by Qt's writer.
+// (as the profile save), its line pass in the background (the exchanges on a worker thread), so
+// the window repaints, the progress row moves and "Отмена" is seen between units; the PDF by Qt's
+// writer.
 class ReportInstallation {
 public:
     ReportInstallation(ConfiguratorContext& context, MainWindow& window, DaliChannels& channels,
@@ -29,11 +28,9 @@ public:
 
     report::ReportTask& task() { return *task_; }
     void start();
-    QTimer& stepTimer() { return stepTimer_; }
 
 private:
     std::unique_ptr<report::ReportTask> task_;
-    QTimer stepTimer_;
 };
 
 } // namespace brisa

@@ -24,6 +24,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace brisa {
 
 using sensors::PhotixRecord;
@@ -36,6 +38,9 @@ const QString ReadoutLock = QStringLiteral("Обновление инфо дат
 const QString SaveLock = QStringLiteral("Сохранение сцен");
 const QString LoadLock = QStringLiteral("Чтение сцен");
 const QString InfoLock = QStringLiteral("Получение информации о датчике");
+const QString WriteLock = QStringLiteral("Запись настроек датчика");
+const QString CalibrationLock = QStringLiteral("Калибровка датчика");
+const QString StateLock = QStringLiteral("Запрос состояния датчика");
 const QString Dashes = QStringLiteral("--");
 const QString Lux = QStringLiteral(" лк");
 const QString InvalidCaption = QStringLiteral("Недопустимое значение");
@@ -435,26 +440,45 @@ void PhotixPage::runUpdateTimer()
     tPtxUpdate_.setInterval(500);
     if (lastRow_ < 0 || !listModel_.entry(lastRow_))
         return;
-    startSequence(Sequence::Readout, ReadoutLock, photix_.readoutSteps());
+    auto steps = photix_.readoutSteps();
+    steps.push_back(step([this] { return photix_.fetchStateCode(); }));
+    startSequence(Sequence::Readout, ReadoutLock, std::move(steps));
 }
 
-void PhotixPage::startSequence(Sequence kind, const QString& lockText, std::vector<sensors::PhotixController::Step> steps)
+bool PhotixPage::runAction(const QString& lockText, std::vector<sensors::PhotixController::Step> steps,
+                           std::function<void()> done, bool showProgress)
 {
     if (running_ != Sequence::None || process_.busy())
-        return;
-    sequence_ = std::make_unique<sensors::PhotixSequence>(process_, photix_.runner(), lockText, std::move(steps));
+        return false;
+    actionDone_ = std::move(done);
+    if (startSequence(Sequence::Action, lockText, std::move(steps), showProgress))
+        return true;
+    actionDone_ = {};
+    return false;
+}
+
+bool PhotixPage::startSequence(Sequence kind, const QString& lockText, std::vector<sensors::PhotixController::Step> steps,
+                               bool showProgress)
+{
+    if (running_ != Sequence::None || process_.busy())
+        return false;
+    sequence_ = std::make_unique<sensors::PhotixSequence>(process_, photix_.runner(), lockText, std::move(steps),
+                                                          showProgress);
     connect(sequence_.get(), &sensors::PhotixSequence::progressChanged, updateBar_,
             [this](int progress) { updateBar_->setValue(std::min(progress, 100)); });
     connect(sequence_.get(), &sensors::PhotixSequence::finished, this, &PhotixPage::sequenceDone);
     running_ = kind;
     if (!sequence_->start()) {
         running_ = Sequence::None;
-        return;
+        return false;
     }
-    updateBar_->setValue(0);
-    updateBar_->show();
+    if (showProgress) {
+        updateBar_->setValue(0);
+        updateBar_->show();
+    }
     // The exchanges run on a worker thread: the window never waits on the bus.
     sequence_->runInBackground();
+    return true;
 }
 
 bool PhotixPage::stepSequence()
@@ -481,12 +505,16 @@ void PhotixPage::sequenceDone()
     const Sequence kind = running_;
     running_ = Sequence::None;
     const bool cancelled = sequence_->cancelled();
+    if (kind == Sequence::Action) {
+        if (auto done = std::exchange(actionDone_, {}))
+            done();
+        return;
+    }
     updatePanel_->hide();
     if (cancelled)
         return;
     const int address = record().address;
     if (kind == Sequence::Readout) {
-        photix_.readStateCode();
         drawAll();
         const QStringList missing = unanswered(record());
         if (missing.isEmpty() || editorMode())
@@ -652,17 +680,22 @@ void PhotixPage::toggleWorking()
 {
     const bool on = !record().working.value_or(false);
     photix_.takeUnwritten();
-    photix_.writeWorking(on);
-    said(photix_.takeUnwritten(), on ? QStringLiteral("включение") : QStringLiteral("выключение"));
-    photix_.readWorking();
-    drawStatus();
+    runAction(WriteLock, {step([this, on] { return photix_.storeWorking(on); }), step([this] { return photix_.fetchWorking(); })},
+              [this, on] {
+                  said(photix_.takeUnwritten(), on ? QStringLiteral("включение") : QStringLiteral("выключение"));
+                  drawStatus();
+              });
 }
 
 void PhotixPage::locate()
 {
-    photix_.locate();
-    photix_.readStatus();
-    drawLocate();
+    photix_.takeUnwritten();
+    runAction(WriteLock, {step([this] { return photix_.locateAndRead(); })}, [this] {
+        const QStringList unwritten = photix_.takeUnwritten();
+        if (!unwritten.isEmpty())
+            said(unwritten, QString());
+        drawLocate();
+    });
 }
 
 void PhotixPage::setGroup()
@@ -670,11 +703,14 @@ void PhotixPage::setGroup()
     const int index = combo("cbPtxGroup")->currentIndex();
     if (index < 0)
         return;
+    const int group = index > 15 ? sensors::PhotixNoGroup : index;
     photix_.takeUnwritten();
-    photix_.writeGroup(index > 15 ? sensors::PhotixNoGroup : index);
-    said(photix_.takeUnwritten(), index > 15 ? QStringLiteral("группа Нет") : QStringLiteral("группа %1").arg(index));
-    photix_.readGroup();
-    drawGroup();
+    runAction(WriteLock, {step([this, group] { return photix_.storeGroup(group); }), step([this] { return photix_.fetchGroup(); })},
+              [this, index] {
+                  said(photix_.takeUnwritten(),
+                       index > 15 ? QStringLiteral("группа Нет") : QStringLiteral("группа %1").arg(index));
+                  drawGroup();
+              });
 }
 
 void PhotixPage::soundClicked()
@@ -684,10 +720,18 @@ void PhotixPage::soundClicked()
         prompts_.message(QStringLiteral("В режиме редактора это действие недоступно"), QStringLiteral("Предупреждение"),
                          PromptIcon::Information);
     } else if (connected()) {
+        const bool on = box->isChecked();
         photix_.takeUnwritten();
-        photix_.writeSound(box->isChecked());
-        said(photix_.takeUnwritten(), box->isChecked() ? QStringLiteral("звук включен") : QStringLiteral("звук выключен"));
-        return;
+        const bool started = runAction(WriteLock, {step([this, on] { return photix_.storeSound(on); })}, [this, on] {
+            said(photix_.takeUnwritten(), on ? QStringLiteral("звук включен") : QStringLiteral("звук выключен"));
+            if (!record().sound) {
+                // Not written: the box shows no state of its own choosing.
+                const QSignalBlocker block(check("cbPtxSoundEnable"));
+                check("cbPtxSoundEnable")->setChecked(!on);
+            }
+        });
+        if (started)
+            return;
     }
     // Refused: the box goes back to what the device holds.
     const QSignalBlocker block(box);
@@ -697,17 +741,18 @@ void PhotixPage::soundClicked()
 void PhotixPage::setMode(bool constantLight)
 {
     photix_.takeUnwritten();
-    photix_.writeMode(constantLight);
-    said(photix_.takeUnwritten(), constantLight ? QStringLiteral("Constant Light") : QStringLiteral("пороговый режим"));
-    photix_.readMode();
-    drawMode();
+    runAction(WriteLock,
+              {step([this, constantLight] { return photix_.storeMode(constantLight); }), step([this] { return photix_.fetchMode(); })},
+              [this, constantLight] {
+                  said(photix_.takeUnwritten(),
+                       constantLight ? QStringLiteral("Constant Light") : QStringLiteral("пороговый режим"));
+                  drawMode();
+              });
 }
 
 void PhotixPage::readIlluminance()
 {
-    photix_.readMeasured();
-    photix_.readCorrected();
-    drawIlluminance();
+    runAction(ReadoutLock, {step([this] { return photix_.fetchIlluminance(); })}, [this] { drawIlluminance(); });
 }
 
 void PhotixPage::setFadeTime()
@@ -715,11 +760,14 @@ void PhotixPage::setFadeTime()
     QComboBox* chooser = combo("cbPtxFadeTime");
     if (refusedUnread(chooser->currentIndex() >= 0, QStringLiteral("время")))
         return;
+    const int code = chooser->currentIndex();
+    const QString what = QStringLiteral("время ") + chooser->currentText();
     photix_.takeUnwritten();
-    photix_.writeFadeTime(chooser->currentIndex());
-    said(photix_.takeUnwritten(), QStringLiteral("время ") + chooser->currentText());
-    photix_.readFadeAndRate();
-    drawFadeTime();
+    runAction(WriteLock, {step([this, code] { return photix_.storeFadeTime(code); }), step([this] { return photix_.fetchFadeAndRate(); })},
+              [this, what] {
+                  said(photix_.takeUnwritten(), what);
+                  drawFadeTime();
+              });
 }
 
 void PhotixPage::setCorrectionRate()
@@ -727,11 +775,15 @@ void PhotixPage::setCorrectionRate()
     QComboBox* chooser = combo("cbPtxCorrRate");
     if (refusedUnread(chooser->currentIndex() >= 0, QStringLiteral("скорость")))
         return;
+    const int index = chooser->currentIndex();
+    const QString what = QStringLiteral("скорость ") + chooser->currentText();
     photix_.takeUnwritten();
-    photix_.writeCorrectionRate(chooser->currentIndex());
-    said(photix_.takeUnwritten(), QStringLiteral("скорость ") + chooser->currentText());
-    photix_.readFadeAndRate();
-    drawCorrectionRate();
+    runAction(WriteLock,
+              {step([this, index] { return photix_.storeCorrectionRate(index); }), step([this] { return photix_.fetchFadeAndRate(); })},
+              [this, what] {
+                  said(photix_.takeUnwritten(), what);
+                  drawCorrectionRate();
+              });
 }
 
 void PhotixPage::setSetpointEntered()
@@ -739,20 +791,24 @@ void PhotixPage::setSetpointEntered()
     const auto lux = editValue(edit("ePtxThr"), 65535, WordRange, QStringLiteral("уставка"));
     if (!lux)
         return;
+    const int value = *lux;
     photix_.takeUnwritten();
-    photix_.writeSetpoint(*lux);
-    said(photix_.takeUnwritten(), QStringLiteral("уставка %1 лк").arg(*lux));
-    photix_.readSetpoint();
-    drawSetpoint();
+    runAction(WriteLock, {step([this, value] { return photix_.storeSetpoint(value); }), step([this] { return photix_.fetchSetpoint(); })},
+              [this, value] {
+                  said(photix_.takeUnwritten(), QStringLiteral("уставка %1 лк").arg(value));
+                  drawSetpoint();
+              });
 }
 
 void PhotixPage::setSetpointMeasured()
 {
     photix_.takeUnwritten();
-    photix_.setpointFromMeasured();
-    said(photix_.takeUnwritten(), QStringLiteral("уставка по измерению"));
-    photix_.readSetpoint();
-    drawSetpoint();
+    runAction(WriteLock,
+              {step([this] { return photix_.storeSetpointFromMeasured(); }), step([this] { return photix_.fetchSetpoint(); })},
+              [this] {
+                  said(photix_.takeUnwritten(), QStringLiteral("уставка по измерению"));
+                  drawSetpoint();
+              });
 }
 
 void PhotixPage::setLowLevel()
@@ -760,10 +816,12 @@ void PhotixPage::setLowLevel()
     const auto level = editValue(edit("ePtxLowLvl"), 254, LevelRange, QStringLiteral("мин. уровень"));
     if (!level)
         return;
+    const int value = *level;
     photix_.takeUnwritten();
-    photix_.writeLowLevel(*level);
-    said(photix_.takeUnwritten(), QStringLiteral("мин. уровень %1").arg(*level));
-    drawLevels();
+    runAction(WriteLock, {step([this, value] { return photix_.storeLowLevel(value); })}, [this, value] {
+        said(photix_.takeUnwritten(), QStringLiteral("мин. уровень %1").arg(value));
+        drawLevels();
+    });
 }
 
 void PhotixPage::setHighLevel()
@@ -771,10 +829,12 @@ void PhotixPage::setHighLevel()
     const auto level = editValue(edit("ePtxHighLvl"), 254, LevelRange, QStringLiteral("макс. уровень"));
     if (!level)
         return;
+    const int value = *level;
     photix_.takeUnwritten();
-    photix_.writeHighLevel(*level);
-    said(photix_.takeUnwritten(), QStringLiteral("макс. уровень %1").arg(*level));
-    drawLevels();
+    runAction(WriteLock, {step([this, value] { return photix_.storeHighLevel(value); })}, [this, value] {
+        said(photix_.takeUnwritten(), QStringLiteral("макс. уровень %1").arg(value));
+        drawLevels();
+    });
 }
 
 void PhotixPage::saveScenes()
@@ -821,8 +881,10 @@ void PhotixPage::stateUpdate()
         return;
     QLabel* state = label("lPtxState");
     if (check("cbPtxStateUpd")->isChecked() && tabs_->isVisibleTo(this) && lastRow_ >= 0) {
-        const auto code = photix_.readStateCode();
-        paint(state, code ? sensors::photixStateText(*code) : Dashes, colours::Black);
+        runAction(StateLock, {step([this] { return photix_.fetchStateCode(); })}, [this] {
+            const auto& code = record().stateCode;
+            paint(label("lPtxState"), code ? sensors::photixStateText(*code) : Dashes, colours::Black);
+        });
     } else {
         paint(state, QStringLiteral("Нет данных"), colours::Silver);
     }
@@ -840,30 +902,44 @@ void PhotixPage::stateUpdateToggled()
 
 void PhotixPage::startCalibration()
 {
-    photix_.startCalibration();
-    emit calibrationRequested();
+    photix_.takeUnwritten();
+    calibrationStarted_ = false;
+    runAction(CalibrationLock, {step([this] { return photix_.beginCalibration(calibrationStarted_); })}, [this] {
+        // The dialog opens only for a device that got the start: a reference alone calibrates nothing.
+        if (calibrationStarted_)
+            emit calibrationRequested();
+        else
+            said({QStringLiteral("калибровка")}, QString());
+    });
 }
 
 void PhotixPage::finishCalibration(int lux)
 {
-    photix_.sendCalibrationReference(lux);
-    photix_.finishCalibration();
-    // The label shows what the device says about itself now.
-    photix_.readStatus();
-    drawCalibrated();
+    photix_.takeUnwritten();
+    calibrationCompleted_ = false;
+    runAction(CalibrationLock, {step([this, lux] { return photix_.completeCalibration(lux, calibrationCompleted_); })},
+              [this, lux] {
+                  // The label shows what the device says about itself now.
+                  drawCalibrated();
+                  said(photix_.takeUnwritten(), QStringLiteral("калибровка %1 лк").arg(lux));
+              });
 }
 
 void PhotixPage::showInformation()
 {
     FlatButton* link = button("bPtxInfo");
-    if (process_.busy())
-        return;
     link->setEnabled(false);
-    process_.setProcess(true, InfoLock, false);
-    photix_.readIdentification();
-    process_.setProcess(false, QString(), false);
-    link->setEnabled(true);
-    emit informationReady(record());
+    // Sixteen memory reads: with the progress row and its "Отмена".
+    const bool started = runAction(
+        InfoLock, photix_.identificationSteps(),
+        [this] {
+            button("bPtxInfo")->setEnabled(true);
+            if (!sequence_->cancelled())
+                emit informationReady(record());
+        },
+        true);
+    if (!started)
+        link->setEnabled(true);
 }
 
 void PhotixPage::said(const QStringList& unwritten, const QString& what)

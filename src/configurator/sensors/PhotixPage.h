@@ -35,10 +35,10 @@ struct NetworkSubsystem;
 
 // The page "Датчики Vantor-LUX" (pcPTX): the Photix list with its search, and for the selected
 // controller the three tabs "Общие", "Constant light" and "Пороговый режим". Every change is sent
-// at once through the Photix channel and read back where the device can tell. The full readout
-// and the scene save and load run step by step under the operation lock (tPtxStep), so the
-// window keeps painting and the progress row's cancel works. Handlers are public for tests;
-// tests run the timers' work directly.
+// at once through the Photix channel and read back where the device can tell. Every job (the
+// readout, the scene save and load, each write, the calibration) runs in the background under the
+// operation lock; the long ones show progress and honour the progress row's cancel. Handlers are
+// public for tests; tests run the timers' work directly and wait with finishSequence().
 class PhotixPage final : public QWidget {
     Q_OBJECT
 public:
@@ -67,8 +67,8 @@ public:
     void search();                    // bPtxSearch
     void requestReadout();            // bPtxRead
     void runUpdateTimer();            // tPtxUpdate: starts the full readout
-    bool stepSequence();              // tPtxStep: one step of the running readout, save or load
-    void finishSequence();            // runs the rest of a running sequence at once
+    bool stepSequence();              // tests: waits for the next step of the running job
+    void finishSequence();            // tests: waits for the running job to end
     void toggleWorking();             // bPtxOnOff
     void locate();                    // bPtxLocate
     void setGroup();                  // bPtxSetGroup
@@ -117,14 +117,21 @@ signals:
     void informationReady(const sensors::PhotixRecord& record);
 
 private:
-    enum class Sequence { None, Readout, SceneSave, SceneLoad };
+    enum class Sequence { None, Readout, SceneSave, SceneLoad, Action };
 
     void buildUi();
     QWidget* buildGeneralTab();
     QWidget* buildConstantLightTab();
     QWidget* buildThresholdTab();
     void wire();
-    void startSequence(Sequence kind, const QString& lockText, std::vector<sensors::PhotixController::Step> steps);
+    bool startSequence(Sequence kind, const QString& lockText, std::vector<sensors::PhotixController::Step> steps,
+                       bool showProgress = true);
+    // A job besides the readout and the scenes (a write and its read-back, a locate, a read on
+    // demand): in the background under the lock, the progress row only for a longer one; `done`
+    // draws and says what it changed.
+    bool runAction(const QString& lockText, std::vector<sensors::PhotixController::Step> steps,
+                   std::function<void()> done, bool showProgress = false);
+    sensors::PhotixController::Step step(std::function<procedure::Procedure()> p) { return photix_.step(std::move(p)); }
     void sequenceDone();
     bool editorMode() const;
     bool connected() const;
@@ -161,6 +168,10 @@ private:
     network::NetworkListModel listModel_;
     std::unique_ptr<sensors::PhotixSequence> sequence_;
     Sequence running_ = Sequence::None;
+    std::function<void()> actionDone_;
+    // What the calibration procedures report (members: they outlive the background run).
+    bool calibrationStarted_ = false;
+    bool calibrationCompleted_ = false;
     int lastRow_ = -1;
 
     QListView* list_ = nullptr;

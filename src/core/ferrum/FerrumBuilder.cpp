@@ -1,6 +1,7 @@
 #include "core/ferrum/FerrumBuilder.h"
 
 #include "core/link/RegisterAccess.h"
+#include "core/procedure/BlockingDriver.h"
 #include "core/platform/Prompts.h"
 
 #include <QFile>
@@ -72,43 +73,75 @@ std::optional<DecodedProfile> decodeProfileFile(const QString& path, const Digit
     return decodePlainCode(digits.reverse(*code, SubstitutedDigits), error);
 }
 
+procedure::Procedure fetchGatewayEndpoint(RegisterAccess& registers, std::optional<GatewayEndpoint>& into)
+{
+    into.reset();
+    // A fresh image only: stale values would send the Ferrum device to the wrong gateway.
+    const DaliReply reply = co_await procedure::ask(procedure::Exchange::readImage());
+    if (reply.kind() == DaliReply::Kind::Sent)
+        into = GatewayEndpoint::fromImage(registers.image());
+}
+
 ProfileCreator::ProfileCreator(RegisterAccess& registers, Prompts& prompts)
-    : registers_(registers), prompts_(prompts), loadTable_([] { return loadDigitSubstitution(); })
+    : registers_(registers), prompts_(prompts), loadTable_([] { return loadDigitSubstitution(); }), runner_(registers)
 {
 }
 
 ProfileCreator::Result ProfileCreator::create(const FerrumSelection& selection)
 {
+    if (auto stopped = begin(selection))
+        return *stopped;
+    procedure::BlockingDriver(runner_).run(readGateway());
+    return complete();
+}
+
+std::optional<ProfileCreator::Result> ProfileCreator::begin(const FerrumSelection& selection)
+{
+    pending_ = Pending{};
     Result result;
     if (selection.empty()) {
         prompts_.message(texts::NothingSelectedText, texts::NothingSelectedCaption, PromptIcon::Warning);
         result.outcome = Outcome::NothingSelected;
         return result;
     }
-    const LoadedSubstitution table = loadTable_();
-    result.table = table.description();
-    if (table.error) {
-        prompts_.message(QStringLiteral("Таблица замены цифр не принята:\n%1\nПрофиль Ferrum не создан.").arg(*table.error),
+    pending_.table = loadTable_();
+    result.table = pending_.table.description();
+    if (pending_.table.error) {
+        prompts_.message(QStringLiteral("Таблица замены цифр не принята:\n%1\nПрофиль Ferrum не создан.").arg(*pending_.table.error),
                          CreateCaption, PromptIcon::Warning);
         result.outcome = Outcome::TableRefused;
         return result;
     }
-    const PackedBytes bytes = packSelection(selection);
-    if (!packedCrcValid(bytes))
+    pending_.bytes = packSelection(selection);
+    if (!packedCrcValid(pending_.bytes))
         prompts_.message(texts::PackingError);
-    // The gateway's address and port come from a fresh register image; stale values would send
-    // the Ferrum device to the wrong gateway, so an unread image stops the build. In editor mode
-    // they are the settings the program holds for the gateway.
-    const bool editor = registers_.mode() == ConnectionMode::Editor;
-    if (editor ? !editorGateway_ : !registers_.readRegisterImage()) {
+    return std::nullopt;
+}
+
+procedure::Procedure ProfileCreator::readGateway()
+{
+    pending_.gateway.reset();
+    // In editor mode they are the settings the program holds for the gateway.
+    if (registers_.mode() == ConnectionMode::Editor) {
+        if (editorGateway_)
+            pending_.gateway = editorGateway_();
+        co_return;
+    }
+    co_await fetchGatewayEndpoint(registers_, pending_.gateway);
+}
+
+ProfileCreator::Result ProfileCreator::complete()
+{
+    Result result;
+    result.table = pending_.table.description();
+    if (!pending_.gateway) {
         prompts_.message(QStringLiteral("Не удалось считать IP-адрес и порт шлюза.\nПрофиль Ferrum не создан."),
                          CreateCaption, PromptIcon::Warning);
         result.outcome = Outcome::GatewayUnread;
         return result;
     }
-    const GatewayEndpoint gateway = editor ? editorGateway_() : GatewayEndpoint::fromImage(registers_.image());
-    result.gateway = gateway;
-    result.code = table.table.apply(plainProfileCode(gateway, bytes), SubstitutedDigits);
+    result.gateway = pending_.gateway;
+    result.code = pending_.table.table.apply(plainProfileCode(*pending_.gateway, pending_.bytes), SubstitutedDigits);
 
     const auto chosen = prompts_.proposedSaveFileName(QString(), QString::fromUtf8(FileFilter),
                                                         QString::fromLatin1(SuggestedName));

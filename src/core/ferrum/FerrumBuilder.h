@@ -2,6 +2,8 @@
 
 #include "core/ferrum/FerrumDigits.h"
 #include "core/ferrum/FerrumProfile.h"
+#include "core/procedure/ExchangeRunner.h"
+#include "core/procedure/Procedure.h"
 
 #include <QString>
 
@@ -37,10 +39,15 @@ std::optional<QString> readProfileFile(const QString& path, QString* error);
 std::optional<DecodedProfile> decodeProfileFile(const QString& path, const DigitSubstitution& digits,
                                                 QString* error);
 
+// Reads the gateway's register image; `into` holds the address and port only when the whole image
+// was read now (never an earlier image's digits). Runs on a RegisterRunner of the registers.
+procedure::Procedure fetchGatewayEndpoint(RegisterAccess& registers, std::optional<GatewayEndpoint>& into);
+
 // "Создать" of the Ferrum page: checks the selection, packs it, reads the gateway's address and
 // port from the register image, asks for the file and writes it. In editor mode no gateway is
 // there to read: the address and port are the gateway settings the program holds (the TCP
-// connection's, see setEditorGateway).
+// connection's, see setEditorGateway). The build comes in three parts so that a window reads the
+// gateway in the background: begin(), the procedure readGateway() on runner(), then complete().
 class ProfileCreator {
 public:
     enum class Outcome { NothingSelected, TableRefused, GatewayUnread, Cancelled, WriteFailed, Saved };
@@ -59,7 +66,18 @@ public:
     // The gateway used in editor mode; without it an editor-mode build stops as unread.
     void setEditorGateway(std::function<GatewayEndpoint()> gateway) { editorGateway_ = std::move(gateway); }
 
+    // Blocking: the three parts below in a row on the calling thread.
     Result create(const FerrumSelection& selection);
+
+    // Checks the selection and the digit table: a result when the build stops here (said in a
+    // message box), nullopt when it goes on with readGateway().
+    std::optional<Result> begin(const FerrumSelection& selection);
+    // Reads the register image: the address and port of this build come from it only when the
+    // whole image was read now, never from an earlier image.
+    procedure::Procedure readGateway();
+    procedure::ExchangeRunner& runner() { return runner_; }
+    // Asks for the file and writes it; stops (said) when the gateway was not read.
+    Result complete();
 
     static constexpr const char* FileFilter = "Профиль Ferrum (*.fmr)";
     static constexpr const char* SuggestedName = "ferrum_profile";
@@ -67,6 +85,14 @@ public:
 private:
     RegisterAccess& registers_;
     Prompts& prompts_;
+    procedure::RegisterRunner runner_;
+    // The build between begin() and complete().
+    struct Pending {
+        LoadedSubstitution table;
+        PackedBytes bytes{};
+        std::optional<GatewayEndpoint> gateway;
+    };
+    Pending pending_;
     std::function<LoadedSubstitution()> loadTable_;
     std::function<GatewayEndpoint()> editorGateway_;
 };

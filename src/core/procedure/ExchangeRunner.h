@@ -34,4 +34,15 @@ private:
     Clock* clock_;
 };
 
+// Runs the register exchanges of procedures that only talk to the gateway itself (no DALI
+// channel); any other exchange is NotSent.
+class RegisterRunner final : public ExchangeRunner {
+public:
+    explicit RegisterRunner(RegisterAccess& registers) : registers_(registers) {}
+    DaliReply run(const Exchange& exchange) override { return runRegister(registers_, exchange); }
+
+private:
+    RegisterAccess& registers_;
+};
+
 } // namespace brisa::procedure

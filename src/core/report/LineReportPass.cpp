@@ -92,10 +92,14 @@ bool isLuminaire(int type) { return (type >= 0 && type <= 9) || type == 255; }
 
 } // namespace
 
-LineReportPass::LineReportPass(const LineReportServices& services) : s_(services), readout_(services.channel) {}
+LineReportPass::LineReportPass(const LineReportServices& services)
+    : s_(services), readout_(services.channel), runner_(services.channel), run_(runner_)
+{
+}
 
 LineReportPass::~LineReportPass()
 {
+    run_.drop();
     if (running_)
         finish(Outcome::Cancelled);
 }
@@ -132,26 +136,77 @@ bool LineReportPass::start(const QString& site)
     }
     for (int g = 0; g < profiles::ProfileGroupCount; ++g)
         report_.groupNames[static_cast<std::size_t>(g)] = s_.model.groupName(g);
-    settingsSteps_ = static_cast<int>(targets.size()) * profiles::SettingsReadout::QueriesPerDevice;
-    settingsDone_ = 0;
+    // The units: the gateway, each settings query, then (known once the settings are read) the
+    // extras of each device.
+    units_ = 1 + static_cast<int>(targets.size()) * profiles::SettingsReadout::QueriesPerDevice;
+    unitsDone_ = 0;
     readout_.begin(std::move(targets));
     extras_.clear();
-    nextExtra_ = 0;
-    gatewayRead_ = false;
     s_.process.setProcess(true, u(ProcessName), true);
     s_.channel.SetBusy();
     running_ = true;
+    run_.begin(pass());
+    return running_;
+}
+
+procedure::Procedure LineReportPass::pass()
+{
+    co_await readGateway();
+    co_await unitDone();
+    while (!readout_.done()) {
+        if (stopped())
+            co_return;
+        co_await readout_.next();
+        co_await unitDone();
+    }
+    queueDeviceExtras();
+    for (const Extra& e : extras_) {
+        if (stopped())
+            co_return;
+        if (isLuminaire(e.type)) {
+            co_await readLuminaire(e.index, e.address);
+            co_await unitDone();
+        } else if (e.type == 126 || e.type == 127) {
+            sensors::ChannelReadout channel;
+            co_await sensors::fetchChannel(e.address, e.type, channel);
+            report_.devices[e.index].sensorSettings = quadrisFields(channel);
+            co_await unitDone();
+        } else {
+            co_await readPhotix(e.index, e.address);
+        }
+    }
+    if (!stopped())
+        finish(Outcome::Done);
+}
+
+procedure::Procedure LineReportPass::unitDone()
+{
+    ++unitsDone_;
+    s_.process.setProgress(progress());
+    const procedure::Progress p{unitsDone_, units_, QString()};
+    co_await procedure::report(p);
+}
+
+bool LineReportPass::stopped()
+{
+    if (!running_)
+        return true;
+    if (!s_.process.cancelRequested() && gatewayMode(s_.channel.registers().mode()))
+        return false;
+    finish(Outcome::Cancelled);
     return true;
 }
 
-void LineReportPass::readGateway()
+procedure::Procedure LineReportPass::readGateway()
 {
     RegisterAccess& registers = s_.channel.registers();
     const ConnectionMode mode = registers.mode();
     if (mode != ConnectionMode::Tcp && mode != ConnectionMode::Rtu)
-        return; // the programmer has no network identity
+        co_return; // the programmer has no network identity
     GatewayIdentity g;
-    if (registers.readRegisterImage()) {
+    // Only an image read now names the gateway: an unread one leaves every field empty.
+    const DaliReply image = co_await procedure::ask(procedure::Exchange::readImage());
+    if (image.kind() == DaliReply::Kind::Sent) {
         const gateway::GatewayInfo info = gateway::GatewayInfo::fromImage(registers.image());
         if (info.valid()) {
             const gateway::DeviceNames names = gateway::deviceNames(info.deviceType);
@@ -176,32 +231,60 @@ void LineReportPass::readGateway()
     report_.gateway = g;
 }
 
-void LineReportPass::readColourTemperature(ReportDevice& device, int address, int attempts)
+procedure::Procedure LineReportPass::readLuminaire(std::size_t index, int address)
 {
-    const int type = device.settings.type;
+    const int attempts = s_.retries ? s_.retries() : 1;
+    report_.devices[index].firmwareAsked = true;
+    QString text;
+    co_await luminaires::readFirmwareVersion(address, attempts, text);
+    report_.devices[index].firmware = text == u(NoAnswer) ? std::nullopt : std::optional<QString>(text);
+    co_await readColourTemperature(index, address, attempts);
+}
+
+procedure::Procedure LineReportPass::readColourTemperature(std::size_t index, int address, int attempts)
+{
+    const int type = report_.devices[index].settings.type;
     if (type != network::device_type::ColourControl && type != network::device_type::MultiType)
-        return;
+        co_return;
     luminaires::ColourTemperature colour(s_.channel, address, attempts);
-    const std::optional<bool> capable = colour.readCapable();
+    std::optional<bool> capable;
+    co_await colour.fetchCapable(capable);
     // Gear of several types that did not say whether it has colour control is not counted as
     // unanswered colour gear; type 8 gear that did not say is.
     if (capable == false || (!capable && type != network::device_type::ColourControl))
-        return;
-    device.colourTemperatureAsked = true;
+        co_return;
+    report_.devices[index].colourTemperatureAsked = true;
     if (!capable)
-        return;
-    const std::optional<int> mirek = colour.readValue(luminaires::TcSelector::Current);
-    device.colourTemperatureKelvin = mirek ? luminaires::kelvinFromMirek(*mirek) : std::nullopt;
+        co_return;
+    std::optional<int> mirek;
+    co_await colour.fetchValue(luminaires::TcSelector::Current, mirek);
+    report_.devices[index].colourTemperatureKelvin = mirek ? luminaires::kelvinFromMirek(*mirek) : std::nullopt;
+}
+
+procedure::Procedure LineReportPass::readPhotix(std::size_t index, int address)
+{
+    sensors::PhotixController photix(s_.channel);
+    photix.bind(address);
+    const std::vector<sensors::PhotixController::Step> steps = photix.readoutSteps();
+    for (const sensors::PhotixController::Step& step : steps) {
+        if (stopped())
+            co_return;
+        co_await step.procedure();
+        co_await unitDone();
+    }
+    report_.devices[index].sensorSettings = photixFields(photix.record());
 }
 
 void LineReportPass::queueDeviceExtras()
 {
     report_.devices.clear();
+    extras_.clear();
     for (const profiles::ProfileRecord& r : readout_.records()) {
         ReportDevice d;
         d.settings = r;
         report_.devices.push_back(d);
     }
+    const int photixUnits = static_cast<int>(sensors::PhotixController(s_.channel).readoutSteps().size());
     for (std::size_t i = 0; i < report_.devices.size(); ++i) {
         const profiles::ProfileRecord& r = report_.devices[i].settings;
         if (r.fadeTime < 0 && r.minLevel < 0 && r.maxLevel < 0 && r.groupsLow < 0) {
@@ -209,33 +292,12 @@ void LineReportPass::queueDeviceExtras()
             report_.devices[i].firmwareAsked = isLuminaire(r.type);
             continue;
         }
-        const int address = r.address;
-        const int type = r.type;
-        if (isLuminaire(type)) {
-            extras_.push_back([this, i, address] {
-                ReportDevice& d = report_.devices[i];
-                d.firmwareAsked = true;
-                const int attempts = s_.retries ? s_.retries() : 1;
-                const QString text = luminaires::firmwareVersionText(s_.channel, address, attempts);
-                d.firmware = text == u(NoAnswer) ? std::nullopt : std::optional<QString>(text);
-                readColourTemperature(d, address, attempts);
-            });
-        } else if (type == 126 || type == 127) {
-            extras_.push_back([this, i, address, type] {
-                report_.devices[i].sensorSettings = quadrisFields(sensors::readChannel(s_.channel, address, type));
-            });
-        } else if (type == sensors::PhotixDeviceType) {
-            auto photix = std::make_shared<sensors::PhotixController>(s_.channel);
-            photix->bind(address);
-            auto steps = std::make_shared<std::vector<sensors::PhotixController::Step>>(photix->readoutSteps());
-            for (std::size_t k = 0; k < steps->size(); ++k) {
-                const bool last = k + 1 == steps->size();
-                extras_.push_back([this, i, photix, steps, k, last] {
-                    (*steps)[k].run();
-                    if (last)
-                        report_.devices[i].sensorSettings = photixFields(photix->record());
-                });
-            }
+        if (isLuminaire(r.type) || r.type == 126 || r.type == 127) {
+            extras_.push_back({i, r.address, r.type});
+            ++units_;
+        } else if (r.type == sensors::PhotixDeviceType) {
+            extras_.push_back({i, r.address, r.type});
+            units_ += photixUnits;
         }
     }
 }
@@ -244,31 +306,12 @@ bool LineReportPass::step()
 {
     if (!running_)
         return false;
-    if (s_.process.cancelRequested() || !gatewayMode(s_.channel.registers().mode())) {
-        finish(Outcome::Cancelled);
+    if (!run_.inBackground() && stopped()) {
+        run_.drop();
         return false;
     }
-    if (!gatewayRead_) {
-        readGateway();
-        gatewayRead_ = true;
-        if (readout_.done())
-            queueDeviceExtras(); // a line without devices: the gateway alone
-    } else if (!readout_.done()) {
-        readout_.step();
-        ++settingsDone_;
-        if (readout_.done()) {
-            settingsDone_ = settingsSteps_;
-            queueDeviceExtras();
-        }
-    } else if (nextExtra_ < extras_.size()) {
-        extras_[nextExtra_++]();
-    }
-    s_.process.setProgress(progress());
-    if (readout_.done() && nextExtra_ >= extras_.size()) {
-        finish(Outcome::Done);
-        return false;
-    }
-    return true;
+    run_.step();
+    return running_;
 }
 
 void LineReportPass::runToEnd()
@@ -277,11 +320,15 @@ void LineReportPass::runToEnd()
     }
 }
 
+void LineReportPass::runInBackground()
+{
+    if (running_)
+        run_.runInBackground();
+}
+
 int LineReportPass::progress() const
 {
-    const int total = 1 + settingsSteps_ + static_cast<int>(extras_.size());
-    const int done = (gatewayRead_ ? 1 : 0) + settingsDone_ + static_cast<int>(nextExtra_);
-    return std::clamp(done * 100 / std::max(total, 1), 0, 100);
+    return std::clamp(unitsDone_ * 100 / std::max(units_, 1), 0, 100);
 }
 
 void LineReportPass::finish(Outcome outcome)

@@ -38,6 +38,7 @@ bool gatewayMode(ConnectionMode mode)
 ReportTask::ReportTask(const ReportTaskServices& services)
     : s_(services), pass_({services.model, services.channel, services.process, services.status, services.retries})
 {
+    QObject::connect(&pass_.run(), &procedure::ProcedureRun::ended, [this] { passEnded(); });
 }
 
 QString ReportTask::proposedName(const QDate& day)
@@ -53,9 +54,10 @@ bool ReportTask::start()
     writtenPath_.clear();
     const ConnectionMode mode = s_.channel.registers().mode();
     if (gatewayMode(mode)) {
+        active_ = true;
         if (pass_.start(QString()))
             return true;
-        finish(pass_.outcome() == LineReportPass::Outcome::Busy ? Outcome::Busy : Outcome::Cancelled);
+        passEnded(); // refused, or over at once
         return false;
     }
     if (s_.process.busy()) {
@@ -92,16 +94,11 @@ bool ReportTask::start()
 
 bool ReportTask::step()
 {
-    if (!running())
+    if (!active_)
         return false;
     if (pass_.step())
         return true;
-    if (pass_.outcome() != LineReportPass::Outcome::Done) {
-        finish(Outcome::Cancelled);
-        return false;
-    }
-    report_ = pass_.report();
-    complete();
+    passEnded();
     return false;
 }
 
@@ -109,6 +106,33 @@ void ReportTask::runToEnd()
 {
     while (step()) {
     }
+}
+
+void ReportTask::runInBackground()
+{
+    if (active_)
+        pass_.runInBackground();
+}
+
+void ReportTask::waitForEnd()
+{
+    if (active_)
+        pass_.run().runToEnd();
+}
+
+void ReportTask::passEnded()
+{
+    // Once per run: the pass's end is seen both from its signal and from step().
+    if (!active_ || pass_.running())
+        return;
+    active_ = false;
+    const auto outcome = pass_.outcome();
+    if (outcome != LineReportPass::Outcome::Done) {
+        finish(outcome == LineReportPass::Outcome::Busy ? Outcome::Busy : Outcome::Cancelled);
+        return;
+    }
+    report_ = pass_.report();
+    complete();
 }
 
 void ReportTask::complete()

@@ -19,6 +19,13 @@ QString u(const char* text) { return QString::fromUtf8(text); }
 std::optional<int> answered(const DaliReply& reply) { return reply.value(); }
 bool sent(const DaliReply& reply) { return reply.kind() == DaliReply::Kind::Sent; }
 
+// The exchange itself failed in a way that asking again may mend (not a silent device, not a
+// cancel, nothing that stays the same: no connection, a faulty bus).
+bool retryable(const DaliReply& reply)
+{
+    return reply.kind() == DaliReply::Kind::LinkFailure || reply.kind() == DaliReply::Kind::GatewayBusy;
+}
+
 std::optional<bool> bit7(std::optional<int> value)
 {
     return value ? std::optional<bool>((*value & 0x80) != 0) : std::nullopt;
@@ -39,11 +46,23 @@ PhotixController::PhotixController(DaliChannel& channel) : channel_(channel), ru
 
 void PhotixController::Step::run() const { procedure::BlockingDriver(*runner).run(procedure()); }
 
+bool PhotixController::editor() const { return channel_.registers().mode() == ConnectionMode::Editor; }
+
 void PhotixController::blocking(procedure::Procedure p) { procedure::BlockingDriver(runner_).run(std::move(p)); }
+
+procedure::Procedure PhotixController::askQuery(procedure::Exchange exchange, DaliReply& reply)
+{
+    for (int attempt = 0; attempt < LinkAttempts; ++attempt) {
+        reply = co_await procedure::ask(exchange);
+        if (!retryable(reply))
+            break;
+    }
+}
 
 procedure::Procedure PhotixController::fetchSingle(int command, std::optional<int>& into)
 {
-    const DaliReply reply = co_await procedure::ask(procedure::Exchange::queryOnce(record_.address, command));
+    DaliReply reply;
+    co_await askQuery(procedure::Exchange::queryOnce(record_.address, command), reply);
     into = answered(reply);
 }
 
@@ -65,9 +84,28 @@ procedure::Procedure PhotixController::fetchBit7(int command, std::optional<bool
 
 procedure::Procedure PhotixController::fetchWithRetry(int command, std::optional<int>& into)
 {
-    const DaliReply reply = co_await procedure::ask(procedure::Exchange::query(record_.address, command));
+    DaliReply reply;
+    co_await askQuery(procedure::Exchange::query(record_.address, command), reply);
     into = answered(reply);
 }
+
+procedure::Procedure PhotixController::fetchSetpoint()
+{
+    co_await fetchWord(photix_cmd::QuerySetpointHigh, photix_cmd::QuerySetpointLow, record_.setpoint);
+}
+
+procedure::Procedure PhotixController::fetchSceneEnable()
+{
+    co_await fetchWord(photix_cmd::QuerySceneEnableHigh, photix_cmd::QuerySceneEnableLow, record_.sceneEnable);
+}
+
+procedure::Procedure PhotixController::fetchIlluminance()
+{
+    co_await fetchWord(photix_cmd::QueryMeasuredHigh, photix_cmd::QueryMeasuredLow, record_.measuredLux);
+    co_await fetchWord(photix_cmd::QueryCorrectedHigh, photix_cmd::QueryCorrectedLow, record_.correctedLux);
+}
+
+procedure::Procedure PhotixController::fetchStateCode() { co_await fetchSingle(photix_cmd::QueryState, record_.stateCode); }
 
 void PhotixController::bind(int address)
 {
@@ -83,6 +121,11 @@ std::optional<int> PhotixController::single(int command)
 }
 
 std::optional<int> PhotixController::readDeviceType() { return single(dali::cmd::QueryDeviceType); }
+
+procedure::Procedure PhotixController::fetchDeviceType(DaliReply& reply)
+{
+    co_await askQuery(procedure::Exchange::queryOnce(record_.address, dali::cmd::QueryDeviceType), reply);
+}
 
 std::optional<int> PhotixController::readGroup()
 {
@@ -112,19 +155,33 @@ procedure::Procedure PhotixController::fetchGroup()
 
 bool PhotixController::writeGroup(int group)
 {
+    const std::size_t before = unwritten_.size();
+    blocking(storeGroup(group));
+    return unwritten_.size() == before;
+}
+
+procedure::Procedure PhotixController::storeGroup(int group)
+{
+    using procedure::Exchange;
     const int a = record_.address;
     bool ok = true;
     for (int half = 0; half < 2; ++half) {
         // A half whose membership cannot be read is cleared group by group, so that the device
         // ends in the chosen group only.
-        const auto mask = single(half == 0 ? dali::cmd::QueryGroups0To7 : dali::cmd::QueryGroups8To15);
-        for (int i = 0; i < 8; ++i)
-            if (!mask || (*mask & (1 << i)))
-                ok = sent(channel_.SendCommandTwice(a, dali::cmd::RemoveFromGroup0 + 8 * half + i)) && ok;
+        std::optional<int> mask;
+        co_await fetchSingle(half == 0 ? dali::cmd::QueryGroups0To7 : dali::cmd::QueryGroups8To15, mask);
+        for (int i = 0; i < 8; ++i) {
+            if (mask && !(*mask & (1 << i)))
+                continue;
+            const DaliReply removed = co_await procedure::ask(Exchange::sendTwice(a, dali::cmd::RemoveFromGroup0 + 8 * half + i));
+            ok = sent(removed) && ok;
+        }
     }
-    if (group >= 0 && group <= 15)
-        ok = sent(channel_.SendCommandTwice(a, dali::cmd::AddToGroup0 + group)) && ok;
-    return wrote(ok, record_.group, group >= 0 && group <= 15 ? group : PhotixNoGroup, QStringLiteral("группа"));
+    if (group >= 0 && group <= 15) {
+        const DaliReply added = co_await procedure::ask(Exchange::sendTwice(a, dali::cmd::AddToGroup0 + group));
+        ok = sent(added) && ok;
+    }
+    wrote(ok, record_.group, group >= 0 && group <= 15 ? group : PhotixNoGroup, QStringLiteral("группа"));
 }
 
 bool PhotixController::readFadeAndRate()
@@ -146,84 +203,137 @@ procedure::Procedure PhotixController::fetchFadeAndRate()
     record_.correctionRate = *v & 0x0F;
 }
 
+procedure::Procedure PhotixController::storeByte(int command, int value, bool& ok)
+{
+    const DaliReply reply = co_await procedure::ask(procedure::Exchange::storeValue(record_.address, command, value));
+    ok = sent(reply);
+}
+
 bool PhotixController::writeFadeTime(int code)
 {
-    return wrote(sent(channel_.StoreValue(record_.address, dali::cmd::StoreDtrAsFadeTime, code)), record_.fadeTime, code,
-                 QStringLiteral("время"));
+    blocking(storeFadeTime(code));
+    return record_.fadeTime == code;
+}
+
+procedure::Procedure PhotixController::storeFadeTime(int code)
+{
+    bool ok = false;
+    co_await storeByte(dali::cmd::StoreDtrAsFadeTime, code, ok);
+    wrote(ok, record_.fadeTime, code, QStringLiteral("время"));
 }
 
 bool PhotixController::writeCorrectionRate(int index)
 {
-    return wrote(sent(channel_.StoreValue(record_.address, dali::cmd::StoreDtrAsFadeRate, 2 * index)),
-                 record_.correctionRate, 2 * index, QStringLiteral("скорость"));
+    blocking(storeCorrectionRate(index));
+    return record_.correctionRate == 2 * index;
+}
+
+procedure::Procedure PhotixController::storeCorrectionRate(int index)
+{
+    bool ok = false;
+    co_await storeByte(dali::cmd::StoreDtrAsFadeRate, 2 * index, ok);
+    wrote(ok, record_.correctionRate, 2 * index, QStringLiteral("скорость"));
 }
 
 std::optional<bool> PhotixController::readWorking()
 {
-    blocking(fetchBit7(dali::cmd::QueryMaxLevel, record_.working));
+    blocking(fetchWorking());
     return record_.working;
 }
 
 bool PhotixController::writeWorking(bool on)
 {
-    return wrote(sent(channel_.StoreValue(record_.address, dali::cmd::StoreDtrAsMaxLevel, on ? 255 : 0)), record_.working,
-                 on, QStringLiteral("работа"));
+    blocking(storeWorking(on));
+    return record_.working == on;
+}
+
+procedure::Procedure PhotixController::storeWorking(bool on)
+{
+    bool ok = false;
+    co_await storeByte(dali::cmd::StoreDtrAsMaxLevel, on ? 255 : 0, ok);
+    wrote(ok, record_.working, on, QStringLiteral("работа"));
 }
 
 std::optional<bool> PhotixController::readMode()
 {
-    blocking(fetchBit7(dali::cmd::QueryMinLevel, record_.constantLight));
+    blocking(fetchMode());
     return record_.constantLight;
 }
 
 bool PhotixController::writeMode(bool constantLight)
 {
-    return wrote(sent(channel_.StoreValue(record_.address, dali::cmd::StoreDtrAsMinLevel, constantLight ? 255 : 0)),
-                 record_.constantLight, constantLight, QStringLiteral("режим"));
+    blocking(storeMode(constantLight));
+    return record_.constantLight == constantLight;
+}
+
+procedure::Procedure PhotixController::storeMode(bool constantLight)
+{
+    bool ok = false;
+    co_await storeByte(dali::cmd::StoreDtrAsMinLevel, constantLight ? 255 : 0, ok);
+    wrote(ok, record_.constantLight, constantLight, QStringLiteral("режим"));
 }
 
 std::optional<bool> PhotixController::readSound()
 {
-    blocking(fetchBit7(dali::cmd::QuerySystemFailureLevel, record_.sound));
+    blocking(fetchSound());
     return record_.sound;
 }
 
 bool PhotixController::writeSound(bool on)
 {
-    return wrote(sent(channel_.StoreValue(record_.address, dali::cmd::StoreDtrAsSystemFailureLevel, on ? 255 : 0)),
-                 record_.sound, on, QStringLiteral("звук"));
+    blocking(storeSound(on));
+    return record_.sound == on;
+}
+
+procedure::Procedure PhotixController::storeSound(bool on)
+{
+    bool ok = false;
+    co_await storeByte(dali::cmd::StoreDtrAsSystemFailureLevel, on ? 255 : 0, ok);
+    wrote(ok, record_.sound, on, QStringLiteral("звук"));
 }
 
 std::optional<int> PhotixController::readSetpoint()
 {
-    blocking(fetchWord(photix_cmd::QuerySetpointHigh, photix_cmd::QuerySetpointLow, record_.setpoint));
+    blocking(fetchSetpoint());
     return record_.setpoint;
-}
-
-bool PhotixController::dtr1(int value)
-{
-    // In editor mode a DTR goes nowhere and the store takes the value of the command after it.
-    return sent(channel_.SetDtr(1, value & 0xFF)) || channel_.registers().mode() == ConnectionMode::Editor;
 }
 
 bool PhotixController::writeSetpoint(int lux)
 {
-    // The low byte only after the high byte is in DTR1: a setpoint is never half written.
-    const bool ok = dtr1(lux >> 8) && sent(channel_.StoreValue(record_.address, photix_cmd::SetSetpoint, lux & 0xFF));
-    return wrote(ok, record_.setpoint, lux, QStringLiteral("уставка"));
+    blocking(storeSetpoint(lux));
+    return record_.setpoint == lux;
+}
+
+procedure::Procedure PhotixController::storeSetpoint(int lux)
+{
+    using procedure::Exchange;
+    // The low byte only after the high byte is in DTR1: a setpoint is never half written. In
+    // editor mode a DTR goes nowhere and the store takes the value of the command after it.
+    const DaliReply high = co_await procedure::ask(Exchange::setDtr(1, (lux >> 8) & 0xFF));
+    bool ok = sent(high) || editor();
+    if (ok)
+        co_await storeByte(photix_cmd::SetSetpoint, lux & 0xFF, ok);
+    wrote(ok, record_.setpoint, lux, QStringLiteral("уставка"));
 }
 
 bool PhotixController::setpointFromMeasured()
 {
-    if (sent(channel_.SendCommandTwice(record_.address, photix_cmd::SetpointFromMeasured)))
-        return true;
-    unwritten_ << QStringLiteral("уставка");
-    return false;
+    const std::size_t before = unwritten_.size();
+    blocking(storeSetpointFromMeasured());
+    return unwritten_.size() == before;
+}
+
+procedure::Procedure PhotixController::storeSetpointFromMeasured()
+{
+    const DaliReply reply =
+        co_await procedure::ask(procedure::Exchange::sendTwice(record_.address, photix_cmd::SetpointFromMeasured));
+    if (!sent(reply))
+        unwritten_ << QStringLiteral("уставка");
 }
 
 std::optional<int> PhotixController::readSceneEnable()
 {
-    blocking(fetchWord(photix_cmd::QuerySceneEnableHigh, photix_cmd::QuerySceneEnableLow, record_.sceneEnable));
+    blocking(fetchSceneEnable());
     return record_.sceneEnable;
 }
 
@@ -236,16 +346,11 @@ bool PhotixController::writeSceneEnable(int bits)
 
 procedure::Procedure PhotixController::storeSceneEnable(int bits, bool* result)
 {
-    using procedure::Exchange;
     // The high byte goes only after the low byte went out: never half a setting.
-    const DaliReply low =
-        co_await procedure::ask(Exchange::storeValue(record_.address, photix_cmd::SetSceneEnableLow, bits & 0xFF));
-    bool ok = sent(low);
-    if (ok) {
-        const DaliReply high = co_await procedure::ask(
-            Exchange::storeValue(record_.address, photix_cmd::SetSceneEnableHigh, (bits >> 8) & 0xFF));
-        ok = sent(high);
-    }
+    bool ok = false;
+    co_await storeByte(photix_cmd::SetSceneEnableLow, bits & 0xFF, ok);
+    if (ok)
+        co_await storeByte(photix_cmd::SetSceneEnableHigh, (bits >> 8) & 0xFF, ok);
     wrote(ok, record_.sceneEnable, bits & 0xFFFF, QStringLiteral("сцены вкл."));
     if (result)
         *result = ok;
@@ -277,12 +382,9 @@ procedure::Procedure PhotixController::storeScene(int scene, int value, bool* re
     // The low byte goes only after the high byte (DTR1) went out. In editor mode a DTR goes
     // nowhere and the store takes the value of the command after it.
     const DaliReply high = co_await procedure::ask(Exchange::setDtr(1, (value >> 8) & 0xFF));
-    bool ok = sent(high) || channel_.registers().mode() == ConnectionMode::Editor;
-    if (ok) {
-        const DaliReply low = co_await procedure::ask(
-            Exchange::storeValue(record_.address, dali::cmd::StoreDtrAsScene0 + scene, value & 0xFF));
-        ok = sent(low);
-    }
+    bool ok = sent(high) || editor();
+    if (ok)
+        co_await storeByte(dali::cmd::StoreDtrAsScene0 + scene, value & 0xFF, ok);
     wrote(ok, record_.scenes.at(static_cast<std::size_t>(scene)), value & 0xFFFF, QStringLiteral("Scene %1").arg(scene));
     if (result)
         *result = ok;
@@ -290,26 +392,40 @@ procedure::Procedure PhotixController::storeScene(int scene, int value, bool* re
 
 std::optional<int> PhotixController::readLowLevel()
 {
-    blocking(fetchWithRetry(photix_cmd::QueryLowLevel, record_.lowLevel));
+    blocking(fetchLowLevel());
     return record_.lowLevel;
 }
 
 bool PhotixController::writeLowLevel(int level)
 {
-    return wrote(sent(channel_.StoreValue(record_.address, photix_cmd::SetLowLevel, level & 0xFF)), record_.lowLevel,
-                 level & 0xFF, QStringLiteral("мин. уровень"));
+    blocking(storeLowLevel(level));
+    return record_.lowLevel == (level & 0xFF);
+}
+
+procedure::Procedure PhotixController::storeLowLevel(int level)
+{
+    bool ok = false;
+    co_await storeByte(photix_cmd::SetLowLevel, level & 0xFF, ok);
+    wrote(ok, record_.lowLevel, level & 0xFF, QStringLiteral("мин. уровень"));
 }
 
 std::optional<int> PhotixController::readHighLevel()
 {
-    blocking(fetchWithRetry(photix_cmd::QueryHighLevel, record_.highLevel));
+    blocking(fetchHighLevel());
     return record_.highLevel;
 }
 
 bool PhotixController::writeHighLevel(int level)
 {
-    return wrote(sent(channel_.StoreValue(record_.address, photix_cmd::SetHighLevel, level & 0xFF)), record_.highLevel,
-                 level & 0xFF, QStringLiteral("макс. уровень"));
+    blocking(storeHighLevel(level));
+    return record_.highLevel == (level & 0xFF);
+}
+
+procedure::Procedure PhotixController::storeHighLevel(int level)
+{
+    bool ok = false;
+    co_await storeByte(photix_cmd::SetHighLevel, level & 0xFF, ok);
+    wrote(ok, record_.highLevel, level & 0xFF, QStringLiteral("макс. уровень"));
 }
 
 QStringList PhotixController::takeUnwritten() { return std::exchange(unwritten_, {}); }
@@ -351,47 +467,110 @@ std::optional<int> PhotixController::readCorrected()
 
 std::optional<int> PhotixController::readStateCode()
 {
-    record_.stateCode = single(photix_cmd::QueryState);
+    blocking(fetchStateCode());
     return record_.stateCode;
 }
 
-void PhotixController::locate() { channel_.SendCommand(record_.address, photix_cmd::Locate); }
+void PhotixController::locate() { blocking(locateAndRead()); }
 
-bool PhotixController::startCalibration()
+procedure::Procedure PhotixController::locateAndRead()
 {
-    return channel_.SendCommand(record_.address, photix_cmd::StartCalibration).kind() == DaliReply::Kind::Sent;
+    const DaliReply reply = co_await procedure::ask(procedure::Exchange::send(record_.address, photix_cmd::Locate));
+    if (!sent(reply))
+        unwritten_ << QStringLiteral("обнаружение");
+    co_await fetchStatus();
 }
 
-bool PhotixController::sendCalibrationReference(int lux)
+bool PhotixController::calibrate(int lux)
 {
-    return channel_.SetDtr(0, lux & 0xFF).kind() == DaliReply::Kind::Sent
-           && channel_.SetDtr(1, (lux >> 8) & 0xFF).kind() == DaliReply::Kind::Sent
-           && channel_.SendCommandTwice(record_.address, photix_cmd::CalibrationReference).kind()
-                  == DaliReply::Kind::Sent;
+    bool started = false;
+    blocking(beginCalibration(started));
+    bool completed = false;
+    if (started)
+        blocking(completeCalibration(lux, completed));
+    return started && completed;
 }
 
-bool PhotixController::finishCalibration()
+procedure::Procedure PhotixController::beginCalibration(bool& ok)
 {
-    return channel_.SendCommand(record_.address, photix_cmd::FinishCalibration).kind() == DaliReply::Kind::Sent;
+    // Sent once: a start that may not have arrived is never repeated blind.
+    const DaliReply reply =
+        co_await procedure::ask(procedure::Exchange::send(record_.address, photix_cmd::StartCalibration));
+    ok = sent(reply);
 }
 
-void PhotixController::readIdentification()
+procedure::Procedure PhotixController::completeCalibration(int lux, bool& ok)
 {
-    const int a = record_.address;
-    const auto pair = [&](int location) {
-        const auto major = answered(channel_.ReadMemory(a, 0, location));
-        const auto minor = answered(channel_.ReadNextMemory(a));
-        return versionText(major, minor);
-    };
-    record_.model = QStringLiteral("PHOTIX");
-    record_.bootLoaderVersion = pair(131);
-    record_.firmwareVersion = pair(9);
-    record_.imVersion = pair(133);
+    using procedure::Exchange;
+    // Each frame only after the one before went out: a finish without its reference is no
+    // calibration. The status is read whatever happened, so the label says what the device holds.
+    record_.calibrated.reset();
+    const DaliReply low = co_await procedure::ask(Exchange::setDtr(0, lux & 0xFF));
+    ok = sent(low);
+    if (ok) {
+        const DaliReply high = co_await procedure::ask(Exchange::setDtr(1, (lux >> 8) & 0xFF));
+        ok = sent(high);
+    }
+    if (ok) {
+        const DaliReply reference =
+            co_await procedure::ask(Exchange::sendTwice(record_.address, photix_cmd::CalibrationReference));
+        ok = sent(reference);
+    }
+    if (ok) {
+        const DaliReply finish = co_await procedure::ask(Exchange::send(record_.address, photix_cmd::FinishCalibration));
+        ok = sent(finish);
+    }
+    if (!ok)
+        unwritten_ << QStringLiteral("калибровка");
+    co_await fetchStatus();
+}
+
+procedure::Procedure PhotixController::fetchNextMemory(int location, std::optional<int>& into)
+{
+    using procedure::Exchange;
+    DaliReply reply = co_await procedure::ask(Exchange::readNextMemory(record_.address));
+    // A READ NEXT that failed may have moved DTR0 on: the location is read again as a whole.
+    if (retryable(reply))
+        co_await askQuery(Exchange::readMemory(record_.address, 0, location), reply);
+    into = answered(reply);
+}
+
+void PhotixController::readIdentification() { blocking(fetchIdentification()); }
+
+procedure::Procedure PhotixController::fetchVersion(int location, QString& into)
+{
+    DaliReply first;
+    co_await askQuery(procedure::Exchange::readMemory(record_.address, 0, location), first);
+    const std::optional<int> major = answered(first);
+    std::optional<int> minor;
+    co_await fetchNextMemory(location + 1, minor);
+    into = versionText(major, minor);
+}
+
+procedure::Procedure PhotixController::fetchSerial()
+{
     std::optional<int> serial[8];
-    serial[0] = answered(channel_.ReadMemory(a, 0, 11));
-    for (std::size_t i = 1; i < 8; ++i)
-        serial[i] = answered(channel_.ReadNextMemory(a));
+    DaliReply first;
+    co_await askQuery(procedure::Exchange::readMemory(record_.address, 0, 11), first);
+    serial[0] = answered(first);
+    for (int i = 1; i < 8; ++i)
+        co_await fetchNextMemory(11 + i, serial[i]);
     record_.serialNumber = serialText(serial);
+}
+
+procedure::Procedure PhotixController::fetchIdentification()
+{
+    for (const Step& step : identificationSteps())
+        co_await step.procedure();
+}
+
+std::vector<PhotixController::Step> PhotixController::identificationSteps()
+{
+    record_.model = QStringLiteral("PHOTIX");
+    return {stepOf([this] { return fetchVersion(131, record_.bootLoaderVersion); }, 25),
+            stepOf([this] { return fetchVersion(9, record_.firmwareVersion); }, 25),
+            stepOf([this] { return fetchVersion(133, record_.imVersion); }, 25),
+            stepOf([this] { return fetchSerial(); }, 25)};
 }
 
 std::vector<PhotixController::Step> PhotixController::readoutSteps()
@@ -443,8 +622,8 @@ std::vector<PhotixController::Step> PhotixController::sceneSaveSteps(int enableB
 }
 
 PhotixSequence::PhotixSequence(ProcessRecord& process, procedure::ExchangeRunner& runner, QString lockText,
-                               std::vector<PhotixController::Step> steps)
-    : process_(process), lockText_(std::move(lockText)), steps_(std::move(steps)), run_(runner)
+                               std::vector<PhotixController::Step> steps, bool showProgress)
+    : process_(process), lockText_(std::move(lockText)), steps_(std::move(steps)), showProgress_(showProgress), run_(runner)
 {
     connect(&run_, &procedure::ProcedureRun::progressChanged, this, [this] { emit progressChanged(progress_); });
 }
@@ -453,7 +632,7 @@ bool PhotixSequence::start()
 {
     if (running_ || process_.busy())
         return false;
-    process_.setProcess(true, lockText_, true);
+    process_.setProcess(true, lockText_, showProgress_);
     process_.setProgress(0);
     running_ = true;
     cancelled_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/dali/DaliFrames.h"
 #include "core/procedure/ExchangeRunner.h"
 #include "core/procedure/Procedure.h"
 #include "core/procedure/ProcedureRun.h"
@@ -99,6 +100,7 @@ struct PhotixRecord {
 // DTR1 loads, commands without data and group frames are not sent).
 class PhotixController {
 public:
+    static constexpr int LinkAttempts = 3;
     explicit PhotixController(DaliChannel& channel);
 
     DaliChannel& channel() { return channel_; }
@@ -106,11 +108,15 @@ public:
     procedure::ExchangeRunner& runner() { return runner_; }
     PhotixRecord& record() { return record_; }
     const PhotixRecord& record() const { return record_; }
+    // Runs one of the procedures below to its end on this thread (brisa-cli, tests).
+    void blocking(procedure::Procedure p);
     // A new controller: the record is rebound and its values forgotten.
     void bind(int address);
 
     // Single query of the device type (125 for a Photix).
     std::optional<int> readDeviceType();
+    // The same with its reply, so that a failed exchange is told from a silent address.
+    procedure::Procedure fetchDeviceType(DaliReply& reply);
 
     // The writes return true when every frame went out; the record takes a written value only
     // then (a write that failed leaves the value unknown until it is read again).
@@ -144,16 +150,45 @@ public:
     std::optional<int> readMeasured();
     std::optional<int> readCorrected();
     std::optional<int> readStateCode();
+    // Command 200, then QUERY STATUS.
     void locate();
-    // The calibration frames; each true when the gateway took every frame.
-    bool startCalibration();
-    // The lux meter's reading (DTR0 low, DTR1 high, command 202 twice), then the finish (203).
-    bool sendCalibrationReference(int lux);
-    bool finishCalibration();
+    // The calibration: command 201, the lux meter's reading (DTR0 low, DTR1 high, command 202
+    // twice), command 203, then QUERY STATUS; true when the gateway took every frame.
+    bool calibrate(int lux);
     // Memory bank 0: model "PHOTIX", boot loader, firmware and IM versions, serial number.
     void readIdentification();
 
-    // The reads and writes of the sequences as procedures (the blocking functions above run them).
+    // The reads and writes as procedures (the blocking functions above run them to their end). A
+    // query that failed as an exchange (link failure, gateway busy) is asked again as a whole; a
+    // command is never re-sent alone (the channel repeats a DTR0 and its pair together).
+    procedure::Procedure fetchWorking() { return fetchBit7(dali::cmd::QueryMaxLevel, record_.working); }
+    procedure::Procedure fetchMode() { return fetchBit7(dali::cmd::QueryMinLevel, record_.constantLight); }
+    procedure::Procedure fetchSound() { return fetchBit7(dali::cmd::QuerySystemFailureLevel, record_.sound); }
+    procedure::Procedure fetchSetpoint();
+    procedure::Procedure fetchSceneEnable();
+    procedure::Procedure fetchLowLevel() { return fetchWithRetry(photix_cmd::QueryLowLevel, record_.lowLevel); }
+    procedure::Procedure fetchHighLevel() { return fetchWithRetry(photix_cmd::QueryHighLevel, record_.highLevel); }
+    procedure::Procedure fetchIlluminance();
+    procedure::Procedure fetchStateCode();
+    procedure::Procedure fetchIdentification();
+    procedure::Procedure storeWorking(bool on);
+    procedure::Procedure storeMode(bool constantLight);
+    procedure::Procedure storeSound(bool on);
+    procedure::Procedure storeFadeTime(int code);
+    procedure::Procedure storeCorrectionRate(int index);
+    procedure::Procedure storeSetpoint(int lux);
+    procedure::Procedure storeSetpointFromMeasured();
+    procedure::Procedure storeLowLevel(int level);
+    procedure::Procedure storeHighLevel(int level);
+    procedure::Procedure storeGroup(int group);
+    // Command 200, then QUERY STATUS.
+    procedure::Procedure locateAndRead();
+    // Command 201 once; `sent` true when the gateway took it.
+    procedure::Procedure beginCalibration(bool& sent);
+    // The reference (DTR0 low, DTR1 high, command 202 twice), then command 203, then QUERY STATUS;
+    // each frame only after the one before went out. `sent` true when all were taken.
+    procedure::Procedure completeCalibration(int lux, bool& sent);
+    // The reads of the readout.
     procedure::Procedure fetchGroup();
     procedure::Procedure fetchFadeAndRate();
     procedure::Procedure fetchBit7(int command, std::optional<bool>& into);
@@ -172,8 +207,12 @@ public:
         procedure::ExchangeRunner* runner;
         void run() const;
     };
+    // A step of this controller's runner (a sequence of one write and its read-back, ...).
+    Step step(std::function<procedure::Procedure()> p, int progress = 0) { return stepOf(std::move(p), progress); }
     std::vector<Step> readoutSteps();
     std::vector<Step> sceneLoadSteps();
+    // The identification: boot loader, firmware and IM versions, serial number (25 each).
+    std::vector<Step> identificationSteps();
     // The scene save: the enable bits, then the values of the scenes.
     std::vector<Step> sceneSaveSteps(int enableBits, const std::array<int, PhotixSceneCount>& values);
     // The names of the values whose writes failed since the last call ("Scene 3", ...), cleared.
@@ -181,6 +220,16 @@ public:
 
 private:
     procedure::Procedure fetchSingle(int command, std::optional<int>& into);
+    // A query asked again while the exchange itself fails (up to LinkAttempts); the last reply.
+    procedure::Procedure askQuery(procedure::Exchange exchange, DaliReply& reply);
+    // One DTR0 setting (DTR0 := value, command twice); `ok` true when it went out.
+    procedure::Procedure storeByte(int command, int value, bool& ok);
+    // Memory bank 0 at `location` through READ NEXT MEMORY LOCATION after the one before; when the
+    // exchange fails, the location is read again as a whole (DTR1, DTR0 and the read).
+    procedure::Procedure fetchNextMemory(int location, std::optional<int>& into);
+    // A version from memory bank 0 at `location` (major) and the next (minor): "v1.4" or "--".
+    procedure::Procedure fetchVersion(int location, QString& into);
+    procedure::Procedure fetchSerial();
     // Keeps `value` in `field` when the write went out, else forgets the field and notes `name`.
     template <typename T>
     bool wrote(bool ok, std::optional<T>& field, T value, const QString& name)
@@ -194,11 +243,9 @@ private:
         return ok;
     }
     QStringList unwritten_;
-    // DTR1 := value (the high byte of a word setting); true when it went out.
-    bool dtr1(int value);
+    // In editor mode a DTR goes nowhere: a word setting goes on with its DTR0 command.
+    bool editor() const;
     std::optional<int> single(int command);
-    // Runs one of the procedures above to its end on this thread.
-    void blocking(procedure::Procedure p);
     Step stepOf(std::function<procedure::Procedure()> p, int progress) { return {std::move(p), progress, &runner_}; }
 
     DaliChannel& channel_;
@@ -212,8 +259,10 @@ private:
 class PhotixSequence : public QObject {
     Q_OBJECT
 public:
+    // `showProgress` false for a short job (a write and its read-back): the lock without the
+    // progress row.
     PhotixSequence(ProcessRecord& process, procedure::ExchangeRunner& runner, QString lockText,
-                   std::vector<PhotixController::Step> steps);
+                   std::vector<PhotixController::Step> steps, bool showProgress = true);
 
     // Takes the lock; false (and nothing runs) when it is held.
     bool start();
@@ -238,6 +287,7 @@ private:
     ProcessRecord& process_;
     QString lockText_;
     std::vector<PhotixController::Step> steps_;
+    bool showProgress_ = true;
     procedure::ProcedureRun run_;
     std::size_t next_ = 0;
     int progress_ = 0;

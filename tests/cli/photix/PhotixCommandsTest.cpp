@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sstream>
 
 using namespace brisa;
@@ -108,6 +110,31 @@ TEST(PhotixCli, CalibrateAndIdentify)
     EXPECT_TRUE(has(id.out, "model PHOTIX\n"));
     EXPECT_TRUE(has(id.out, "firmware v2.1\n"));
     EXPECT_TRUE(has(id.out, "serial 0011-2233-4455-6677\n"));
+}
+
+TEST(PhotixCli, CalibrateThatDidNotRunExitsOne)
+{
+    {
+        // The start (command 201 to A4) never reaches the gateway: nothing more is sent.
+        PhotixCli cli;
+        cli.access.faults().loseWrites(25, 0x09C9, 1, sim::RequestFaults::WritePart::Request);
+        const CliOutcome r = cli.run({"calibrate", "4", "960", "--tcp", "x"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(has(r.err, "the calibration did not run")) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(cli.device().calibrating());
+        const auto frames = cli.access.writtenValues(25);
+        EXPECT_EQ(std::count(frames.begin(), frames.end(), 0x09CA), 0) << "no reference after a lost start";
+    }
+    {
+        // A gateway that stays busy: the address could not be asked, which is not "no device".
+        PhotixCli cli;
+        cli.access.faults().answerBusy(1000000);
+        const CliOutcome r = cli.run({"calibrate", "4", "960", "--tcp", "x"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(has(r.err, "A4 could not be asked")) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 TEST(PhotixCli, RefusesWhatIsNotAPhotix)

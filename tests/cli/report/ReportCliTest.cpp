@@ -146,6 +146,18 @@ TEST(ReportCli, UnansweredValuesWriteNothingWithoutYes)
     EXPECT_FALSE(QFileInfo::exists(pdf));
 }
 
+TEST(ReportCli, AnUnfinishedSearchWritesNoReport)
+{
+    DemoLine line;
+    line.gateway.faults().answerBusy(1000000); // register 24 stays "queued": no address can be asked
+    const QString csv = line.path("report.csv");
+    const CliRun r = line.run({"--yes", "--csv", csv, "--tcp", "127.0.0.1:1502"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("the device search did not finish: no report written"))) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("report:")));
+    EXPECT_FALSE(QFileInfo::exists(csv));
+}
+
 TEST(ReportCli, FromProfileTakesNoConnection)
 {
     DemoLine line;

@@ -30,7 +30,7 @@ struct FerrumPageRig {
     DaliChannel channel{gateway, prompts, store, [] { return 3; }};
     ProcessRecord process{channel.flags()};
     network::NetworkSubsystem net{{gateway, channel, process, clock, prompts, status, [] { return 3; }}};
-    FerrumPage page{net, gateway, prompts, status};
+    FerrumPage page{net, gateway, process, prompts, status};
     QTemporaryDir dir;
 
     FerrumPageRig() { page.creator().setTableLoader([] { return ferrum::LoadedSubstitution{}; }); }
@@ -136,14 +136,21 @@ TEST(FerrumPage, CreateSavesAndSaysWhichTableWasUsed)
 {
     FerrumPageRig rig;
     rig.prompts.files.push_back(rig.dir.filePath("site"));
-    rig.page.create(); // nothing selected
+    EXPECT_FALSE(rig.page.create()); // nothing selected
+    EXPECT_EQ(rig.page.lastResult().outcome, ferrum::ProfileCreator::Outcome::NothingSelected);
     ASSERT_EQ(rig.prompts.messages.size(), 1u);
     EXPECT_EQ(rig.prompts.messages[0].caption, "Ошибка создания профиля");
     EXPECT_EQ(rig.prompts.files.size(), 1u);
 
     rig.page.groupBox(3)->setChecked(true);
     rig.page.add();
-    const auto result = rig.page.create();
+    ASSERT_TRUE(rig.page.create());
+    // The gateway is read in the background under the lock.
+    EXPECT_TRUE(rig.process.busy());
+    EXPECT_EQ(rig.process.name(), "Чтение настроек шлюза");
+    rig.page.waitForCreate();
+    EXPECT_FALSE(rig.process.busy());
+    const auto& result = rig.page.lastResult();
     ASSERT_EQ(result.outcome, ferrum::ProfileCreator::Outcome::Saved);
     EXPECT_TRUE(QFile::exists(rig.dir.filePath("site.fmr")));
     EXPECT_TRUE(rig.status.lastText().contains("site.fmr"));
@@ -162,10 +169,43 @@ TEST(FerrumPage, CreateInEditorModeSaysWhichGatewayItNames)
     rig.page.groupBox(1)->setChecked(true);
     rig.page.add();
     rig.prompts.files.push_back(rig.dir.filePath("offline"));
-    ASSERT_EQ(rig.page.create().outcome, ferrum::ProfileCreator::Outcome::Saved);
+    rig.page.create();
+    rig.page.waitForCreate();
+    ASSERT_EQ(rig.page.lastResult().outcome, ferrum::ProfileCreator::Outcome::Saved);
     EXPECT_TRUE(QFile::exists(rig.dir.filePath("offline.fmr")));
     EXPECT_TRUE(rig.status.lastText().contains("шлюз 192.168.1.7:502")) << rig.status.lastText().toStdString();
     EXPECT_TRUE(rig.prompts.messages.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(FerrumPage, AGatewayThatDoesNotAnswerNamesNoGatewayAndWritesNothing)
+{
+    FerrumPageRig rig;
+    rig.page.groupBox(2)->setChecked(true);
+    rig.page.add();
+    rig.prompts.files.push_back(rig.dir.filePath("first"));
+    rig.page.create();
+    rig.page.waitForCreate();
+    ASSERT_EQ(rig.page.lastResult().outcome, ferrum::ProfileCreator::Outcome::Saved);
+    const QString earlier = rig.status.lastText();
+
+    // The image read fails: the earlier image's address is not taken for this build.
+    rig.gateway.setReadsFail(true);
+    rig.prompts.files.push_back(rig.dir.filePath("second"));
+    ASSERT_TRUE(rig.page.create());
+    rig.page.waitForCreate();
+    rig.gateway.setReadsFail(false);
+    EXPECT_EQ(rig.page.lastResult().outcome, ferrum::ProfileCreator::Outcome::GatewayUnread);
+    EXPECT_FALSE(rig.page.lastResult().gateway);
+    EXPECT_TRUE(rig.page.lastResult().code.isEmpty());
+    ASSERT_FALSE(rig.prompts.messages.empty());
+    EXPECT_EQ(rig.prompts.messages.back().text, "Не удалось считать IP-адрес и порт шлюза.\nПрофиль Ferrum не создан.");
+    EXPECT_FALSE(QFile::exists(rig.dir.filePath("second.fmr")));
+    EXPECT_EQ(rig.status.lastText(), earlier) << "nothing new is said as saved";
+    EXPECT_FALSE(rig.process.busy());
 }
 
 } // namespace

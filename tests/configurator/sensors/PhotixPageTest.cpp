@@ -145,49 +145,65 @@ TEST(PhotixPage, WritesAreReadBackFromTheDevice)
     rig.selectAndRead();
     rig.page.edit("ePtxThr")->setText("1500");
     rig.page.setSetpointEntered();
+    // The write and its read-back run in the background under the lock, without the progress row.
+    EXPECT_TRUE(rig.process.busy());
+    EXPECT_EQ(rig.process.name(), "Запись настроек датчика");
+    EXPECT_FALSE(rig.process.row().visible);
+    rig.page.finishSequence();
+    EXPECT_FALSE(rig.process.busy());
     EXPECT_EQ(rig.device().settings().setpoint, 1500);
     EXPECT_EQ(rig.status.lastText(), "Записано в датчик A7: уставка 1500 лк");
     EXPECT_EQ(rig.text("lPtxLxTarget"), "1500 лк");
 
     rig.page.setSetpointMeasured();
+    rig.page.finishSequence();
     EXPECT_EQ(rig.device().settings().setpoint, 321);
     EXPECT_EQ(rig.page.edit("ePtxThr")->text(), "321");
 
     rig.page.toggleWorking();
+    rig.page.finishSequence();
     EXPECT_FALSE(rig.device().working());
     EXPECT_EQ(rig.text("lPtxStatus"), "Отключен");
 
     rig.page.setMode(true);
+    rig.page.finishSequence();
     EXPECT_TRUE(rig.device().constantLight());
     EXPECT_EQ(rig.page.button("bPtxModeCL")->normalColour(), PhotixPage::ActiveGreen);
 
     rig.page.combo("cbPtxFadeTime")->setCurrentIndex(9);
     rig.page.setFadeTime();
+    rig.page.finishSequence();
     EXPECT_EQ(rig.device().settings().fadeTime, 9);
     EXPECT_EQ(rig.text("lPtxFadeTime"), "11,3 сек");
 
     rig.page.combo("cbPtxCorrRate")->setCurrentIndex(7);
     rig.page.setCorrectionRate();
+    rig.page.finishSequence();
     EXPECT_EQ(rig.device().settings().correctionRate, 14);
     EXPECT_EQ(rig.text("lPtxCorrRate"), "1 ком./5с");
 
     rig.page.combo("cbPtxGroup")->setCurrentIndex(16); // "Нет"
     rig.page.setGroup();
+    rig.page.finishSequence();
     EXPECT_EQ(rig.device().settings().groups, 0u);
     EXPECT_EQ(rig.text("lPtxGroup"), "Нет");
     rig.page.combo("cbPtxGroup")->setCurrentIndex(2);
     rig.page.setGroup();
+    rig.page.finishSequence();
     EXPECT_EQ(rig.device().settings().groups, 1u << 2);
 
     rig.page.edit("ePtxLowLvl")->setText("90");
     rig.page.setLowLevel();
+    rig.page.finishSequence();
     EXPECT_EQ(rig.device().settings().lowLevel, 90);
     rig.page.edit("ePtxHighLvl")->setText("300"); // above one byte: refused
     rig.page.setHighLevel();
+    rig.page.finishSequence();
     EXPECT_EQ(rig.device().settings().highLevel, 40);
     EXPECT_EQ(rig.prompts.messages.back().text, "Введите значение яркости от 0 до 254");
 
     rig.page.check("cbPtxSoundEnable")->click();
+    rig.page.finishSequence();
     EXPECT_FALSE(rig.device().sound());
     EXPECT_EQ(rig.status.lastText(), "Записано в датчик A7: звук выключен");
 
@@ -195,12 +211,14 @@ TEST(PhotixPage, WritesAreReadBackFromTheDevice)
     rig.gateway.setWritesFail(true);
     rig.page.edit("ePtxLowLvl")->setText("91");
     rig.page.setLowLevel();
+    rig.page.finishSequence();
     rig.gateway.setWritesFail(false);
     EXPECT_EQ(rig.status.lastText(), "Не удалось записать в датчик A7: мин. уровень");
     EXPECT_EQ(rig.status.entries.back().colour, colours::Error);
     EXPECT_EQ(rig.text("lPtxLowLvl"), "--") << "a failed write leaves the value unknown";
 
     rig.page.locate();
+    rig.page.finishSequence();
     EXPECT_TRUE(rig.device().locateRunning());
     EXPECT_FALSE(rig.page.label("imgPtxFind")->isHidden());
 }
@@ -242,6 +260,7 @@ TEST(PhotixPage, CalibrationChangesTheCorrectedIlluminance)
     QObject::connect(&rig.page, &PhotixPage::calibrationRequested, &dialog, [&] { dialog.show(); });
     QObject::connect(&dialog, &PhotixCalibrationDialog::luxEntered, &rig.page, [&](int lux) { rig.page.finishCalibration(lux); });
     rig.page.startCalibration();
+    rig.page.finishSequence();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(rig.device().calibrating());
     dialog.luxEdit()->setText("70000");
@@ -251,12 +270,60 @@ TEST(PhotixPage, CalibrationChangesTheCorrectedIlluminance)
     int entered = 0;
     QObject::connect(&dialog, &PhotixCalibrationDialog::luxEntered, &dialog, [&] { ++entered; });
     QTest::keyClick(dialog.luxEdit(), Qt::Key_Return); // Enter in the field presses "Ввести" once
+    rig.page.finishSequence();
     EXPECT_EQ(entered, 1);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(rig.text("lPtxCalibrated"), "Откалиброван");
     rig.page.readIlluminance();
+    rig.page.finishSequence();
     EXPECT_EQ(rig.text("lPtxLxCorr"), "642 лк");
     EXPECT_EQ(rig.text("lPtxLxRaw"), "321 лк");
+}
+
+TEST(PhotixPage, CalibrationWhoseStartDidNotGoOutOpensNoDialog)
+{
+    PhotixPageRig rig;
+    rig.selectAndRead();
+    int requested = 0;
+    QObject::connect(&rig.page, &PhotixPage::calibrationRequested, &rig.page, [&] { ++requested; });
+    rig.gateway.setWritesFail(true);
+    rig.page.startCalibration();
+    EXPECT_EQ(rig.process.name(), "Калибровка датчика");
+    rig.page.setMode(true); // refused while the lock is held: nothing else talks to the bus
+    rig.page.finishSequence();
+    rig.gateway.setWritesFail(false);
+    EXPECT_EQ(requested, 0);
+    EXPECT_FALSE(rig.device().calibrating());
+    EXPECT_FALSE(rig.device().constantLight());
+    EXPECT_EQ(rig.status.lastText(), "Не удалось записать в датчик A7: калибровка");
+    EXPECT_EQ(rig.status.entries.back().colour, colours::Error);
+    EXPECT_FALSE(rig.process.busy());
+}
+
+TEST(PhotixPage, InformationIsReadInTheBackgroundWithProgressAndCancel)
+{
+    PhotixPageRig rig;
+    rig.selectAndRead();
+    std::vector<sensors::PhotixRecord> shown;
+    QObject::connect(&rig.page, &PhotixPage::informationReady, &rig.page,
+                     [&](const sensors::PhotixRecord& r) { shown.push_back(r); });
+    rig.page.showInformation();
+    EXPECT_EQ(rig.process.name(), "Получение информации о датчике");
+    EXPECT_TRUE(rig.process.row().visible);
+    EXPECT_FALSE(rig.page.button("bPtxInfo")->isEnabled());
+    rig.page.finishSequence();
+    EXPECT_TRUE(rig.page.button("bPtxInfo")->isEnabled());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].model, "PHOTIX");
+    EXPECT_FALSE(rig.process.busy());
+
+    // "Отмена" on the progress row: the window is not filled with half a reading.
+    rig.page.showInformation();
+    rig.process.requestCancel();
+    rig.page.finishSequence();
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(rig.page.button("bPtxInfo")->isEnabled());
+    EXPECT_FALSE(rig.process.busy());
 }
 
 TEST(PhotixPage, StateUpdateAndItsSwitch)
@@ -267,12 +334,15 @@ TEST(PhotixPage, StateUpdateAndItsSwitch)
     bool active = false;
     rig.page.setActivePageCheck([&] { return active; });
     rig.page.stateUpdate();
+    rig.page.finishSequence();
     EXPECT_EQ(rig.text("lPtxState"), "Управление светом"); // another page is shown: nothing
     active = true;
     rig.page.stateUpdate();
+    rig.page.finishSequence();
     EXPECT_EQ(rig.text("lPtxState"), "Constant Light");
     ASSERT_TRUE(rig.device().setState("state", "9").isEmpty());
     rig.page.stateUpdate();
+    rig.page.finishSequence();
     EXPECT_EQ(rig.text("lPtxState"), "Низкая яркость");
     rig.page.check("cbPtxStateUpd")->click();
     EXPECT_FALSE(rig.page.stateTimer().isActive());
@@ -301,10 +371,13 @@ TEST(PhotixPage, UnansweredValuesShowDashes)
     EXPECT_EQ(rig.page.sceneBox(0)->checkState(), Qt::PartiallyChecked);
     rig.gateway.clearLog();
     rig.page.setSetpointEntered(); // "--" is not sent
+    rig.page.finishSequence();
     EXPECT_EQ(rig.status.lastText(), "Значение не считано, выберите его: уставка (A7)");
     rig.page.setFadeTime();
+    rig.page.finishSequence();
     EXPECT_EQ(rig.status.lastText(), "Значение не считано, выберите его: время (A7)");
     rig.page.setCorrectionRate();
+    rig.page.finishSequence();
     for (int i = 0; i < 16; ++i)
         rig.page.sceneEdit(i)->setText("5");
     rig.page.saveScenes();
@@ -321,6 +394,7 @@ TEST(PhotixPage, EditorModeOnlyTheSoundBoxRefuses)
     rig.gateway.clearLog();
     rig.prompts.messages.clear();
     rig.page.check("cbPtxSoundEnable")->click();
+    rig.page.finishSequence();
     ASSERT_EQ(rig.prompts.messages.size(), 1u);
     EXPECT_EQ(rig.prompts.messages[0], (PromptMessage{"В режиме редактора это действие недоступно", "Предупреждение",
                                                       PromptIcon::Information}));
@@ -328,10 +402,13 @@ TEST(PhotixPage, EditorModeOnlyTheSoundBoxRefuses)
 
     rig.page.edit("ePtxThr")->setText("1000");
     rig.page.setSetpointEntered();
+    rig.page.finishSequence();
     rig.page.combo("cbPtxGroup")->setCurrentIndex(1);
     rig.page.setGroup();
+    rig.page.finishSequence();
     rig.page.edit("ePtxLowLvl")->setText("77");
     rig.page.setLowLevel();
+    rig.page.finishSequence();
     EXPECT_TRUE(rig.gateway.writtenValues(25).empty()); // nothing reaches the bus
     EXPECT_EQ(rig.store.settings, (std::vector<std::array<int, 3>>{{7, 204, 232}, {7, 217, 77}}));
     EXPECT_EQ(rig.text("lPtxLxTarget"), QStringLiteral("%1 лк").arg((1 << 8) | 100)); // read back from the store

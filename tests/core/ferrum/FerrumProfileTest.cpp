@@ -4,6 +4,7 @@
 #include "core/link/ModbusFrames.h"
 #include "core/platform/DataFolder.h"
 #include "core/platform/Prompts.h"
+#include "core/procedure/BlockingDriver.h"
 #include "simulator/InMemoryGatewayAccess.h"
 
 #include <QDir>
@@ -321,6 +322,51 @@ TEST(FerrumCreate, RefusedTableStopsTheBuild)
     ASSERT_EQ(rig.prompts.messages.size(), 1u);
     EXPECT_TRUE(rig.prompts.messages[0].text.contains("digit 1 appears twice"));
     EXPECT_TRUE(QDir(rig.dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+// A runner that gives each register exchange a scripted reply (the registers keep their image).
+class ScriptedRegisters final : public procedure::ExchangeRunner {
+public:
+    explicit ScriptedRegisters(RegisterAccess& registers) : registers_(registers) {}
+    DaliReply run(const procedure::Exchange& e) override
+    {
+        asked << e.describe();
+        if (reply.kind() == DaliReply::Kind::Sent)
+            return procedure::runRegister(registers_, e);
+        return reply;
+    }
+    DaliReply reply = DaliReply::sent();
+    QStringList asked;
+
+private:
+    RegisterAccess& registers_;
+};
+
+TEST(FerrumGatewayRead, OnlyAFreshImageNamesTheGateway)
+{
+    CreatorRig rig;
+    ScriptedRegisters bus(rig.gateway);
+    std::optional<GatewayEndpoint> endpoint;
+    EXPECT_TRUE(procedure::BlockingDriver(bus).run(fetchGatewayEndpoint(rig.gateway, endpoint)));
+    EXPECT_EQ(bus.asked, QStringList{"read register image"});
+    ASSERT_TRUE(endpoint);
+    EXPECT_EQ(endpoint->ipText(), "192.168.0.100");
+
+    // The image in memory still holds that gateway; a failed or cancelled read names none.
+    const DaliReply failures[] = {DaliReply::of(DaliReply::Kind::LinkFailure), DaliReply::of(DaliReply::Kind::NotSent)};
+    for (const DaliReply& failure : failures) {
+        bus.reply = failure;
+        EXPECT_TRUE(procedure::BlockingDriver(bus).run(fetchGatewayEndpoint(rig.gateway, endpoint)));
+        EXPECT_FALSE(endpoint) << describeReply(failure).toStdString();
+    }
+    bus.reply = DaliReply::sent();
+    endpoint = GatewayEndpoint{};
+    procedure::BlockingDriver cancelled(bus);
+    cancelled.cancel();
+    bus.asked.clear();
+    EXPECT_FALSE(cancelled.run(fetchGatewayEndpoint(rig.gateway, endpoint)));
+    EXPECT_TRUE(bus.asked.isEmpty());
+    EXPECT_FALSE(endpoint);
 }
 
 } // namespace

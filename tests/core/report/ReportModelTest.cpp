@@ -184,6 +184,42 @@ TEST(LineReport, UnansweredValuesStayEmptyAndAreCounted)
     EXPECT_EQ(r.unansweredCount(), 1 + 2 + 5);
 }
 
+TEST(LineReport, ALinkLostAfterTheSettingsLeavesEveryLaterValueEmpty)
+{
+    DemoLine line;
+    line.search();
+    LineReportPass pass = line.pass();
+    ASSERT_TRUE(pass.start(QString()));
+    // The settings are read; the devices' own reads are still to come.
+    while (pass.report().devices.empty())
+        ASSERT_TRUE(pass.step());
+    const int before = pass.progress();
+    line.gateway.setWritesFail(true);
+    line.gateway.setReadsFail(true);
+    int steps = 0;
+    while (pass.step()) {
+        ASSERT_GE(pass.progress(), before);
+        ASSERT_LT(++steps, 10000) << "the pass must end";
+    }
+    ASSERT_EQ(pass.outcome(), LineReportPass::Outcome::Done);
+    EXPECT_EQ(pass.progress(), 100);
+    const report::CommissioningReport& r = pass.report();
+    const auto* a0 = deviceAt(r, 0);
+    ASSERT_TRUE(a0);
+    EXPECT_EQ(a0->settings.maxLevel, 254); // read before the link went
+    EXPECT_TRUE(a0->firmwareAsked);
+    EXPECT_FALSE(a0->firmware);
+    const auto* motion = deviceAt(r, 20);
+    ASSERT_TRUE(motion);
+    EXPECT_FALSE(fieldValue(*motion, "Порог"));
+    const auto* photix = deviceAt(r, 30);
+    ASSERT_TRUE(photix);
+    for (const auto& f : photix->sensorSettings)
+        EXPECT_FALSE(f.value) << f.label.toStdString() << " is no answer of this run";
+    EXPECT_GT(r.unansweredCount(), 20);
+    EXPECT_FALSE(line.session->process.busy());
+}
+
 TEST(LineReport, CancelAndBusyLockAreHonoured)
 {
     DemoLine line;

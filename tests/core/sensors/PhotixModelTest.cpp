@@ -1,6 +1,7 @@
 #include "core/platform/Clock.h"
 #include "core/platform/Prompts.h"
 #include "core/dali/DaliChannel.h"
+#include "core/procedure/BlockingDriver.h"
 #include "core/sensors/PhotixModel.h"
 #include "core/sensors/QuadrisCodes.h"
 #include "core/shell/OperationLock.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 
 using namespace brisa;
 using namespace brisa::sensors;
@@ -145,13 +148,16 @@ TEST(PhotixModel, CalibrationScalesTheCorrectedIlluminance)
     EXPECT_EQ(rig.photix.readCorrected(), 500);
     rig.photix.readStatus();
     EXPECT_EQ(rig.photix.record().calibrated, false);
-    rig.photix.startCalibration();
+    bool started = false;
+    rig.photix.blocking(rig.photix.beginCalibration(started));
+    EXPECT_TRUE(started);
     EXPECT_EQ(rig.photix.readStateCode(), 5);
     rig.gateway.clearLog();
-    rig.photix.sendCalibrationReference(750);
-    EXPECT_EQ(rig.frames(), (std::vector<std::uint16_t>{0xA3EE, 0xC302, 0x0BCA, 0x0BCA}));
-    rig.photix.finishCalibration();
-    rig.photix.readStatus();
+    bool completed = false;
+    rig.photix.blocking(rig.photix.completeCalibration(750, completed));
+    EXPECT_TRUE(completed);
+    // The reference, the finish, then QUERY STATUS.
+    EXPECT_EQ(rig.frames(), (std::vector<std::uint16_t>{0xA3EE, 0xC302, 0x0BCA, 0x0BCA, 0x0BCB, 0x0B90}));
     EXPECT_EQ(rig.photix.record().calibrated, true);
     EXPECT_EQ(rig.photix.readMeasured(), 500);
     EXPECT_EQ(rig.photix.readCorrected(), 750);
@@ -204,12 +210,129 @@ TEST(PhotixModel, EditorModeRoutesDtr0WritesAndQueriesToTheStore)
     rig.photix.writeScene(2, 0x0102);
     rig.photix.writeWorking(true);
     rig.photix.writeGroup(3);
-    rig.photix.sendCalibrationReference(100);
+    bool completed = true;
+    rig.photix.blocking(rig.photix.completeCalibration(100, completed));
+    EXPECT_FALSE(completed) << "no reference reaches a device in editor mode";
     rig.photix.locate();
     EXPECT_TRUE(rig.frames().empty());
     EXPECT_EQ(rig.store.settings, (std::vector<std::array<int, 3>>{{5, 204, 232}, {5, 66, 2}, {5, 42, 255}}));
     EXPECT_EQ(rig.photix.readSetpoint(), (7 << 8) | 7);
     EXPECT_EQ(rig.store.queries.back(), (std::pair<int, int>{5, 213}));
+}
+
+// A bus that answers each exchange from a script (then silence) and records what was asked.
+class ScriptedBus final : public procedure::ExchangeRunner {
+public:
+    DaliReply run(const procedure::Exchange& e) override
+    {
+        asked << e.describe();
+        DaliReply r = DaliReply::of(DaliReply::Kind::NoAnswer);
+        if (!replies.empty()) {
+            r = replies.front();
+            replies.pop_front();
+        }
+        if (afterEach)
+            afterEach();
+        return r;
+    }
+    std::deque<DaliReply> replies;
+    QStringList asked;
+    std::function<void()> afterEach;
+};
+
+constexpr DaliReply Sent = DaliReply::sent();
+constexpr DaliReply NoAnswer = DaliReply::of(DaliReply::Kind::NoAnswer);
+constexpr DaliReply LinkFailure = DaliReply::of(DaliReply::Kind::LinkFailure);
+constexpr DaliReply Busy = DaliReply::of(DaliReply::Kind::GatewayBusy);
+constexpr DaliReply answer(int byte) { return DaliReply::answer(static_cast<std::uint8_t>(byte)); }
+
+// The single writes, the reads after them and the calibration against a scripted bus: the
+// frames asked for, what the record holds afterwards and what is said unwritten.
+TEST(PhotixProcedures, FramesAndResultsForEachReply)
+{
+    struct Case {
+        const char* name;
+        std::function<procedure::Procedure(PhotixController&, bool&)> procedure;
+        std::deque<DaliReply> replies;
+        QStringList asked;
+        std::function<bool(const PhotixRecord&)> holds;
+        QStringList unwritten = {};
+        bool ok = false;
+    };
+    const Case cases[] = {
+        {"setpoint written", [](PhotixController& c, bool&) { return c.storeSetpoint(1000); }, {Sent, Sent},
+         {"dtr1=3", "store A5 204=232"}, [](const PhotixRecord& r) { return r.setpoint == 1000; }},
+        {"setpoint: DTR1 unconfirmed, the low byte is not sent", [](PhotixController& c, bool&) { return c.storeSetpoint(1000); },
+         {LinkFailure}, {"dtr1=3"}, [](const PhotixRecord& r) { return !r.setpoint; }, {"уставка"}},
+        {"working: a busy gateway, the setting is not re-sent", [](PhotixController& c, bool&) { return c.storeWorking(true); },
+         {Busy}, {"store A5 42=255"}, [](const PhotixRecord& r) { return !r.working; }, {"работа"}},
+        {"low level written", [](PhotixController& c, bool&) { return c.storeLowLevel(90); }, {Sent}, {"store A5 217=90"},
+         [](const PhotixRecord& r) { return r.lowLevel == 90; }},
+        {"sound read: a failed exchange is asked again", [](PhotixController& c, bool&) { return c.fetchSound(); },
+         {LinkFailure, answer(0x80)}, {"query-once A5 164", "query-once A5 164"}, [](const PhotixRecord& r) { return r.sound == true; }},
+        {"mode read: silence is asked once", [](PhotixController& c, bool&) { return c.fetchMode(); }, {NoAnswer},
+         {"query-once A5 162"}, [](const PhotixRecord& r) { return !r.constantLight; }},
+        {"sound read: three failures leave it unknown", [](PhotixController& c, bool&) { return c.fetchSound(); },
+         {LinkFailure, Busy, LinkFailure, answer(0x80)}, {"query-once A5 164", "query-once A5 164", "query-once A5 164"},
+         [](const PhotixRecord& r) { return !r.sound; }},
+        {"setpoint read: half a word is no value", [](PhotixController& c, bool&) { return c.fetchSetpoint(); },
+         {answer(3), NoAnswer}, {"query-once A5 212", "query-once A5 213"}, [](const PhotixRecord& r) { return !r.setpoint; }},
+        {"group: leaves group 2, joins 3", [](PhotixController& c, bool&) { return c.storeGroup(3); },
+         {answer(0x04), Sent, answer(0), Sent},
+         {"query-once A5 192", "command-twice A5 114", "query-once A5 193", "command-twice A5 99"},
+         [](const PhotixRecord& r) { return r.group == 3; }},
+        {"calibration completed", [](PhotixController& c, bool& ok) { return c.completeCalibration(750, ok); },
+         {Sent, Sent, Sent, Sent, answer(0x05)},
+         {"dtr0=238", "dtr1=2", "command-twice A5 202", "command A5 203", "query-once A5 144"},
+         [](const PhotixRecord& r) { return r.calibrated == true; }, {}, true},
+        {"calibration: the reference unconfirmed, no finish, never re-sent",
+         [](PhotixController& c, bool& ok) { return c.completeCalibration(750, ok); }, {Sent, Sent, LinkFailure, answer(0x01)},
+         {"dtr0=238", "dtr1=2", "command-twice A5 202", "query-once A5 144"},
+         [](const PhotixRecord& r) { return r.calibrated == false; }, {"калибровка"}},
+        {"calibration start taken", [](PhotixController& c, bool& ok) { return c.beginCalibration(ok); }, {Sent},
+         {"command A5 201"}, [](const PhotixRecord&) { return true; }, {}, true},
+        {"calibration start unconfirmed: not re-sent", [](PhotixController& c, bool& ok) { return c.beginCalibration(ok); },
+         {LinkFailure}, {"command A5 201"}, [](const PhotixRecord&) { return true; }},
+        {"identification: a failed READ NEXT reads the location again as a whole",
+         [](PhotixController& c, bool&) { return c.fetchIdentification(); }, {answer(1), LinkFailure, answer(2)},
+         {"read A5 bank 0 at 131", "read-next A5", "read A5 bank 0 at 132", "read A5 bank 0 at 9", "read-next A5",
+          "read A5 bank 0 at 133", "read-next A5", "read A5 bank 0 at 11", "read-next A5", "read-next A5", "read-next A5",
+          "read-next A5", "read-next A5", "read-next A5", "read-next A5"},
+         [](const PhotixRecord& r) { return r.bootLoaderVersion == "v1.2" && r.firmwareVersion == "--"; }},
+    };
+    for (const Case& c : cases) {
+        PhotixRig rig;
+        ScriptedBus bus;
+        bus.replies = c.replies;
+        bool ok = false;
+        EXPECT_TRUE(procedure::BlockingDriver(bus).run(c.procedure(rig.photix, ok))) << c.name;
+        EXPECT_EQ(bus.asked, c.asked) << c.name << ": " << bus.asked.join(", ").toStdString();
+        EXPECT_TRUE(c.holds(rig.photix.record())) << c.name;
+        EXPECT_EQ(rig.photix.takeUnwritten(), c.unwritten) << c.name;
+        EXPECT_EQ(ok, c.ok) << c.name;
+    }
+}
+
+TEST(PhotixProcedures, CancelStopsTheCalibrationAndNothingIsShownAsRead)
+{
+    PhotixRig rig;
+    ScriptedBus bus;
+    bus.replies = {Sent, Sent, Sent};
+    procedure::BlockingDriver driver(bus);
+    bus.afterEach = [&] { driver.cancel(); }; // cancelled once the first frame is out
+    bool ok = true;
+    EXPECT_FALSE(driver.run(rig.photix.completeCalibration(750, ok)));
+    EXPECT_EQ(bus.asked, QStringList{"dtr0=238"});
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(rig.photix.record().calibrated);
+    EXPECT_EQ(rig.photix.takeUnwritten(), QStringList{"калибровка"});
+
+    procedure::BlockingDriver cancelled(bus);
+    cancelled.cancel();
+    bus.asked.clear();
+    EXPECT_FALSE(cancelled.run(rig.photix.storeWorking(false)));
+    EXPECT_TRUE(bus.asked.isEmpty());
+    EXPECT_FALSE(rig.photix.record().working);
 }
 
 TEST(PhotixSequence, ReadoutUnderTheLockWithItsProgress)
