@@ -1,6 +1,7 @@
 #include "configurator/gateway/GatewayPage.h"
 
 #include "core/dali/DaliChannel.h"
+#include "core/link/RegisterAccess.h"
 #include "core/platform/Prompts.h"
 #include "widgets/FlatButton.h"
 #include "widgets/Hints.h"
@@ -63,6 +64,7 @@ GatewayPage::GatewayPage(gateway::GatewayAdmin& admin, DaliChannel& mainChannel,
     , prompts_(prompts)
     , runner_(mainChannel)
     , transparentRun_(runner_, mainChannel.flags())
+    , watchRun_(runner_)
 {
     setObjectName(QStringLiteral("pcGW"));
     build();
@@ -538,7 +540,13 @@ void GatewayPage::rebootGateway()
 
 void GatewayPage::watchBusFault()
 {
-    admin_.watchBusFault(main_);
+    // The look runs on the driver's worker thread, so a slow link never holds up the window; it
+    // is skipped while another job has the bus or the previous look has not ended.
+    const ConnectionMode mode = main_.registers().mode();
+    if (watchRun_.active() || main_.IsBusy() || mode == ConnectionMode::None || mode == ConnectionMode::Editor)
+        return;
+    watchRun_.begin(admin_.busFaultLook(main_.flags()));
+    watchRun_.runInBackground();
 }
 
 void GatewayPage::sendTransparent()

@@ -54,8 +54,10 @@ public:
     // tResetColorGW / tResetColorRTU: the read fields back to white.
     void resetTcpColour() { setTcpFieldsColour(colours::White); }
     void resetRtuColour() { setRtuFieldsColour(colours::White); }
-    // tRegUpd.
+    // tRegUpd: one look at the bus fault flag, in the background.
     void watchBusFault();
+    // Until the look in the background has ended (tests).
+    void waitForWatch() { watchRun_.runToEnd(); }
     // bDirect: the frame goes out in the background under the operation lock; the labels show
     // the result when it has ended.
     void sendTransparent();
@@ -116,6 +118,7 @@ private:
     // Declared last: the frame in flight ends before the result it fills goes.
     procedure::ChannelRunner runner_;
     procedure::ActionRunner transparentRun_;
+    procedure::ProcedureRun watchRun_; // the bus fault watch's look at register 29
 };
 
 } // namespace brisa

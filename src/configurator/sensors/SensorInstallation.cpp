@@ -31,7 +31,8 @@ SensorInstallation::SensorInstallation(ConfiguratorContext& context, MainWindow&
     QObject::connect(&network.constructor, &network::NetworkConstructor::quadrisLocated, page_,
                      [page = page_](int) { page->refreshIn(100); });
     sensors::SetupMode* setup = &setupMode_;
-    context.closing.setSensorsInSetupHook([setup] { return setup->active(); }, [setup] { setup->restoreAll(); });
+    context.closing.setSensorsInSetupHook([setup] { return setup->active(); },
+                                          [page = page_] { page->restoreBeforeClosing(); });
 }
 
 SensorInstallation::~SensorInstallation() = default;

@@ -1008,6 +1008,21 @@ void SensorPage::toggleSetupMode()
     }
 }
 
+void SensorPage::restoreBeforeClosing()
+{
+    if (!s_.setupMode.active())
+        return;
+    waitForReadout(); // a job of this page still running ends first
+    setupTurningOn_ = false;
+    if (!beginJob(Job::Setup, s_.setupMode.restoration(), text(texts::SetupJob), true, !editorMode())) {
+        // Another page's job holds the bus: the restoration follows it on this thread, as the
+        // program is closing and the sensors must not stay switched off.
+        s_.setupMode.restoreAll();
+        return;
+    }
+    waitForReadout();
+}
+
 void SensorPage::finishSetupMode()
 {
     const bool on = s_.setupMode.active();

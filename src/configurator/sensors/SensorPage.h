@@ -88,6 +88,9 @@ public:
     void runReadout();           // tSnsUpdate fired: the readout starts in the background
     // Until the page's background jobs (readout, write, state update, setup mode) and the readout
     // a job starts at its end have ended (tests).
+    // The closing sequence's "restore the sensors": the restoration runs in the background and
+    // is waited for in a local event loop, so the window keeps drawing meanwhile.
+    void restoreBeforeClosing();
     void waitForReadout();
     void updateStateAndLux();    // tSnsStateUpd fired: the state and lux queries in the background
     void luxUpdate();            // also a click on lCurLx or lLxTarget

@@ -2,6 +2,7 @@
 
 #include "core/dali/DaliChannel.h"
 #include "core/link/RegisterAccess.h"
+#include "core/platform/ChannelFlags.h"
 #include "core/platform/Clock.h"
 #include "core/platform/Prompts.h"
 #include "core/platform/StatusLine.h"
@@ -12,16 +13,6 @@ namespace brisa::gateway {
 
 namespace {
 QString u(const char* text) { return QString::fromUtf8(text); }
-
-// Runs the register exchanges of a procedure on the register access.
-class RegisterRunner final : public procedure::ExchangeRunner {
-public:
-    explicit RegisterRunner(RegisterAccess& registers) : registers_(registers) {}
-    DaliReply run(const procedure::Exchange& e) override { return procedure::runRegister(registers_, e); }
-
-private:
-    RegisterAccess& registers_;
-};
 } // namespace
 
 QString TransparentResult::statusText() const
@@ -133,12 +124,18 @@ void GatewayAdmin::watchBusFault(DaliChannel& mainChannel)
     const ConnectionMode mode = registers_.mode();
     if (mode == ConnectionMode::None || mode == ConnectionMode::Editor)
         return;
-    // A failed read says nothing about the bus: the flag stays as it was.
-    const auto word = registers_.tryReadRegister(reg::BusFault);
+    procedure::RegisterRunner runner(registers_);
+    procedure::BlockingDriver(runner).run(busFaultLook(mainChannel.flags()));
+}
+
+procedure::Procedure GatewayAdmin::busFaultLook(ChannelFlags& flags)
+{
+    const DaliReply reply = co_await procedure::ask(procedure::Exchange::readRegister(reg::BusFault));
+    const std::optional<int> word = reply.value();
     if (!word)
-        return;
+        co_return;
     const bool fault = *word != 0;
-    mainChannel.flags().busFault.store(fault);
+    flags.busFault.store(fault);
     if (fault)
         status_.showStatus(u(texts::BusFault), colours::Error);
 }
@@ -168,7 +165,7 @@ std::optional<TransparentResult> GatewayAdmin::transparentSend(const QString& te
 TransparentResult GatewayAdmin::transparentSend(std::uint16_t frame)
 {
     TransparentResult result;
-    RegisterRunner runner(registers_);
+    procedure::RegisterRunner runner(registers_);
     procedure::BlockingDriver(runner).run(transparentExchange(frame, result));
     return result;
 }

@@ -11,6 +11,7 @@
 
 namespace brisa {
 class Clock;
+struct ChannelFlags;
 class DaliChannel;
 class Prompts;
 class RegisterAccess;
@@ -84,9 +85,12 @@ public:
     // shows the reboot status.
     void reboot(const std::function<void()>& dropConnection);
 
-    // One tick of the 1 s bus fault watch for the main channel: skipped while the channel is busy
-    // and in modes none and editor; otherwise register 29 sets or clears the channel's flag.
+    // One tick of the 1 s bus fault watch for the main channel, blocking: skipped while the
+    // channel is busy and in modes none and editor; otherwise busFaultLook.
     void watchBusFault(DaliChannel& mainChannel);
+    // One look at register 29: sets or clears the channel's bus fault flag (and says a fault on
+    // the status line). A failed read says nothing about the bus: the flag stays as it was.
+    procedure::Procedure busFaultLook(ChannelFlags& flags);
 
     // The transparent mode's entry: text is the decimal frame typed by the user. Empty,
     // non-numeric or above 65535 is refused with a message (nullopt).

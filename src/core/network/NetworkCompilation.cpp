@@ -25,15 +25,6 @@ constexpr int PulseTop = 78;
 QString u(const char* text) { return QString::fromUtf8(text); }
 } // namespace
 
-DaliReply GatewayRegisterRunner::run(const procedure::Exchange& exchange)
-{
-    if (exchange.isWait()) {
-        clock_.sleep(exchange.wait);
-        return DaliReply::sent();
-    }
-    return procedure::runRegister(registers_, exchange);
-}
-
 NetworkCompilation::NetworkCompilation(NetworkModel& model, RegisterAccess& registers, ProcessRecord& process,
                                        DeviceSearch& search, Clock& clock, Prompts& prompts, StatusLine& status,
                                        procedure::ExchangeRunner* runner, QObject* parent)
@@ -44,7 +35,7 @@ NetworkCompilation::NetworkCompilation(NetworkModel& model, RegisterAccess& regi
     , search_(search)
     , prompts_(prompts)
     , status_(status)
-    , ownRunner_(registers, clock)
+    , ownRunner_(registers, &clock)
     , run_(runner ? *runner : ownRunner_)
 {
 }

@@ -23,18 +23,6 @@ namespace brisa::network {
 class DeviceSearch;
 class NetworkModel;
 
-// Runs the register exchanges and pauses of a procedure straight on the gateway's registers
-// (the compilation needs no DALI channel). Pauses sleep on the clock (instant with a ManualClock).
-class GatewayRegisterRunner final : public procedure::ExchangeRunner {
-public:
-    GatewayRegisterRunner(RegisterAccess& registers, Clock& clock) : registers_(registers), clock_(clock) {}
-    DaliReply run(const procedure::Exchange& exchange) override;
-
-private:
-    RegisterAccess& registers_;
-    Clock& clock_;
-};
-
 // Network compilation (every device gets a new unique short address) and extension (devices
 // without an address join the network), both run by the gateway itself through register 30
 // (command and state) and register 31 (devices found so far). One procedure writes the start,
@@ -157,7 +145,7 @@ private:
     QString counterText_ = QStringLiteral("0");
     bool stopRequested_ = false;
     Milliseconds pollInterval_ = PollInterval;
-    GatewayRegisterRunner ownRunner_;
+    procedure::RegisterRunner ownRunner_;
     procedure::ProcedureRun run_;
 };
 

@@ -95,4 +95,15 @@ DaliReply ChannelRunner::run(const Exchange& e)
     return DaliReply::of(DaliReply::Kind::NotSent);
 }
 
+DaliReply RegisterRunner::run(const Exchange& e)
+{
+    if (e.isWait()) {
+        if (!clock_)
+            return DaliReply::of(DaliReply::Kind::NotSent);
+        clock_->sleep(e.wait);
+        return DaliReply::sent();
+    }
+    return runRegister(registers_, e);
+}
+
 } // namespace brisa::procedure

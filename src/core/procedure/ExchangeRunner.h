@@ -35,14 +35,15 @@ private:
 };
 
 // Runs the register exchanges of procedures that only talk to the gateway itself (no DALI
-// channel); any other exchange is NotSent.
+// channel); pauses sleep on the clock as with ChannelRunner; any other exchange is NotSent.
 class RegisterRunner final : public ExchangeRunner {
 public:
-    explicit RegisterRunner(RegisterAccess& registers) : registers_(registers) {}
-    DaliReply run(const Exchange& exchange) override { return runRegister(registers_, exchange); }
+    explicit RegisterRunner(RegisterAccess& registers, Clock* clock = nullptr) : registers_(registers), clock_(clock) {}
+    DaliReply run(const Exchange& exchange) override;
 
 private:
     RegisterAccess& registers_;
+    Clock* clock_;
 };
 
 } // namespace brisa::procedure

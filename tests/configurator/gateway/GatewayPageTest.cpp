@@ -187,6 +187,30 @@ TEST_F(PageTest, TransparentModeShowsStateAndAnswer)
     EXPECT_EQ(text("lDALIDirReply"), QString::fromUtf8("Нет данных"));
 }
 
+TEST_F(PageTest, BusFaultWatchLooksInTheBackgroundAndKeepsTheFlagWhenTheReadFails)
+{
+    const auto look = [this] {
+        page.watchBusFault();
+        page.waitForWatch();
+        return main.flags().busFault.load();
+    };
+    gw.registers[29] = 1;
+    EXPECT_TRUE(look());
+    EXPECT_EQ(status.lastText(), QString::fromUtf8(gateway::texts::BusFault));
+
+    gw.registers[29] = 0;
+    gw.failingReads.insert(29);
+    EXPECT_TRUE(look()); // an unread register is no news about the bus
+
+    gw.failingReads.clear();
+    main.SetBusy(); // another job has the bus: no look at all
+    gw.log.clear();
+    EXPECT_TRUE(look());
+    EXPECT_TRUE(gw.log.empty());
+    main.ClearBusy();
+    EXPECT_FALSE(look());
+}
+
 TEST_F(PageTest, RebootDropsTheConnectionAfterYes)
 {
     int drops = 0;

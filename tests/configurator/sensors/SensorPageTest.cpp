@@ -386,6 +386,19 @@ TEST(SensorPage, SetupModeRoundTripAndTheLightChannelThatWasOff)
     EXPECT_TRUE(rig.unit("light", 2)["working"].toBool());
 }
 
+TEST(SensorPage, ClosingRestoresTheSensorsInTheBackground)
+{
+    PageRig rig;
+    rig.select(20);
+    rig.click("bSnsSetupMode");
+    ASSERT_TRUE(rig.setup.active());
+    rig.page.restoreBeforeClosing();
+    EXPECT_FALSE(rig.setup.active());
+    EXPECT_FALSE(rig.process.busy());
+    EXPECT_TRUE(rig.unit("motion")["working"].toBool());
+    EXPECT_TRUE(rig.unit("light", 2)["working"].toBool());
+}
+
 TEST(SensorPage, StateAndLuxUpdateOnlyOnTheActivePageWithTheLockFree)
 {
     PageRig rig(R"(, "stateCode": 2, "mode": "constant-light", "lux": 500)");
