@@ -10,9 +10,12 @@
 
 #include <deque>
 
+#include "common/ScriptedBus.h"
+
 #include <gtest/gtest.h>
 
 using namespace brisa;
+using brisa::test::ScriptedBus;
 using namespace brisa::dali;
 using brisa::procedure::BlockingDriver;
 using brisa::procedure::Exchange;
@@ -22,21 +25,6 @@ using Kind = DaliReply::Kind;
 
 namespace {
 
-// Answers the exchanges from a script and records them.
-class ScriptedBus final : public ExchangeRunner {
-public:
-    DaliReply run(const Exchange& e) override
-    {
-        asked << e.describe();
-        if (replies.empty())
-            return DaliReply::of(Kind::NoAnswer);
-        const DaliReply r = replies.front();
-        replies.pop_front();
-        return r;
-    }
-    std::deque<DaliReply> replies;
-    QStringList asked;
-};
 
 DaliReply sent() { return DaliReply::sent(); }
 DaliReply of(Kind k) { return DaliReply::of(k); }

@@ -7,9 +7,12 @@
 
 #include <deque>
 
+#include "common/ScriptedBus.h"
+
 #include <gtest/gtest.h>
 
 using namespace brisa;
+using brisa::test::ScriptedBus;
 using namespace brisa::luminaires;
 using brisa::procedure::BlockingDriver;
 using brisa::procedure::Exchange;
@@ -17,21 +20,6 @@ using Kind = DaliReply::Kind;
 
 namespace {
 
-// Answers the exchanges from a script (unscripted ones: no answer) and records them.
-class ScriptedBus final : public procedure::ExchangeRunner {
-public:
-    DaliReply run(const Exchange& e) override
-    {
-        asked << e.describe();
-        if (replies.empty())
-            return DaliReply::of(Kind::NoAnswer);
-        const DaliReply r = replies.front();
-        replies.pop_front();
-        return r;
-    }
-    std::deque<DaliReply> replies;
-    QStringList asked;
-};
 
 DaliReply sent() { return DaliReply::sent(); }
 DaliReply of(Kind k) { return DaliReply::of(k); }

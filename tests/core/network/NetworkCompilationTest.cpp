@@ -12,6 +12,8 @@
 
 #include <QSignalSpy>
 
+#include "common/ScriptedBus.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -356,23 +358,10 @@ TEST(NetworkCompilation, SecondStartIsRefusedWhileOneRuns)
 
 namespace {
 
-// Answers the compilation's register exchanges from a script and records them; pauses are
-// answered at once. An exchange past the end of the script fails as a lost Modbus answer.
-class ScriptedRegisters final : public procedure::ExchangeRunner {
-public:
-    DaliReply run(const procedure::Exchange& e) override
-    {
-        asked << e.describe();
-        if (e.isWait())
-            return DaliReply::sent();
-        if (replies.empty())
-            return DaliReply::of(DaliReply::Kind::LinkFailure);
-        const DaliReply r = replies.front();
-        replies.pop_front();
-        return r;
-    }
-    std::deque<DaliReply> replies;
-    QStringList asked;
+// The compilation's register exchanges answered from a script; an exchange past its end fails
+// as a lost Modbus answer.
+struct ScriptedRegisters : test::ScriptedBus {
+    ScriptedRegisters() { whenUsedUp = DaliReply::Kind::LinkFailure; }
 };
 
 DaliReply value(int v) { return DaliReply::registerValue(static_cast<std::uint16_t>(v)); }

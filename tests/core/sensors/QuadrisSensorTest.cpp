@@ -2,7 +2,7 @@
 // the simulated sensor.
 #include "QuadrisRig.h"
 
-#include "ScriptedBus.h"
+#include "common/ScriptedBus.h"
 
 #include "core/procedure/BlockingDriver.h"
 #include "core/sensors/QuadrisCodes.h"

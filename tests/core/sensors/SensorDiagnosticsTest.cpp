@@ -1,6 +1,6 @@
 // Diagnosis, live tuning and lux calibration of a Quadris channel, against the simulated sensor.
 #include "QuadrisRig.h"
-#include "ScriptedBus.h"
+#include "common/ScriptedBus.h"
 
 #include "core/dali/DaliFrames.h"
 #include "core/procedure/BlockingDriver.h"

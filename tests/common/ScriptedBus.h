@@ -8,9 +8,10 @@
 
 namespace brisa::test {
 
-// A bus that answers the exchanges of a procedure from a script (NoAnswer once it is used up)
-// and records each as its describe() line. Pauses pass at once.
-class ScriptedBus final : public procedure::ExchangeRunner {
+// A bus that answers the exchanges of a procedure from a script (`whenUsedUp` once it is used
+// up: a silent bus, or a gateway that stopped answering) and records each as its describe()
+// line. Pauses pass at once.
+class ScriptedBus : public procedure::ExchangeRunner {
 public:
     DaliReply run(const procedure::Exchange& e) override
     {
@@ -18,7 +19,7 @@ public:
         if (e.isWait())
             return DaliReply::sent();
         if (replies.empty())
-            return DaliReply::of(DaliReply::Kind::NoAnswer);
+            return DaliReply::of(whenUsedUp);
         const DaliReply r = replies.front();
         replies.pop_front();
         return r;
@@ -36,6 +37,7 @@ public:
 
     std::deque<DaliReply> replies;
     QStringList asked;
+    DaliReply::Kind whenUsedUp = DaliReply::Kind::NoAnswer;
 };
 
 } // namespace brisa::test
