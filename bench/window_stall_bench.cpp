@@ -3,7 +3,9 @@
 // configurator itself offscreen, connected through its connection manager):
 //   search  - "Обновить" on the constructor page, 16 luminaires on the line;
 //   readout - the 16 luminaires selected one after the other on the luminaire page, each read;
-//   save    - "Сохранить профиль сети" over the 16 devices, to a file in a temporary folder.
+//   save    - "Сохранить профиль сети" over the 16 devices, to a file in a temporary folder;
+//   compile - a network compilation as the constructor page starts it ("Да" to its question),
+//             with the device search that follows it.
 // A 1 ms timer on the window thread measures the longest gap between two of its ticks (an event
 // loop latency probe) while each job runs, and the job's time. Goal: at most 50 ms.
 
@@ -177,5 +179,18 @@ int main(int argc, char* argv[])
     const double saveMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
     failures += report("save", saveMs, probe.stop(),
                        app.profiles().save().outcome() == profiles::ProfileSave::Outcome::Written);
+
+    // A network compilation, started as the constructor page starts it, and its search.
+    window.pageControl()->setCurrentWidget(window.workPage(WorkPage::NetworkConstructor));
+    runFor(300);
+    prompts.answers.push_back(true);
+    probe.start();
+    t.start();
+    if (net.compilation.startCompilation())
+        net.compilation.runInBackground();
+    runUntil([&] { return !net.compilation.running() && !net.search.running(); });
+    const double compileMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    failures += report("compile", compileMs, probe.stop(),
+                       static_cast<int>(net.model.presentAddresses().size()) == Luminaires);
     return failures == 0 ? 0 : 1;
 }
