@@ -1,5 +1,6 @@
 #include "configurator/gateway/RegisterViewDialog.h"
 
+#include "core/gateway/GatewayAdmin.h"
 #include "core/platform/Colours.h"
 #include "widgets/FlatButton.h"
 #include "widgets/WinColours.h"
@@ -34,6 +35,7 @@ public:
 RegisterViewDialog::RegisterViewDialog(RegisterAccess& registers, QWidget* parent)
     : Dialog(parent, Qt::Tool)
     , registers_(registers)
+    , runner_(registers)
 {
     setWindowTitle(QStringLiteral("  Состояние регистров"));
     setFixedSize(537, 416);
@@ -73,6 +75,7 @@ RegisterViewDialog::RegisterViewDialog(RegisterAccess& registers, QWidget* paren
 
     timer_.setInterval(250);
     connect(&timer_, &QTimer::timeout, this, &RegisterViewDialog::tick);
+    connect(&run_, &procedure::ProcedureRun::ended, this, &RegisterViewDialog::readEnded);
 }
 
 void RegisterViewDialog::writeValue(int reg, std::int32_t value)
@@ -84,11 +87,12 @@ void RegisterViewDialog::writeValue(int reg, std::int32_t value)
 void RegisterViewDialog::showEvent(QShowEvent* event)
 {
     Dialog::showEvent(event);
-    registers_.readRegisterImage();
-    shown_ = registers_.image();
+    // Nothing of an earlier showing or of another window's read stands for a value now.
+    anyShown_ = false;
     cellWrites_ = 0;
     for (int reg = 0; reg < 64; ++reg)
-        writeValue(reg, shown_[static_cast<std::size_t>(reg)]);
+        grid_->item(reg % Rows, 2 * (reg / Rows) + 1)->setText(QStringLiteral("--"));
+    tick();
     timer_.start();
 }
 
@@ -100,14 +104,23 @@ void RegisterViewDialog::hideEvent(QHideEvent* event)
 
 void RegisterViewDialog::tick()
 {
-    registers_.readRegisterImage();
-    const RegisterImage& image = registers_.image();
+    if (run_.active())
+        return;
+    run_.begin(gateway::readRegisterImage(registers_, read_));
+    run_.runInBackground();
+}
+
+void RegisterViewDialog::readEnded()
+{
+    if (!read_ || !isVisible())
+        return; // an unread image changes nothing; a read that ended after closing shows nothing
     for (std::size_t reg = 0; reg < 64; ++reg) {
-        if (image[reg] != shown_[reg]) {
-            shown_[reg] = image[reg];
-            writeValue(static_cast<int>(reg), image[reg]);
+        if (!anyShown_ || (*read_)[reg] != shown_[reg]) {
+            shown_[reg] = (*read_)[reg];
+            writeValue(static_cast<int>(reg), shown_[reg]);
         }
     }
+    anyShown_ = true;
 }
 
 } // namespace brisa

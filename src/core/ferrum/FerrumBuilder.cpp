@@ -1,5 +1,6 @@
 #include "core/ferrum/FerrumBuilder.h"
 
+#include "core/gateway/GatewayAdmin.h"
 #include "core/link/RegisterAccess.h"
 #include "core/procedure/BlockingDriver.h"
 #include "core/platform/Prompts.h"
@@ -77,9 +78,10 @@ procedure::Procedure fetchGatewayEndpoint(RegisterAccess& registers, std::option
 {
     into.reset();
     // A fresh image only: stale values would send the Ferrum device to the wrong gateway.
-    const DaliReply reply = co_await procedure::ask(procedure::Exchange::readImage());
-    if (reply.kind() == DaliReply::Kind::Sent)
-        into = GatewayEndpoint::fromImage(registers.image());
+    std::optional<RegisterImage> image;
+    co_await gateway::readRegisterImage(registers, image);
+    if (image)
+        into = GatewayEndpoint::fromImage(*image);
 }
 
 ProfileCreator::ProfileCreator(RegisterAccess& registers, Prompts& prompts)

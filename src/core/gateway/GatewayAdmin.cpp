@@ -170,6 +170,15 @@ TransparentResult GatewayAdmin::transparentSend(std::uint16_t frame)
     return result;
 }
 
+procedure::Procedure readRegisterImage(RegisterAccess& registers, std::optional<RegisterImage>& into)
+{
+    into.reset();
+    const DaliReply reply = co_await procedure::ask(procedure::Exchange::readImage());
+    // The image is copied here, on the thread that runs the procedure, after the read has ended.
+    if (reply.kind() == DaliReply::Kind::Sent)
+        into = registers.image();
+}
+
 procedure::Procedure transparentExchange(std::uint16_t frame, TransparentResult& result)
 {
     using procedure::ask;

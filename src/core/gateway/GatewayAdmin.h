@@ -2,6 +2,7 @@
 
 #include "core/gateway/GatewayInfo.h"
 #include "core/gateway/GatewaySettings.h"
+#include "core/link/RegisterAccess.h"
 #include "core/procedure/Procedure.h"
 
 #include <QString>
@@ -14,7 +15,6 @@ class Clock;
 struct ChannelFlags;
 class DaliChannel;
 class Prompts;
-class RegisterAccess;
 class StatusLine;
 } // namespace brisa
 
@@ -54,6 +54,10 @@ struct TransparentResult {
 // bus fault check, no mode routing), then register 24 read up to five times until it reads 3,
 // and the answer from register 26. A failed read is a look without news, never the value 0.
 procedure::Procedure transparentExchange(std::uint16_t frame, TransparentResult& result);
+
+// One block read of registers 0..63: `into` holds the image only when it was read now, never an
+// earlier image. Runs on a RegisterRunner of the registers.
+procedure::Procedure readRegisterImage(RegisterAccess& registers, std::optional<RegisterImage>& into);
 
 // The gateway's administration: information refresh, settings saves, relays, reboot, the bus
 // fault watch and the transparent mode. Works on the register access and reports on the status

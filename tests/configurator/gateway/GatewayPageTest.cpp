@@ -275,13 +275,14 @@ TEST_F(PageTest, HeadingSubHeadingsReadOnlyFieldAndSwitchableHints)
     EXPECT_FALSE(child<QRadioButton>("rbMonMode1")->toolTip().isEmpty());
 }
 
-TEST(RegisterView, RewritesOnlyChangedCells)
+TEST(RegisterView, ReadsInTheBackgroundAndRewritesOnlyChangedCells)
 {
     FakeGateway gw;
     gw.registers[5] = 42;
     gw.registers[63] = 7;
     RegisterViewDialog view(gw);
     view.show();
+    view.waitForRead();
     EXPECT_EQ(view.grid()->item(5, 1)->text(), "42");
     EXPECT_EQ(view.grid()->item(15, 7)->text(), "7");
     EXPECT_EQ(view.grid()->item(15, 6)->text(), "63");
@@ -291,13 +292,28 @@ TEST(RegisterView, RewritesOnlyChangedCells)
 
     gw.registers[20] = 9;
     view.tick();
+    view.waitForRead();
     EXPECT_EQ(view.cellWrites(), 65);
     EXPECT_EQ(view.grid()->item(4, 3)->text(), "9");
-    gw.failImage = true; // link down: the table keeps its values
+    gw.failImage = true; // link down: the table keeps what this showing read
     view.tick();
+    view.waitForRead();
     EXPECT_EQ(view.cellWrites(), 65);
     view.close();
     EXPECT_FALSE(view.timer().isActive());
+
+    // Shown again with the link down: the earlier image is no value now.
+    view.show();
+    view.waitForRead();
+    EXPECT_EQ(view.grid()->item(5, 1)->text(), "--");
+    EXPECT_EQ(view.grid()->item(4, 3)->text(), "--");
+    EXPECT_EQ(view.cellWrites(), 0);
+    gw.failImage = false;
+    view.tick();
+    view.waitForRead();
+    EXPECT_EQ(view.grid()->item(5, 1)->text(), "42");
+    EXPECT_EQ(view.cellWrites(), 64);
+    view.close();
 }
 
 TEST(DeviceInfo, NamesTheDevice)
