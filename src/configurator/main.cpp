@@ -29,7 +29,7 @@ int main(int argc, char* argv[])
 
     brisa::WindowClock clock;
     brisa::QtPrompts prompts(nullptr, QStringLiteral("Vantor DALI Configurator"));
-    brisa::ConfiguratorApp configurator(clock, prompts, {QCoreApplication::applicationDirPath(), {}});
+    brisa::ConfiguratorApp configurator(clock, prompts, {QCoreApplication::applicationDirPath(), {}, {}, {}});
     prompts.setParent(&configurator.mainWindow());
     configurator.start();
     return app.exec();
