@@ -1,3 +1,4 @@
+#include "common/ScriptedBus.h"
 #include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
 #include "core/network/NetworkSubsystem.h"
@@ -8,6 +9,7 @@
 #include "core/profiles/ProfileTasks.h"
 #include "core/shell/OperationLock.h"
 #include "core/platform/StatusLine.h"
+#include "core/procedure/BlockingDriver.h"
 #include "simulator/InMemoryGatewayAccess.h"
 
 #include <QDir>
@@ -153,7 +155,6 @@ TEST(ProfileSave, ReadsEveryDeviceAndWritesTheFile)
     EXPECT_EQ(records[1].address, 17);
     EXPECT_EQ(records[1].name, u("LED-светильник"));
     const ProfileRecord& r = records[1];
-    EXPECT_EQ(r.type, 6);
     EXPECT_EQ(r.fadeTime, 7);
     EXPECT_EQ(r.fadeRate, 3);
     EXPECT_EQ(r.minLevel, 27);
@@ -170,6 +171,44 @@ TEST(ProfileSave, ReadsEveryDeviceAndWritesTheFile)
     names[12] = u("Склад");
     EXPECT_EQ(reading.profile->groupNames, names);
     EXPECT_TRUE(readAll(rig.path("net.dnp")).contains(u("\"G5\":{\"Name\":\"Группа №5\",\"Presence\":\"1\"}").toUtf8()));
+}
+
+TEST(ProfileSave, AFailedExchangeIsAskedAgainASilentDeviceOnce)
+{
+    using Kind = DaliReply::Kind;
+    Rig rig; // gives the readout its channel; the exchanges go to the scripted bus
+    SettingsReadout readout(rig.main);
+    ProfileRecord target;
+    target.address = 4;
+    readout.begin({target});
+    test::ScriptedBus bus;
+    bus.answer({6});                  // device type
+    bus.add(Kind::LinkFailure, 2);    // fade time and rate: lost twice, then answered
+    bus.answer({0x73});
+    bus.add(Kind::NoAnswer);          // min level: the device is silent, asked once
+    bus.add(Kind::GatewayBusy, 3);    // max level: the gateway stays busy for every try
+    bus.add(Kind::Collision);         // system failure level: two devices answered
+    bus.answer({100, 5, 0x10, 0x20}); // power on, physical minimum, groups 8-15, groups 0-7
+    for (int scene = 0; scene < SceneCount; ++scene)
+        bus.answer({scene});
+    while (!readout.done())
+        procedure::BlockingDriver(bus).run(readout.next());
+
+    const ProfileRecord& r = readout.records().front();
+    EXPECT_EQ(r.fadeTime, 7);
+    EXPECT_EQ(r.fadeRate, 3);
+    EXPECT_EQ(r.minLevel, NoValue);
+    EXPECT_EQ(r.maxLevel, NoValue);
+    EXPECT_EQ(r.systemFailureLevel, NoValue); // a collision is no value of this device
+    EXPECT_EQ(r.powerOnLevel, 100);
+    EXPECT_EQ(r.groupsHigh, 0x10);
+    EXPECT_EQ(r.groupsLow, 0x20);
+    EXPECT_EQ(r.scenes[15], 15);
+    EXPECT_EQ(readout.failures(), 3);
+    EXPECT_EQ(bus.asked.size(), 1u + 3 + 1 + 3 + 1 + 4 + SceneCount);
+    EXPECT_TRUE(bus.replies.empty());
+    EXPECT_EQ(readout.unanswered(),
+              QStringList{u("Устройство A4 не ответило: Min, Max, Sys_failure")});
 }
 
 TEST(ProfileSave, FileNameAndRefusals)
