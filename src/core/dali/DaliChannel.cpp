@@ -266,14 +266,14 @@ bool DaliChannel::storedOffline(int address, int command, int value)
     return true;
 }
 
-DaliReply DaliChannel::askGateway(const std::function<int()>& editorAnswer, const std::vector<std::uint16_t>& frames,
+DaliReply DaliChannel::askGateway(const std::function<std::optional<int>()>& editorAnswer, const std::vector<std::uint16_t>& frames,
                                   Reply reply, Group group)
 {
     switch (route()) {
     case Route::Editor: {
-        const int answer = editorAnswer ? editorAnswer() : -1;
-        return answer >= 0 && answer <= 255 ? DaliReply::answer(static_cast<std::uint8_t>(answer))
-                                            : DaliReply::of(DaliReply::Kind::NoAnswer);
+        const std::optional<int> answer = editorAnswer ? editorAnswer() : std::nullopt;
+        return answer && *answer >= 0 && *answer <= 255 ? DaliReply::answer(static_cast<std::uint8_t>(*answer))
+                                                        : DaliReply::of(DaliReply::Kind::NoAnswer);
     }
     case Route::NoConnection:
         return DaliReply::of(DaliReply::Kind::NotSent);

@@ -170,7 +170,7 @@ private:
     enum class Reply { Once, WithResend };
     // A query: in editor mode the editor answer, with no connection NotSent; otherwise the bus
     // fault check, the frames and the reply.
-    DaliReply askGateway(const std::function<int()>& editorAnswer, const std::vector<std::uint16_t>& frames,
+    DaliReply askGateway(const std::function<std::optional<int>()>& editorAnswer, const std::vector<std::uint16_t>& frames,
                          Reply reply, Group group = Group::Frames);
     int retries() const;
     DaliReply query(int address, int command, Reply reply);

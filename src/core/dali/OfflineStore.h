@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 namespace brisa {
 
 // What the DALI channel needs from the offline device store in editor mode: the store answers the
@@ -15,8 +17,8 @@ public:
 
     virtual ~OfflineStore() = default;
 
-    // Query emulation: the answer 0..255, or -1 when the store cannot answer.
-    virtual int storeQuery(int address, int command) = 0;
+    // Query emulation: the answer 0..255, or nothing when the store holds no value for it.
+    virtual std::optional<int> storeQuery(int address, int command) = 0;
     // Setting emulation: Done, NotEmulated, NoSuchDevice or NotAvailable.
     virtual int storeSetting(int address, int command, int value) = 0;
 };
@@ -24,7 +26,7 @@ public:
 // A store that holds no device: every query is unanswered and nothing is written.
 class EmptyOfflineStore final : public OfflineStore {
 public:
-    int storeQuery(int, int) override { return -1; }
+    std::optional<int> storeQuery(int, int) override { return std::nullopt; }
     int storeSetting(int, int, int) override { return NotAvailable; }
 };
 

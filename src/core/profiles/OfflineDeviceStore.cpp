@@ -243,16 +243,16 @@ std::optional<int> OfflineDeviceStore::value(const JsonValue& e, const QString& 
     return profileNumber(v->text, maskAllowed);
 }
 
-int OfflineDeviceStore::groupsQuery(const JsonValue& e, int first) const
+std::optional<int> OfflineDeviceStore::groupsQuery(const JsonValue& e, int first) const
 {
     int mask = 0;
     for (int k = 0; k < 8; ++k) {
         const JsonValue* g = e.member(groupKey(first + k));
         if (!g || !g->isObject())
-            return -1;
+            return std::nullopt;
         const auto presence = value(*g, QStringLiteral("Presence"), false);
         if (!presence)
-            return -1;
+            return std::nullopt;
         // "-1" (the group could not be read when the profile was saved) counts as member.
         if (*presence != 0)
             mask |= 1 << k;
@@ -260,15 +260,15 @@ int OfflineDeviceStore::groupsQuery(const JsonValue& e, int first) const
     return mask;
 }
 
-int OfflineDeviceStore::storeQuery(int address, int command)
+std::optional<int> OfflineDeviceStore::storeQuery(int address, int command)
 {
     if (!ready_)
-        return -1;
+        return std::nullopt;
     const JsonValue* e = element(address);
     if (!e)
-        return -1;
+        return std::nullopt;
     // A value outside one byte (a damaged store) is no answer rather than a wrong one.
-    auto byteOrNone = [](std::optional<int> v) { return v && *v >= 0 && *v <= 255 ? *v : -1; };
+    auto byteOrNone = [](std::optional<int> v) { return v && *v >= 0 && *v <= 255 ? v : std::nullopt; };
     if (command == dali::cmd::QueryStatus || command == dali::cmd::QueryActualLevel)
         return 0;
     if (const char* k = queryKey(command))
@@ -278,7 +278,7 @@ int OfflineDeviceStore::storeQuery(int address, int command)
         const auto rate = value(*e, QStringLiteral("Fade_rate"), false);
         // "-1" is no value: the pair is no answer rather than a fade of 15.
         if (!time || !rate || *time < 0 || *rate < 0)
-            return -1;
+            return std::nullopt;
         return ((*time & 15) << 4) | (*rate & 15);
     }
     if (command >= dali::cmd::QuerySceneLevel0 && command < dali::cmd::QuerySceneLevel0 + SceneCount)
@@ -287,7 +287,7 @@ int OfflineDeviceStore::storeQuery(int address, int command)
         return groupsQuery(*e, 0);
     if (command == dali::cmd::QueryGroups8To15)
         return groupsQuery(*e, 8);
-    return -1;
+    return std::nullopt;
 }
 
 } // namespace brisa::profiles

@@ -56,7 +56,7 @@ public:
     int storeSetName(int address, const QString& name);
     int storeSetGroupName(int group, const QString& name);
     int storeSetting(int address, int command, int value) override;
-    int storeQuery(int address, int command) override;
+    std::optional<int> storeQuery(int address, int command) override;
 
     // The file in use (empty before the first open test) and what it holds.
     QString path() const { return path_; }
@@ -71,7 +71,7 @@ private:
     // change back and the answer is NotAvailable.
     int commit(const std::function<void()>& undo);
     std::optional<int> value(const JsonValue& element, const QString& key, bool maskAllowed) const;
-    int groupsQuery(const JsonValue& element, int first) const;
+    std::optional<int> groupsQuery(const JsonValue& element, int first) const;
 
     StatusLine* status_;
     Paths paths_;

@@ -36,10 +36,10 @@ namespace {
 // An offline store with one LED driver at A4 (editor mode).
 class OneGearStore final : public OfflineStore {
 public:
-    int storeQuery(int address, int command) override
+    std::optional<int> storeQuery(int address, int command) override
     {
         if (address != 4)
-            return -1;
+            return std::nullopt;
         switch (command) {
         case 153: return 6;
         case 165: return 0x27;

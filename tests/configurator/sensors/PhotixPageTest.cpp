@@ -28,7 +28,7 @@ namespace {
 
 class PassStore final : public OfflineStore {
 public:
-    int storeQuery(int, int command) override { return command == 213 ? 100 : 1; }
+    std::optional<int> storeQuery(int, int command) override { return command == 213 ? 100 : 1; }
     int storeSetting(int address, int command, int value) override
     {
         settings.push_back({address, command, value});

@@ -315,7 +315,7 @@ TEST(SensorPage, EditorModeStoresSomeSettingsAndRefusesTheRest)
     PageRig rig;
     rig.select(20);
     struct Store final : OfflineStore {
-        int storeQuery(int, int) override { return -1; }
+        std::optional<int> storeQuery(int, int) override { return std::nullopt; }
         int storeSetting(int a, int c, int v) override
         {
             settings.push_back({a, c, v});

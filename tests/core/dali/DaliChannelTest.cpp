@@ -13,7 +13,7 @@ namespace {
 // An offline store that records what it is asked and answers from a fixed value.
 class RecordingStore final : public OfflineStore {
 public:
-    int storeQuery(int address, int command) override
+    std::optional<int> storeQuery(int address, int command) override
     {
         queries.push_back({address, command});
         return answer;

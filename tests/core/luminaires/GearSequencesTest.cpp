@@ -31,7 +31,7 @@ struct Rig {
 // An offline store that records the settings it is given.
 class RecordingStore final : public OfflineStore {
 public:
-    int storeQuery(int, int) override { return -1; }
+    std::optional<int> storeQuery(int, int) override { return std::nullopt; }
     int storeSetting(int address, int command, int value) override
     {
         settings.push_back({address, command, value});

@@ -173,16 +173,16 @@ class ProfileStore final : public OfflineStore {
 public:
     std::map<int, std::pair<int, int>> devices; // address -> (type, groups)
     std::vector<std::tuple<int, int, int>> settings;
-    int storeQuery(int address, int command) override
+    std::optional<int> storeQuery(int address, int command) override
     {
         auto it = devices.find(address);
         if (it == devices.end())
-            return -1;
+            return std::nullopt;
         if (command == 153)
             return it->second.first;
         if (command == 192 || command == 193)
             return command == 192 ? it->second.second & 0xFF : it->second.second >> 8;
-        return -1;
+        return std::nullopt;
     }
     int storeSetting(int address, int command, int value) override
     {

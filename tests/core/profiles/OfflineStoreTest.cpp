@@ -76,7 +76,7 @@ TEST(OfflineStore, ResetWritesTheEmptyDocument)
     ASSERT_EQ(rig.store.resetStore(), 0);
     EXPECT_EQ(rig.store.path(), rig.dir.filePath("bckp.tmp"));
     EXPECT_EQ(rig.file(), QByteArray("\xEF\xBB\xBF{\"DALI Devices\":[]}\r\n"));
-    EXPECT_EQ(rig.store.storeQuery(5, 153), -1);
+    EXPECT_EQ(rig.store.storeQuery(5, 153), std::nullopt);
     EXPECT_TRUE(rig.status.entries.empty());
 }
 
@@ -170,10 +170,10 @@ TEST(OfflineStore, QueriesOfTheTable)
     EXPECT_EQ(s.storeQuery(5, 176 + 5), 255);
     EXPECT_EQ(s.storeQuery(5, 192), 0x01);
     EXPECT_EQ(s.storeQuery(5, 193), 0x81);
-    EXPECT_EQ(s.storeQuery(5, 145), -1); // not emulated
-    EXPECT_EQ(s.storeQuery(5, 197), -1);
-    EXPECT_EQ(s.storeQuery(6, 153), -1); // no such device
-    EXPECT_EQ(s.storeQuery(64, 153), -1);
+    EXPECT_EQ(s.storeQuery(5, 145), std::nullopt); // not emulated
+    EXPECT_EQ(s.storeQuery(5, 197), std::nullopt);
+    EXPECT_EQ(s.storeQuery(6, 153), std::nullopt); // no such device
+    EXPECT_EQ(s.storeQuery(64, 153), std::nullopt);
 }
 
 TEST(OfflineStore, PresenceMinusOneCountsAsMemberAndOddValuesAreNoAnswer)
@@ -192,8 +192,8 @@ TEST(OfflineStore, PresenceMinusOneCountsAsMemberAndOddValuesAreNoAnswer)
     noFade.fadeRate = NoValue;
     noFade.minLevel = NoValue;
     rig.load({noFade});
-    EXPECT_EQ(rig.store.storeQuery(6, 165), -1);
-    EXPECT_EQ(rig.store.storeQuery(6, 162), -1);
+    EXPECT_EQ(rig.store.storeQuery(6, 165), std::nullopt);
+    EXPECT_EQ(rig.store.storeQuery(6, 162), std::nullopt);
 }
 
 TEST(OfflineStore, RefusalsChangeNothing)
@@ -209,7 +209,7 @@ TEST(OfflineStore, RefusalsChangeNothing)
     EXPECT_EQ(rig.file(), before);
     OfflineDeviceStore never(nullptr, {rig.dir.filePath("a.tmp"), rig.dir.filePath("b.tmp")});
     EXPECT_EQ(never.storeSetting(5, 42, 3), OfflineStore::NotAvailable);
-    EXPECT_EQ(never.storeQuery(5, 153), -1);
+    EXPECT_EQ(never.storeQuery(5, 153), std::nullopt);
 }
 
 TEST(OfflineStore, NamesAndGroupNames)

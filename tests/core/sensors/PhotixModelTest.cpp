@@ -25,7 +25,7 @@ namespace {
 // An offline store that records what the channel hands it in editor mode.
 class RecordingStore final : public OfflineStore {
 public:
-    int storeQuery(int address, int command) override
+    std::optional<int> storeQuery(int address, int command) override
     {
         queries.push_back({address, command});
         return 7;

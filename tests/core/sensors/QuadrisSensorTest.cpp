@@ -230,7 +230,7 @@ TEST(QuadrisControl, NoGroupRemovesEveryGroupBit)
 namespace {
 // An offline store that records what the channel hands it.
 struct RecordingStore final : OfflineStore {
-    int storeQuery(int address, int command) override
+    std::optional<int> storeQuery(int address, int command) override
     {
         queries.emplace_back(address, command);
         return 7;
