@@ -29,7 +29,10 @@ DaliInstallation::DaliInstallation(ConfiguratorContext& context, MainWindow& win
     manager_ = new CommandManagerWindow(channels_->quadris, ctx_.prompts, &window);
     manager_->setOperationLock(ctx_.mainChannel);
     registerView_ = new RegisterViewDialog(registers, &window);
-    deviceInfo_ = new DeviceInfoDialog(registers, [this] { page_->refreshGatewayInfo(); }, &window);
+    deviceInfo_ = new DeviceInfoDialog(
+        registers,
+        [this](std::function<void()> done) { page_->refreshGatewayInfo([done](bool) { done(); }); },
+        &window);
 
     window.setMenuHandler(MenuItem::CommandManager, [this] {
         manager_->showOver();
@@ -55,8 +58,10 @@ DaliInstallation::DaliInstallation(ConfiguratorContext& context, MainWindow& win
     // After every connection (TCP, RTU, USB): both "Считать". When the first read fails the
     // second would only repeat the failure; the page keeps what it showed.
     ctx_.connectionHooks.fillGatewayPage = [this] {
-        if (page_->readTcpSettings())
-            page_->readRtuSettings();
+        page_->readTcpSettings([this](bool read) {
+            if (read)
+                page_->readRtuSettings();
+        });
     };
 }
 

@@ -8,11 +8,12 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace brisa {
 
-DeviceInfoDialog::DeviceInfoDialog(RegisterAccess& registers, std::function<void()> refresh, QWidget* parent)
+DeviceInfoDialog::DeviceInfoDialog(RegisterAccess& registers, Refresh refresh, QWidget* parent)
     : Dialog(parent, Qt::Tool)
     , registers_(registers)
     , refresh_(std::move(refresh))
@@ -65,8 +66,18 @@ void DeviceInfoDialog::showEvent(QShowEvent* event)
 
 void DeviceInfoDialog::fill()
 {
-    if (refresh_)
-        refresh_();
+    if (!refresh_) {
+        showLines();
+        return;
+    }
+    refresh_([box = QPointer<DeviceInfoDialog>(this)] {
+        if (box)
+            box->showLines();
+    });
+}
+
+void DeviceInfoDialog::showLines()
+{
     const bool editor = registers_.deviceType() == device_types::Editor;
     for (QLabel* l : {swCaption_, lSWVer_, hwCaption_, lDevVer_})
         l->setVisible(!editor);

@@ -16,9 +16,12 @@ class RegisterAccess;
 class DeviceInfoDialog final : public Dialog {
     Q_OBJECT
 public:
-    // `refresh` runs RefreshGatewayInfo before the box is filled (the gateway page's refresh).
-    DeviceInfoDialog(RegisterAccess& registers, std::function<void()> refresh, QWidget* parent = nullptr);
+    // `refresh` starts RefreshGatewayInfo (the gateway page's refresh, in the background) and
+    // calls the function it is given when the refresh has ended; the box is filled then.
+    using Refresh = std::function<void(std::function<void()> done)>;
+    DeviceInfoDialog(RegisterAccess& registers, Refresh refresh, QWidget* parent = nullptr);
 
+    // Refreshes, then fills the lines.
     void fill();
     QLabel* typeLine() const { return lDevType_; }
     QLabel* nameLine() const { return lDevName_; }
@@ -29,8 +32,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void showLines();
+
     RegisterAccess& registers_;
-    std::function<void()> refresh_;
+    Refresh refresh_;
     QLabel* lDevType_ = nullptr;
     QLabel* lDevName_ = nullptr;
     QLabel* swCaption_ = nullptr;

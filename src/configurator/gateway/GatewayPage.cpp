@@ -65,7 +65,9 @@ GatewayPage::GatewayPage(gateway::GatewayAdmin& admin, DaliChannel& mainChannel,
     , runner_(mainChannel)
     , transparentRun_(runner_, mainChannel.flags())
     , watchRun_(runner_)
+    , adminRun_(runner_)
 {
+    connect(&adminRun_, &procedure::ProcedureRun::ended, this, &GatewayPage::operationEnded);
     setObjectName(QStringLiteral("pcGW"));
     build();
     tRegUpd_.setInterval(1000);
@@ -237,7 +239,7 @@ void GatewayPage::build()
     tcp->addWidget(tcpRead, 13, 3, 1, 2);
     connect(tcpSave, &FlatButton::clicked, this, &GatewayPage::saveTcpSettings);
     connect(tcpReset, &FlatButton::clicked, this, &GatewayPage::resetTcpFields);
-    connect(tcpRead, &FlatButton::clicked, this, &GatewayPage::readTcpSettings);
+    connect(tcpRead, &FlatButton::clicked, this, [this] { readTcpSettings(); });
     right->addWidget(tcpBox);
 
     // НАСТРОЙКИ ПОДКЛЮЧЕНИЯ RTU
@@ -281,7 +283,7 @@ void GatewayPage::build()
     rtu->addWidget(rtuRead, 4, 3);
     connect(rtuSave, &FlatButton::clicked, this, &GatewayPage::saveRtuSettings);
     connect(rtuReset, &FlatButton::clicked, this, &GatewayPage::resetRtuFields);
-    connect(rtuRead, &FlatButton::clicked, this, &GatewayPage::readRtuSettings);
+    connect(rtuRead, &FlatButton::clicked, this, [this] { readRtuSettings(); });
     right->addWidget(rtuBox);
 
     // ПРОЗРАЧНЫЙ РЕЖИМ DALI
@@ -363,12 +365,54 @@ void GatewayPage::fillRtu(const gateway::RtuSettings& s)
     eRTUDelay_->setText(QString::number(s.delay));
 }
 
-bool GatewayPage::refreshGatewayInfo()
+void GatewayPage::runOperation(procedure::Procedure procedure, Then then)
 {
-    if (!admin_.refreshGatewayInfo())
-        return false;
-    showInfo();
-    return true;
+    // A procedure does nothing until it is begun: a queued one reads the image and the relays'
+    // states when its turn comes.
+    operations_.push_back({std::move(procedure), std::move(then)});
+    if (!adminRun_.active())
+        startNextOperation();
+}
+
+void GatewayPage::startNextOperation()
+{
+    if (operations_.empty())
+        return;
+    Operation next = std::move(operations_.front());
+    operations_.pop_front();
+    adminThen_ = std::move(next.then);
+    adminRun_.begin(std::move(next.procedure));
+    adminRun_.runInBackground();
+}
+
+void GatewayPage::operationEnded()
+{
+    // Taken first: the continuation may ask for the next operation.
+    const Then then = std::move(adminThen_);
+    adminThen_ = {};
+    if (then)
+        then(adminResult_);
+    if (!adminRun_.active())
+        startNextOperation();
+}
+
+void GatewayPage::waitForOperations()
+{
+    while (adminRun_.active() || !operations_.empty()) {
+        if (!adminRun_.active())
+            startNextOperation();
+        adminRun_.runToEnd();
+    }
+}
+
+void GatewayPage::refreshGatewayInfo(Then then)
+{
+    runOperation(admin_.refresh(adminResult_), [this, then = std::move(then)](bool valid) {
+        if (valid)
+            showInfo();
+        if (then)
+            then(valid);
+    });
 }
 
 void GatewayPage::showInfo()
@@ -402,45 +446,35 @@ void GatewayPage::showInfo()
         ferrum_[k]->setText(ports[k]);
 }
 
-bool GatewayPage::fillTcpSettingsFields()
+void GatewayPage::readTcpSettings(Then then)
 {
     // A failed refresh leaves the fields as they were: values that were never read from the
     // gateway must not look as if they were (a save would write them).
-    if (!refreshGatewayInfo())
-        return false;
-    fillTcp(gateway::TcpSettings::fromInfo(admin_.info()));
-    setTcpFieldsColour(colours::White);
-    return true;
+    refreshGatewayInfo([this, then = std::move(then)](bool valid) {
+        if (valid) {
+            fillTcp(gateway::TcpSettings::fromInfo(admin_.info()));
+            setTcpFieldsColour(colours::MoneyGreen);
+            tResetColorGW_.start();
+        }
+        if (then)
+            then(valid);
+    });
 }
 
-bool GatewayPage::fillRtuSettingsFields()
+void GatewayPage::readRtuSettings(Then then)
 {
-    if (!refreshGatewayInfo())
-        return false;
-    gateway::RtuSettings current;
-    current.baudIndex = cbRTUBaudRate_->currentIndex();
-    current.parityIndex = cbRTUParity_->currentIndex();
-    fillRtu(gateway::RtuSettings::fromInfo(admin_.info(), current));
-    setRtuFieldsColour(colours::White);
-    return true;
-}
-
-bool GatewayPage::readTcpSettings()
-{
-    if (!fillTcpSettingsFields())
-        return false;
-    setTcpFieldsColour(colours::MoneyGreen);
-    tResetColorGW_.start();
-    return true;
-}
-
-bool GatewayPage::readRtuSettings()
-{
-    if (!fillRtuSettingsFields())
-        return false;
-    setRtuFieldsColour(colours::MoneyGreen);
-    tResetColorRTU_.start();
-    return true;
+    refreshGatewayInfo([this, then = std::move(then)](bool valid) {
+        if (valid) {
+            gateway::RtuSettings current;
+            current.baudIndex = cbRTUBaudRate_->currentIndex();
+            current.parityIndex = cbRTUParity_->currentIndex();
+            fillRtu(gateway::RtuSettings::fromInfo(admin_.info(), current));
+            setRtuFieldsColour(colours::MoneyGreen);
+            tResetColorRTU_.start();
+        }
+        if (then)
+            then(valid);
+    });
 }
 
 std::optional<gateway::TcpSettings> GatewayPage::tcpFromFields()
@@ -485,30 +519,31 @@ std::optional<gateway::RtuSettings> GatewayPage::rtuFromFields()
 
 template <typename Settings>
 void GatewayPage::saveSettings(const std::optional<Settings>& settings, const QString& warning, const QString& caption,
-                               bool (gateway::GatewayAdmin::*save)(const Settings&),
+                               procedure::Procedure (gateway::GatewayAdmin::*save)(Settings, bool&),
                                void (GatewayPage::*setColour)(WinColour))
 {
     if (!settings) {
         prompts_.message(warning, caption, PromptIcon::Warning);
         return;
     }
-    (admin_.*save)(*settings);
-    (this->*setColour)(colours::White);
-    showInfo();
-    emit resetButtonFlashRequested();
+    runOperation((admin_.*save)(*settings, adminResult_), [this, setColour](bool) {
+        (this->*setColour)(colours::White);
+        showInfo();
+        emit resetButtonFlashRequested();
+    });
 }
 
 void GatewayPage::saveTcpSettings()
 {
     saveSettings(tcpFromFields(), QStringLiteral("Заполните все поля настроек TCP числами"),
-                 u(gateway::texts::TcpCaption), &gateway::GatewayAdmin::saveTcpSettings,
+                 u(gateway::texts::TcpCaption), &gateway::GatewayAdmin::saveTcp,
                  &GatewayPage::setTcpFieldsColour);
 }
 
 void GatewayPage::saveRtuSettings()
 {
     saveSettings(rtuFromFields(), QStringLiteral("Заполните все поля настроек RTU числами"),
-                 u(gateway::texts::RtuCaption), &gateway::GatewayAdmin::saveRtuSettings,
+                 u(gateway::texts::RtuCaption), &gateway::GatewayAdmin::saveRtu,
                  &GatewayPage::setRtuFieldsColour);
 }
 
@@ -528,8 +563,7 @@ void GatewayPage::resetRtuFields()
 
 void GatewayPage::toggleRelay(int relay)
 {
-    admin_.toggleRelay(relay);
-    showInfo();
+    runOperation(admin_.toggle(relay, adminResult_), [this](bool) { showInfo(); });
 }
 
 void GatewayPage::rebootGateway()

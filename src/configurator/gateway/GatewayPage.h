@@ -4,12 +4,14 @@
 #include "core/platform/Colours.h"
 #include "core/procedure/ActionRunner.h"
 #include "core/procedure/ExchangeRunner.h"
+#include "core/procedure/ProcedureRun.h"
 
 #include <QHash>
 #include <QTimer>
 #include <QWidget>
 
 #include <array>
+#include <deque>
 #include <functional>
 
 class QComboBox;
@@ -25,7 +27,9 @@ class Prompts;
 
 // The gateway page (pcGW): relays, "ОБ УСТРОЙСТВЕ" from the register image, the TCP and RTU
 // settings groups with their checks and colours, the transparent DALI mode, and the 1 s bus
-// fault watch of the main channel. The page's operations run through GatewayAdmin.
+// fault watch of the main channel. The page's operations run through GatewayAdmin, each in the
+// background: the window never waits for the gateway. They run one at a time, in the order they
+// were asked for.
 class GatewayPage final : public QWidget {
     Q_OBJECT
 public:
@@ -34,21 +38,22 @@ public:
     // How the connection of the current mode is ended after the reboot command.
     void setDropConnection(std::function<void()> drop) { dropConnection_ = std::move(drop); }
 
+    // What an operation calls when it has ended: true when it did what it was for.
+    using Then = std::function<void(bool)>;
     // RefreshGatewayInfo: reads the image and shows the information, relays and Ferrum ports.
-    // False (labels unchanged, the failure on the status line) when the image could not be read.
-    bool refreshGatewayInfo();
-    // After connecting: copy the gateway's settings into the fields (white). False when the
-    // refresh failed; the fields then keep what they held.
-    bool fillTcpSettingsFields();
-    bool fillRtuSettingsFields();
-    // "Считать": the same copies, the fields light green for a second.
-    bool readTcpSettings();
-    bool readRtuSettings();
+    // Not read (labels unchanged, the failure on the status line): `then(false)`.
+    void refreshGatewayInfo(Then then = {});
+    // "Считать": the refresh, then the gateway's settings into the fields, light green for a
+    // second. When the refresh failed the fields keep what they held.
+    void readTcpSettings(Then then = {});
+    void readRtuSettings(Then then = {});
     void saveTcpSettings();
     void saveRtuSettings();
     void resetTcpFields();
     void resetRtuFields();
     void toggleRelay(int relay);
+    // Until every operation asked for has ended (tests).
+    void waitForOperations();
     // bReset "Перезагрузка" of the main window: asks, then reboots and drops the connection.
     void rebootGateway();
     // tResetColorGW / tResetColorRTU: the read fields back to white.
@@ -77,6 +82,9 @@ signals:
     void registerViewRequested();
 
 private:
+    void runOperation(procedure::Procedure procedure, Then then);
+    void startNextOperation();
+    void operationEnded();
     void build();
     void showInfo();
     void setFieldColour(QWidget* field, WinColour colour);
@@ -90,7 +98,8 @@ private:
     // typed), then shows the fields as saved and the gateway's information again.
     template <typename Settings>
     void saveSettings(const std::optional<Settings>& settings, const QString& warning, const QString& caption,
-                      bool (gateway::GatewayAdmin::*save)(const Settings&), void (GatewayPage::*setColour)(WinColour));
+                      procedure::Procedure (gateway::GatewayAdmin::*save)(Settings, bool&),
+                      void (GatewayPage::*setColour)(WinColour));
     QLineEdit* numberEdit(const QString& name, gateway::FieldKind kind, const QString& text);
     QLabel* valueLabel(const QString& name, const QString& text);
 
@@ -119,6 +128,14 @@ private:
     procedure::ChannelRunner runner_;
     procedure::ActionRunner transparentRun_;
     procedure::ProcedureRun watchRun_; // the bus fault watch's look at register 29
+    procedure::ProcedureRun adminRun_; // refresh, settings save, relay
+    bool adminResult_ = false;
+    Then adminThen_;
+    struct Operation {
+        procedure::Procedure procedure;
+        Then then;
+    };
+    std::deque<Operation> operations_; // asked for while another one runs
 };
 
 } // namespace brisa

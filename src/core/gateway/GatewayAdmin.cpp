@@ -35,70 +35,111 @@ GatewayAdmin::GatewayAdmin(RegisterAccess& registers, StatusLine& status, Prompt
 
 GatewayInfo GatewayAdmin::info() const { return GatewayInfo::fromImage(registers_.image()); }
 
+bool GatewayAdmin::runBlocking(procedure::Procedure procedure, const bool& result)
+{
+    procedure::RegisterRunner runner(registers_, &clock_);
+    procedure::BlockingDriver(runner).run(procedure);
+    return result;
+}
+
 bool GatewayAdmin::refreshGatewayInfo()
+{
+    bool valid = false;
+    return runBlocking(refresh(valid), valid);
+}
+
+procedure::Procedure GatewayAdmin::refresh(bool& valid)
 {
     // Only an image read now counts: an image left from an earlier read would show values the
     // gateway may no longer hold. A failed read (already retried by the link) ends the refresh;
     // a gateway still starting (register 1 reads 0) is given up to five reads.
-    bool valid = false;
+    valid = false;
     for (int attempt = 0; attempt < 5 && !valid; ++attempt) {
-        clock_.sleep(Milliseconds(20));
-        if (!registers_.readRegisterImage())
+        co_await procedure::pauseFor(Milliseconds(20));
+        const DaliReply read = co_await procedure::ask(procedure::Exchange::readImage());
+        if (read.kind() != DaliReply::Kind::Sent)
             break;
         valid = registers_.image()[reg::BoardVersion] != 0;
     }
     if (!valid) {
         status_.showStatus(u(texts::ReadError), colours::Error);
-        return false;
+        co_return;
     }
     status_.showStatus(u(texts::Updated));
-    return true;
 }
 
-bool GatewayAdmin::save(const std::vector<RegisterWrite>& writes, const char* caption)
+procedure::Procedure GatewayAdmin::save(std::vector<RegisterWrite> writes, const char* caption, bool& confirmed)
 {
-    bool allConfirmed = true;
-    for (const auto& w : writes)
-        allConfirmed = (registers_.writeRegister(w.reg, w.value, true) == 1) && allConfirmed;
+    confirmed = true;
+    for (const auto& w : writes) {
+        const DaliReply written = co_await procedure::ask(procedure::Exchange::writeRegister(w.reg, w.value));
+        confirmed = written.kind() == DaliReply::Kind::Sent && confirmed;
+    }
     // A partial set must not be committed: a gateway with half of a new address would be
     // unreachable after its restart.
-    if (allConfirmed)
-        registers_.writeRegister(reg::Commit, 1, false);
-    refreshGatewayInfo();
-    refreshGatewayInfo();
-    if (allConfirmed)
+    if (confirmed)
+        co_await procedure::ask(procedure::Exchange::writeRegister(reg::Commit, 1, false));
+    bool shown = false;
+    co_await refresh(shown);
+    co_await refresh(shown);
+    if (confirmed)
         prompts_.message(u(texts::RebootToApply), u(caption), PromptIcon::Information);
     else
         prompts_.message(u(texts::SaveIncomplete), u(caption), PromptIcon::Error);
-    return allConfirmed;
+}
+
+procedure::Procedure GatewayAdmin::saveTcp(TcpSettings settings, bool& confirmed)
+{
+    co_await save(tcpWrites(settings), texts::TcpCaption, confirmed);
+}
+
+procedure::Procedure GatewayAdmin::saveRtu(RtuSettings settings, bool& confirmed)
+{
+    co_await save(rtuWrites(settings), texts::RtuCaption, confirmed);
 }
 
 bool GatewayAdmin::saveTcpSettings(const TcpSettings& settings)
 {
-    return save(tcpWrites(settings), texts::TcpCaption);
+    bool confirmed = false;
+    return runBlocking(saveTcp(settings, confirmed), confirmed);
 }
 
 bool GatewayAdmin::saveRtuSettings(const RtuSettings& settings)
 {
-    return save(rtuWrites(settings), texts::RtuCaption);
+    bool confirmed = false;
+    return runBlocking(saveRtu(settings, confirmed), confirmed);
 }
 
-bool GatewayAdmin::toggleRelay(int relay)
+procedure::Procedure GatewayAdmin::toggle(int relayNumber, bool& confirmed)
 {
-    if (relay != 1 && relay != 2)
-        return false;
-    const auto r = relay == 1 ? reg::Relay1 : reg::Relay2;
-    return setRelay(relay, registers_.image()[r] == 0);
+    confirmed = false;
+    if (relayNumber != 1 && relayNumber != 2)
+        co_return;
+    const auto r = relayNumber == 1 ? reg::Relay1 : reg::Relay2;
+    co_await relay(relayNumber, registers_.image()[r] == 0, confirmed);
 }
 
-bool GatewayAdmin::setRelay(int relay, bool closed)
+bool GatewayAdmin::toggleRelay(int relayNumber)
 {
-    if (relay != 1 && relay != 2)
+    bool confirmed = false;
+    return runBlocking(toggle(relayNumber, confirmed), confirmed);
+}
+
+bool GatewayAdmin::setRelay(int relayNumber, bool closed)
+{
+    bool confirmed = false;
+    if (relayNumber != 1 && relayNumber != 2)
         return false;
-    const auto r = relay == 1 ? reg::Relay1 : reg::Relay2;
-    const bool ok = registers_.writeRegister(r, closed ? 1 : 0, true) == 1;
-    refreshGatewayInfo();
-    return ok;
+    return runBlocking(relay(relayNumber, closed, confirmed), confirmed);
+}
+
+procedure::Procedure GatewayAdmin::relay(int relayNumber, bool closed, bool& confirmed)
+{
+    const auto r = relayNumber == 1 ? reg::Relay1 : reg::Relay2;
+    const DaliReply written = co_await procedure::ask(procedure::Exchange::writeRegister(r, closed ? 1 : 0));
+    confirmed = written.kind() == DaliReply::Kind::Sent;
+    bool shown = false;
+    co_await refresh(shown);
 }
 
 bool GatewayAdmin::rebootGateway(const std::function<void()>& dropConnection)

@@ -83,6 +83,13 @@ public:
     bool toggleRelay(int relay);
     bool setRelay(int relay, bool closed);
 
+    // The same operations as procedures of register exchanges, for a window that runs them in
+    // the background (the calls above run them blocking). Each result is set when it ends.
+    procedure::Procedure refresh(bool& valid);
+    procedure::Procedure saveTcp(TcpSettings settings, bool& confirmed);
+    procedure::Procedure saveRtu(RtuSettings settings, bool& confirmed);
+    procedure::Procedure toggle(int relay, bool& confirmed);
+
     // Asks the user first; on Yes reboots. Returns true when rebooted.
     bool rebootGateway(const std::function<void()>& dropConnection);
     // Writes 85 to register 32 (no read-back, the gateway goes away), drops the connection and
@@ -104,7 +111,9 @@ public:
     TransparentResult transparentSend(std::uint16_t frame);
 
 private:
-    bool save(const std::vector<RegisterWrite>& writes, const char* caption);
+    procedure::Procedure save(std::vector<RegisterWrite> writes, const char* caption, bool& confirmed);
+    procedure::Procedure relay(int relay, bool closed, bool& confirmed);
+    bool runBlocking(procedure::Procedure procedure, const bool& result);
 
     RegisterAccess& registers_;
     StatusLine& status_;

@@ -53,6 +53,30 @@ struct PageTest : ::testing::Test {
         return w;
     }
     QString text(const char* name) { return child<QLabel>(name)->text(); }
+
+    // The page's operations run in the background: each of these waits for its end and says
+    // whether the image was read.
+    bool refreshed()
+    {
+        bool read = false;
+        page.refreshGatewayInfo([&](bool valid) { read = valid; });
+        page.waitForOperations();
+        return read;
+    }
+    bool readTcp()
+    {
+        bool read = false;
+        page.readTcpSettings([&](bool valid) { read = valid; });
+        page.waitForOperations();
+        return read;
+    }
+    bool readRtu()
+    {
+        bool read = false;
+        page.readRtuSettings([&](bool valid) { read = valid; });
+        page.waitForOperations();
+        return read;
+    }
 };
 } // namespace
 
@@ -74,7 +98,7 @@ TEST_F(PageTest, DefaultsBeforeAnyRead)
 
 TEST_F(PageTest, RefreshShowsTheInformation)
 {
-    ASSERT_TRUE(page.refreshGatewayInfo());
+    ASSERT_TRUE(refreshed());
     EXPECT_EQ(text("lSWver"), "v1.4");
     EXPECT_EQ(text("lHWver"), "v3");
     EXPECT_EQ(text("lMAC"), "00:1A:2B:3C:4D:5E");
@@ -92,8 +116,10 @@ TEST_F(PageTest, RefreshShowsTheInformation)
 
 TEST_F(PageTest, ReadFillsTheFieldsGreenThenWhite)
 {
+    // Asked for together: the second runs after the first.
     page.readTcpSettings();
     page.readRtuSettings();
+    page.waitForOperations();
     auto* port = child<QLineEdit>("eGWPort");
     EXPECT_EQ(port->text(), "4999");
     EXPECT_EQ(child<QLineEdit>("eNewIP0")->text(), "5");
@@ -127,6 +153,7 @@ TEST_F(PageTest, ResetChangesOnlyTheFields)
 {
     page.resetTcpFields();
     page.resetRtuFields();
+    page.waitForOperations();
     EXPECT_EQ(gw.count(true, 7) + gw.count(true, 17) + gw.count(true, 19), 0);
     EXPECT_EQ(child<QLineEdit>("eNewIP3")->text(), "10");
     EXPECT_EQ(child<QLineEdit>("eMainGW0")->text(), "0");
@@ -139,7 +166,9 @@ TEST_F(PageTest, SaveWritesTheFieldsAndTurnsThemWhite)
     int flashes = 0;
     QObject::connect(&page, &GatewayPage::resetButtonFlashRequested, [&] { ++flashes; });
     page.resetTcpFields();
-    page.saveTcpSettings();
+    page.saveTcpSettings(); // runs after the reset's refresh
+    EXPECT_EQ(flashes, 0);
+    page.waitForOperations();
     EXPECT_EQ(gw.registers[7], 0x0A00);
     EXPECT_EQ(gw.registers[8], 0x0601);
     EXPECT_EQ(gw.registers[17], 1);
@@ -151,6 +180,20 @@ TEST_F(PageTest, SaveWritesTheFieldsAndTurnsThemWhite)
     page.saveTcpSettings();
     EXPECT_TRUE(gw.log.empty());
     EXPECT_EQ(prompts.messages.back().icon, PromptIcon::Warning);
+}
+
+TEST_F(PageTest, RelaysSwitchInTheBackgroundFromTheStateReadWhenTheirTurnComes)
+{
+    ASSERT_TRUE(refreshed()); // relay 1 closed, relay 2 open
+    page.toggleRelay(1);
+    page.toggleRelay(1); // asked again before the first ended: toggles back from the new state
+    page.toggleRelay(2);
+    page.waitForOperations();
+    EXPECT_EQ(gw.registers[27], 1);
+    EXPECT_EQ(gw.registers[28], 1);
+    EXPECT_EQ(gw.count(true, 27), 2);
+    EXPECT_EQ(child<FlatButton>("bRelay1")->text(), QString::fromUtf8("Замкнуто"));
+    EXPECT_EQ(child<FlatButton>("bRelay2")->text(), QString::fromUtf8("Замкнуто"));
 }
 
 TEST_F(PageTest, TransparentModeShowsStateAndAnswer)
@@ -261,7 +304,7 @@ TEST_F(PageTest, HeadingSubHeadingsReadOnlyFieldAndSwitchableHints)
     auto* delay = child<QLineEdit>("eRTUDelay");
     EXPECT_TRUE(delay->isReadOnly());
     EXPECT_TRUE(delay->styleSheet().contains(" color:")) << delay->styleSheet().toStdString();
-    page.readRtuSettings();
+    ASSERT_TRUE(readRtu());
     EXPECT_TRUE(delay->styleSheet().contains(" color:")) << delay->styleSheet().toStdString();
     EXPECT_FALSE(child<QLineEdit>("eRTUAddr")->styleSheet().contains(" color:"));
 
@@ -320,7 +363,11 @@ TEST(DeviceInfo, NamesTheDevice)
 {
     FakeGateway gw;
     int refreshes = 0;
-    DeviceInfoDialog box(gw, [&] { gw.readRegisterImage(); ++refreshes; });
+    DeviceInfoDialog box(gw, [&](const std::function<void()>& done) {
+        gw.readRegisterImage();
+        ++refreshes;
+        done();
+    });
     gw.registers[0] = 0x0301;
     gw.registers[1] = 2;
     gw.registers[2] = 0x0203;
@@ -341,8 +388,8 @@ TEST_F(PageTest, AFailedReadLeavesFieldsAndLabelsAsTheyWere)
 {
     // Never read: the fields keep the page's own values and are not shown as read.
     gw.failImage = true;
-    EXPECT_FALSE(page.readTcpSettings());
-    EXPECT_FALSE(page.readRtuSettings());
+    EXPECT_FALSE(readTcp());
+    EXPECT_FALSE(readRtu());
     auto* port = child<QLineEdit>("eGWPort");
     auto* ip = child<QLineEdit>("eNewIP3");
     EXPECT_EQ(port->text(), "502");
@@ -357,14 +404,14 @@ TEST_F(PageTest, AFailedReadLeavesFieldsAndLabelsAsTheyWere)
     // Read once, then the gateway goes silent: what was read stays, edits stay pink, and the
     // refresh does not claim success.
     gw.failImage = false;
-    ASSERT_TRUE(page.readTcpSettings());
+    ASSERT_TRUE(readTcp());
     page.resetTcpColour();
     port->setText("6000");
     emit port->textEdited("6000");
     gw.failImage = true;
     gw.registers[8] = 0x0909;
-    EXPECT_FALSE(page.readTcpSettings());
-    EXPECT_FALSE(page.refreshGatewayInfo());
+    EXPECT_FALSE(readTcp());
+    EXPECT_FALSE(refreshed());
     EXPECT_EQ(port->text(), "6000");
     EXPECT_EQ(page.fieldColour(port), colours::EditedPink);
     EXPECT_EQ(child<QLineEdit>("eNewIP0")->text(), "5");

@@ -64,6 +64,7 @@ TEST(SerialConnectionWithSimulator, PageIsReadOverRtuAndTheTypedDeviceIsReopened
         ASSERT_EQ(app.context().mode(), ConnectionMode::Rtu)
             << (prompts.messages.empty() ? "" : prompts.messages[0].text.toStdString());
         // The page shows the gateway's settings, read over the serial line, not its defaults.
+        app.dali().page().waitForOperations();
         EXPECT_EQ(field(app, "eGWPort"), tcpPort);
         EXPECT_EQ(field(app, "eNewIP3"), "127");
         EXPECT_EQ(app.dali().page().findChild<QLabel*>("lGWPort")->text(), tcpPort);
@@ -82,6 +83,7 @@ TEST(SerialConnectionWithSimulator, PageIsReadOverRtuAndTheTypedDeviceIsReopened
     test::fire(next.autoConnectTimer());
     ASSERT_EQ(next.context().mode(), ConnectionMode::Rtu)
         << (prompts.messages.empty() ? "" : prompts.messages[0].text.toStdString());
+    next.dali().page().waitForOperations();
     EXPECT_EQ(field(next, "eGWPort"), tcpPort);
     EXPECT_EQ(next.connectionDialog().findChild<QComboBox*>("cbCOMNum")->currentText(), rtu);
 }
