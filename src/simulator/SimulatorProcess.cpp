@@ -81,6 +81,13 @@ QString SimulatorProcess::command(const QString& line, int timeoutMs)
     }
 }
 
+int SimulatorProcess::monitorClients()
+{
+    bool ok = false;
+    const int n = command(QStringLiteral("monitors")).toInt(&ok);
+    return ok ? n : -1;
+}
+
 QString SimulatorProcess::waitForLine(const QString& prefix, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

@@ -27,6 +27,11 @@ public:
     // One control command; the answer's first line ("ok ...", "error ...", or the JSON of dump).
     QString command(const QString& line, int timeoutMs = 5000);
 
+    // How many clients the monitor stream port holds now (the simulator takes them on its own
+    // thread, so frames written right after a client connects may reach nobody); -1 when the
+    // program does not answer.
+    int monitorClients();
+
     // Waits for a line of the program's output that begins with `prefix` (for example
     // "rebooted" after 85 was written to register 32); returns it, or an empty string.
     QString waitForLine(const QString& prefix, int timeoutMs = 5000);

@@ -75,6 +75,9 @@ TEST_F(MonitorEndToEnd, GatewayMonitorPortOverTcp)
     dialog->portField()->setText(QString::number(sim.monitorPort()));
     dialog->tcpButtonClicked();
     ASSERT_EQ(window->session().state(), MonitorState::Tcp);
+    // The simulator takes the monitor client on its own thread; frames written before that
+    // reach nobody, so wait until it has the client.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.monitorClients() == 1; }, 5000));
 
     ASSERT_TRUE(writeFrames(modbus_new_tcp("127.0.0.1", sim.tcpPort()), {0x0A80, 0xFF05}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->table().rowCount() >= 4; }, 5000));

@@ -203,6 +203,7 @@ TEST_F(SimulatorProgram, MonitorStreamInFullAndSimpleMode)
     {
         auto tcp = Master::tcp(sim.tcpPort());
         syncMonitors(tcp, {&monitor, &second});
+        EXPECT_EQ(sim.monitorClients(), 2);
         tcp.write(25, 0x0199);  // QUERY DEVICE TYPE to A0
         tcp.write(25, 0x8B05);  // RECALL MAX LEVEL to G5
         tcp.write(25, 0xA3C8);  // DTR0 = 200

@@ -35,6 +35,7 @@ const char* const helpText =
     "                            before the answer to the Nth Modbus request from now goes out\n"
     "  set REG VALUE             set a register's value directly (0..63)\n"
     "  dump                      the line's state as one line of JSON\n"
+    "  monitors                  how many clients the monitor stream port has accepted\n"
     "  quit                      end the simulator\n"
     "ok";
 
@@ -250,6 +251,10 @@ QString SimulatorServer::execute(const QString& line)
             return bad(QStringLiteral("set REG(0..63) VALUE(0..65535)"));
         gateway_->with([&](Gateway& g) { g.setRegister(*r, static_cast<std::uint16_t>(*v)); return 0; });
         return QStringLiteral("ok");
+    }
+    if (c == QStringLiteral("monitors")) {
+        std::lock_guard lock(monitorMutex_);
+        return QString::number(monitorFds_.size());
     }
     if (c == QStringLiteral("dump")) {
         const QJsonObject state = gateway_->with([](Gateway& g) { return g.dump(); });

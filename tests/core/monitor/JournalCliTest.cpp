@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <modbus.h>
 
@@ -96,6 +98,11 @@ TEST_F(JournalCli, MonitorDecodesAndStoresThenLogQueriesExportsAndCounts)
     while (!err.contains("connected to") && cli.waitForReadyRead(5000))
         err += cli.readAllStandardError();
     ASSERT_TRUE(err.contains("connected to")) << err.toStdString();
+    // The simulator takes the client on its own thread: frames written before that reach nobody.
+    QDeadlineTimer taken(5000);
+    while (sim.monitorClients() != 1 && !taken.hasExpired())
+        QThread::msleep(5);
+    ASSERT_EQ(sim.monitorClients(), 1);
 
     // A query answered, direct arc power, a group, DTR0, a query every device answers at once, a
     // query nobody answers, and a broadcast.
