@@ -11,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <optional>
+#include <set>
+#include <thread>
 
 using namespace brisa;
 
@@ -124,23 +128,96 @@ CliRun runCli(const QStringList& args, quint16 port)
     return r;
 }
 
-struct CleanRun {
+// The outcome of one run on a simulator of its own: the command, and for a successful command of
+// a family with a check, the check asked with the faults cleared.
+struct Outcome {
+    bool ready = false;
+    QString refused;   // a control command the simulator did not take, with its answer
     CliRun run;
     CliRun check;
 };
 
-const CleanRun& cleanRun(const Family& family)
+// A row of the table: a family under a fault, or (no fault) the family's clean run.
+using RowKey = std::pair<std::size_t, std::optional<std::size_t>>;
+
+Outcome runRow(const RowKey& key)
 {
-    static std::map<QString, CleanRun> cache;
-    const QString key = QString::fromUtf8(family.name);
-    if (const auto it = cache.find(key); it != cache.end())
-        return it->second;
+    const Family& family = families()[key.first];
+    Outcome o;
     auto sim = startSimulator();
-    EXPECT_TRUE(sim->ready());
-    CleanRun clean{runCli(family.args, sim->tcpPort), {}};
-    if (!family.check.isEmpty())
-        clean.check = runCli(family.check, sim->tcpPort);
-    return cache.emplace(key, clean).first->second;
+    o.ready = sim->ready();
+    if (!o.ready)
+        return o;
+    if (key.second) {
+        for (const QString& command : faults()[*key.second].control) {
+            if (const QString answer = sim->command(command); answer != QStringLiteral("ok")) {
+                o.refused = command + QStringLiteral(": ") + answer;
+                return o;
+            }
+        }
+    }
+    o.run = runCli(family.args, sim->tcpPort);
+    if (!family.check.isEmpty() && o.run.status == 0) {
+        // Success must mean the change is on the line: asked again with the faults cleared.
+        for (const char* command : {"lose off", "drop 0", "busfault off"})
+            sim->command(QString::fromUtf8(command));
+        o.check = runCli(family.check, sim->tcpPort);
+    }
+    return o;
+}
+
+bool runsUnder(const Family& family, const Fault& fault)
+{
+    return family.faults.empty()
+           || std::find(family.faults.begin(), family.faults.end(), std::string(fault.name)) != family.faults.end();
+}
+
+std::string rowName(std::size_t family, std::size_t fault);
+
+// The rows spend their time waiting on the bus pacing and the timeouts, hardly on the processor:
+// every row selected for this run (and the clean run of its family) runs side by side with a
+// few others, each on a simulator of its own, before the tests judge the outcomes one by one.
+const std::map<RowKey, Outcome>& outcomes()
+{
+    static const std::map<RowKey, Outcome> all = [] {
+        std::map<std::string, RowKey> byName;
+        for (std::size_t f = 0; f < families().size(); ++f)
+            for (std::size_t x = 0; x < faults().size(); ++x)
+                if (runsUnder(families()[f], faults()[x]))
+                    byName.emplace(rowName(f, x), RowKey{f, x});
+        std::set<RowKey> keys;
+        const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+        for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+            const ::testing::TestSuite& suite = *unit.GetTestSuite(s);
+            for (int t = 0; t < suite.total_test_count(); ++t) {
+                const ::testing::TestInfo& info = *suite.GetTestInfo(t);
+                const std::string name = info.name();
+                const auto row = byName.find(name.substr(name.find('/') + 1));
+                if (info.should_run() && row != byName.end()) {
+                    keys.insert(row->second);
+                    keys.insert(RowKey{row->second.first, std::nullopt});
+                }
+            }
+        }
+        const std::vector<RowKey> queue(keys.begin(), keys.end());
+        std::vector<Outcome> results(queue.size());
+        std::atomic<std::size_t> next{0};
+        const auto worker = [&] {
+            for (std::size_t i = next++; i < queue.size(); i = next++)
+                results[i] = runRow(queue[i]);
+        };
+        constexpr std::size_t side_by_side = 6;
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < std::min(side_by_side, queue.size()); ++t)
+            threads.emplace_back(worker);
+        for (std::thread& thread : threads)
+            thread.join();
+        std::map<RowKey, Outcome> map;
+        for (std::size_t i = 0; i < queue.size(); ++i)
+            map.emplace(queue[i], std::move(results[i]));
+        return map;
+    }();
+    return all;
 }
 
 class CliFaults : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};
@@ -149,18 +226,17 @@ TEST_P(CliFaults, FailsWithAMessageOrPrintsTheCleanOutput)
 {
     const Family& family = families()[std::get<0>(GetParam())];
     const Fault& fault = faults()[std::get<1>(GetParam())];
-    if (!family.faults.empty()
-        && std::find(family.faults.begin(), family.faults.end(), std::string(fault.name)) == family.faults.end())
+    if (!runsUnder(family, fault))
         GTEST_SKIP() << family.name << " is not run under " << fault.name;
-    const CleanRun& clean = cleanRun(family);
+    const Outcome& clean = outcomes().at(RowKey{std::get<0>(GetParam()), std::nullopt});
+    ASSERT_TRUE(clean.ready) << "the simulator did not start";
     ASSERT_EQ(clean.run.status, 0) << family.name << " clean run:\n"
                                    << clean.run.out.toStdString() << clean.run.err.toStdString();
 
-    auto sim = startSimulator();
-    ASSERT_TRUE(sim->ready());
-    for (const QString& command : fault.control)
-        ASSERT_EQ(sim->command(command), QStringLiteral("ok")) << command.toStdString();
-    const CliRun r = runCli(family.args, sim->tcpPort);
+    const Outcome& o = outcomes().at(RowKey{std::get<0>(GetParam()), std::get<1>(GetParam())});
+    ASSERT_TRUE(o.ready) << "the simulator did not start";
+    ASSERT_TRUE(o.refused.isEmpty()) << o.refused.toStdString();
+    const CliRun& r = o.run;
     const std::string what = std::string(family.name) + " under " + fault.name + ": exit " + std::to_string(r.status)
                              + "\nstdout:\n" + r.out.toStdString() + "stderr:\n" + r.err.toStdString();
 
@@ -181,29 +257,27 @@ TEST_P(CliFaults, FailsWithAMessageOrPrintsTheCleanOutput)
         EXPECT_EQ(r.status, 1) << what;
         EXPECT_FALSE(r.err.trimmed().isEmpty()) << what << "a failure says why";
     }
-
-    if (!family.check.isEmpty() && r.status == 0) {
-        // Success must mean the change is on the line: asked again with the faults cleared.
-        for (const char* command : {"lose off", "drop 0", "busfault off"})
-            sim->command(QString::fromUtf8(command));
-        const CliRun check = runCli(family.check, sim->tcpPort);
-        EXPECT_EQ(check.out, clean.check.out) << what << "the line does not hold what the command reported";
-    }
+    if (!family.check.isEmpty() && r.status == 0)
+        EXPECT_EQ(o.check.out, clean.check.out) << what << "the line does not hold what the command reported";
 }
 
-std::string rowName(const ::testing::TestParamInfo<std::tuple<std::size_t, std::size_t>>& info)
+std::string rowName(std::size_t family, std::size_t fault)
 {
-    std::string name = std::string(families()[std::get<0>(info.param)].name) + "_"
-                       + faults()[std::get<1>(info.param)].name;
+    std::string name = std::string(families()[family].name) + "_" + faults()[fault].name;
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
     return name;
 }
 
+std::string rowTestName(const ::testing::TestParamInfo<std::tuple<std::size_t, std::size_t>>& info)
+{
+    return rowName(std::get<0>(info.param), std::get<1>(info.param));
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, CliFaults,
                          ::testing::Combine(::testing::Range<std::size_t>(0, families().size()),
                                             ::testing::Range<std::size_t>(0, faults().size())),
-                         rowName);
+                         rowTestName);
 
 } // namespace
