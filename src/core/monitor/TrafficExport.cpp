@@ -3,6 +3,7 @@
 #include "core/monitor/LocalTime.h"
 #include "core/monitor/MonitorLog.h"
 #include "core/monitor/TrafficStore.h"
+#include "core/platform/CsvText.h"
 
 #include <QSaveFile>
 #include <QStringEncoder>
@@ -64,16 +65,6 @@ ExportResult writeFile(const QString& path, QStringEncoder encoder,
 
 } // namespace
 
-QString csvField(const QString& text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
-        && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 ExportResult exportTextLog(TrafficStore& store, const TrafficFilter& filter, const QString& path)
 {
     const TrafficPeriod period = store.period(filter);
@@ -115,17 +106,21 @@ ExportResult exportCsv(TrafficStore& store, const TrafficFilter& filter, const Q
 {
     qint64 written = 0;
     ExportResult result = writeFile(path, QStringEncoder(QStringConverter::Utf8), [&](const auto& sink) {
-        QString text = QStringLiteral("date,time,record,address,command,value,answer") + LineEnd;
+        // The byte-order mark (U+FEFF, EF BB BF in UTF-8) tells a spreadsheet the file's encoding.
+        QString text = QChar(0xFEFF) + csv::row({QStringLiteral("date"), QStringLiteral("time"), QStringLiteral("record"),
+                                                 QStringLiteral("address"), QStringLiteral("command"),
+                                                 QStringLiteral("value"), QStringLiteral("answer")});
         const bool ok = eachRecord(store, filter, [&](const BusEvent& e) {
             const QDateTime when = wallDateTime(e.stampMs);
             const bool isAnswer = e.kind == EventKind::Answer || e.kind == EventKind::Collision;
-            text += when.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(',');
-            text += when.time().toString(QStringLiteral("HH:mm:ss.zzz")) + QLatin1Char(',');
-            text += csvField(e.raw) + QLatin1Char(',');
-            text += csvField(targetText(e.target)) + QLatin1Char(',');
-            text += csvField(e.kind == EventKind::Undecoded ? QString() : commandName(e.command)) + QLatin1Char(',');
-            text += (!isAnswer && e.value >= 0 ? QString::number(e.value) : QString()) + QLatin1Char(',');
-            text += csvField(answerText(e)) + LineEnd;
+            // The record is the gateway's text: a spreadsheet must not take it for a formula.
+            text += csv::row({when.date().toString(QStringLiteral("yyyy-MM-dd")),
+                              when.time().toString(QStringLiteral("HH:mm:ss.zzz")),
+                              csv::textField(e.raw),
+                              csv::field(targetText(e.target)),
+                              csv::field(e.kind == EventKind::Undecoded ? QString() : commandName(e.command)),
+                              !isAnswer && e.value >= 0 ? QString::number(e.value) : QString(),
+                              csv::field(answerText(e))});
             ++written;
             if (text.size() < 1 << 16)
                 return true;

@@ -19,11 +19,9 @@ struct ExportResult {
 // system's ANSI code page. Written page by page, so memory stays flat however long the period.
 ExportResult exportTextLog(TrafficStore& store, const TrafficFilter& filter, const QString& path);
 
-// The same records as CSV (UTF-8, RFC 4180 quoting): date, time with milliseconds, the record as
-// received, address, command, value, answer.
+// The same records as CSV like the commissioning report's (csv::, UTF-8 with a byte-order mark,
+// ";" between the fields): date, time with milliseconds, the record as received (written as text
+// when a spreadsheet would take it for a formula), address, command, value, answer.
 ExportResult exportCsv(TrafficStore& store, const TrafficFilter& filter, const QString& path);
-
-// One CSV field, quoted when it holds a comma, a quote or a line break.
-QString csvField(const QString& text);
 
 } // namespace brisa::monitor

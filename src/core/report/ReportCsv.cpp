@@ -1,22 +1,10 @@
 #include "core/report/ReportCsv.h"
 
+#include "core/platform/CsvText.h"
+
 #include <QStringList>
 
 namespace brisa::report {
-
-namespace {
-
-QString csvField(QString text)
-{
-    if (text.contains(QLatin1Char(';')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n'))
-        || text.contains(QLatin1Char('\r'))) {
-        text.replace(QLatin1String("\""), QLatin1String("\"\""));
-        return QLatin1Char('"') + text + QLatin1Char('"');
-    }
-    return text;
-}
-
-} // namespace
 
 QByteArray reportCsv(const CommissioningReport& report)
 {
@@ -34,29 +22,27 @@ QByteArray reportCsv(const CommissioningReport& report)
         header << QStringLiteral("Сцена %1").arg(k);
     header << QStringLiteral("Версия ПО") << QStringLiteral("Цветовая температура, К");
 
-    QByteArray out("\xEF\xBB\xBF");
-    auto row = [&out](const QStringList& fields) {
-        QStringList quoted;
-        for (const QString& f : fields)
-            quoted << csvField(f);
-        out += quoted.join(QLatin1Char(';')).toUtf8() + "\r\n";
-    };
+    QByteArray out = csv::ByteOrderMark;
+    auto row = [&out](const QStringList& fields) { out += csv::row(fields).toUtf8(); };
+    for (QString& h : header)
+        h = csv::field(h);
     row(header);
     for (const ReportDevice& d : report.devices) {
         const profiles::ProfileRecord& r = d.settings;
+        // The device's name is the one text typed by a person; the rest is the program's own.
         QStringList fields{QString::number(r.address),
-                           typeText(r.type),
-                           r.name,
-                           groupsText(r),
-                           levelText(r.minLevel),
-                           levelText(r.maxLevel),
-                           levelText(r.systemFailureLevel),
-                           levelText(r.powerOnLevel),
-                           valueText(r.fadeTime),
-                           valueText(r.fadeRate)};
+                           csv::field(typeText(r.type)),
+                           csv::textField(r.name),
+                           csv::field(groupsText(r)),
+                           csv::field(levelText(r.minLevel)),
+                           csv::field(levelText(r.maxLevel)),
+                           csv::field(levelText(r.systemFailureLevel)),
+                           csv::field(levelText(r.powerOnLevel)),
+                           csv::field(valueText(r.fadeTime)),
+                           csv::field(valueText(r.fadeRate))};
         for (int level : r.scenes)
-            fields << levelText(level);
-        fields << firmwareText(d) << colourTemperatureText(d);
+            fields << csv::field(levelText(level));
+        fields << csv::field(firmwareText(d)) << csv::field(colourTemperatureText(d));
         row(fields);
     }
     return out;

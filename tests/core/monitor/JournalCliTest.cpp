@@ -171,9 +171,9 @@ TEST_F(JournalCli, MonitorDecodesAndStoresThenLogQueriesExportsAndCounts)
     ASSERT_TRUE(csvFile.open(QIODevice::ReadOnly));
     const QStringList rows = QString::fromUtf8(csvFile.readAll()).split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[0], "date,time,record,address,command,value,answer");
-    EXPECT_TRUE(rows[1].endsWith(",06,A0,QUERY DEVICE TYPE,,6")) << rows[1].toStdString();
-    EXPECT_TRUE(rows[2].endsWith(",XX,ALL,QUERY DEVICE TYPE,,collision")) << rows[2].toStdString();
+    EXPECT_EQ(rows[0], QChar(0xFEFF) + QString("date;time;record;address;command;value;answer"));
+    EXPECT_TRUE(rows[1].endsWith(";06;A0;QUERY DEVICE TYPE;;6")) << rows[1].toStdString();
+    EXPECT_TRUE(rows[2].endsWith(";XX;ALL;QUERY DEVICE TYPE;;collision")) << rows[2].toStdString();
 }
 
 TEST(JournalCliArguments, WrongFormsAndMissingJournal)
