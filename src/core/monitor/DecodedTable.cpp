@@ -114,7 +114,7 @@ bool DecodedTable::commit()
             lastQuerySeq_ = seq;
         else if (e.kind != EventKind::Undecoded)
             lastQuerySeq_ = -1;
-        const bool match = filter_.matches(e);
+        const bool match = match_.matches(e);
         events_.push_back(std::move(e));
         if (match)
             newlyShown.push_back(seq);
@@ -157,7 +157,7 @@ void DecodedTable::clear()
 
 void DecodedTable::setFilter(const TrafficFilter& filter)
 {
-    filter_ = filter;
+    match_ = TrafficMatch(filter);
     rebuild();
 }
 
@@ -166,7 +166,7 @@ void DecodedTable::rebuild()
     beginResetModel();
     shown_.clear();
     for (size_t i = 0; i < events_.size(); ++i)
-        if (filter_.matches(events_[i]))
+        if (match_.matches(events_[i]))
             shown_.push_back(firstSeq_ + static_cast<qint64>(i));
     endResetModel();
 }

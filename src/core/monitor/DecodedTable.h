@@ -42,7 +42,7 @@ public:
     bool hasOpenQuery() const { return lastQuerySeq_ >= firstSeq_; }
 
     void setFilter(const TrafficFilter& filter);
-    const TrafficFilter& filter() const { return filter_; }
+    const TrafficFilter& filter() const { return match_.filter(); }
     // The event shown in `row`.
     const BusEvent& event(int row) const;
     // Records held, filtered or not.
@@ -59,7 +59,7 @@ private:
     std::deque<qint64> shown_;         // sequence numbers of the rows that match the filter
     std::vector<BusEvent> staged_;
     qint64 lastQuerySeq_ = -1;
-    TrafficFilter filter_;
+    TrafficMatch match_{TrafficFilter{}};
 };
 
 } // namespace brisa::monitor

@@ -1,17 +1,71 @@
 #include "core/monitor/TrafficFilter.h"
 
+#include <algorithm>
+
 namespace brisa::monitor {
 namespace {
 
-// A part of a command's name, any case, dashes and spaces alike ("query-max-level" finds
-// QUERY MAX LEVEL, "groups 0 7" finds QUERY GROUPS 0-7).
-bool nameContains(const QString& name, const QString& part)
+// A name or a part of one as compared: dashes as spaces, runs of spaces as one, no control
+// characters, upper case.
+QString nameForm(const QString& text)
 {
-    QString n = name;
-    QString p = part;
-    n.replace(QLatin1Char('-'), QLatin1Char(' '));
-    p.replace(QLatin1Char('-'), QLatin1Char(' '));
-    return n.contains(p.simplified(), Qt::CaseInsensitive);
+    QString n;
+    n.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('-'))
+            n += QLatin1Char(' ');
+        else if (c.category() != QChar::Other_Control)
+            n += c;
+    }
+    return n.simplified().toUpper();
+}
+
+struct NamedCode {
+    int code;
+    QString name; // in nameForm
+};
+
+// Every code a record can carry with a name, made once.
+const std::vector<NamedCode>& namedCodes()
+{
+    static const std::vector<NamedCode> codes = [] {
+        std::vector<NamedCode> all;
+        const auto add = [&](int c) {
+            const QString name = commandName(c);
+            if (!name.isEmpty())
+                all.push_back({c, nameForm(name)});
+        };
+        for (int c = 0; c <= 275; ++c)
+            add(c);
+        add(code::DirectArcPower);
+        for (int type = 0; type <= 255; ++type)
+            for (int c = 224; c <= 255; ++c)
+                add(code::extended(type, c));
+        std::sort(all.begin(), all.end(), [](const NamedCode& a, const NamedCode& b) { return a.code < b.code; });
+        return all;
+    }();
+    return codes;
+}
+
+// The text part as matched: without control characters.
+QString textForm(const QString& text)
+{
+    QString t;
+    t.reserve(text.size());
+    for (const QChar c : text)
+        if (c.category() != QChar::Other_Control)
+            t += c;
+    return t;
+}
+
+QChar asciiUpper(QChar c)
+{
+    return c >= QLatin1Char('a') && c <= QLatin1Char('z') ? QChar(c.unicode() - 'a' + 'A') : c;
+}
+
+bool contains(const std::vector<int>& sorted, int code)
+{
+    return std::binary_search(sorted.begin(), sorted.end(), code);
 }
 
 } // namespace
@@ -23,39 +77,64 @@ bool TrafficFilter::isEmpty() const
 
 bool TrafficFilter::matches(const BusEvent& event) const
 {
-    if (fromMs && event.stampMs < *fromMs)
+    return TrafficMatch(*this).matches(event);
+}
+
+TrafficMatch::TrafficMatch(const TrafficFilter& filter)
+    : filter_(filter)
+    , text_(textForm(filter.text))
+    , textCodes_(commandsNamed(filter.text))
+{
+    if (!nameForm(filter.command).isEmpty())
+        commandCodes_ = commandsNamed(filter.command);
+}
+
+bool TrafficMatch::matches(const BusEvent& event) const
+{
+    if (filter_.fromMs && event.stampMs < *filter_.fromMs)
         return false;
-    if (toMs && event.stampMs > *toMs)
+    if (filter_.toMs && event.stampMs > *filter_.toMs)
         return false;
-    if (target && event.target != *target)
+    if (filter_.target && event.target != *filter_.target)
         return false;
-    if (answersOnly && event.kind != EventKind::Answer && event.kind != EventKind::Collision)
+    if (filter_.collisionsOnly) {
+        if (event.kind != EventKind::Collision)
+            return false;
+    } else if (filter_.answersOnly && event.kind != EventKind::Answer && event.kind != EventKind::Collision) {
         return false;
-    if (collisionsOnly && event.kind != EventKind::Collision)
+    }
+    if (commandCodes_ && !contains(*commandCodes_, event.command))
         return false;
-    if (!command.isEmpty() && !nameContains(commandName(event.command), command))
-        return false;
-    if (!text.isEmpty() && !event.raw.contains(text, Qt::CaseInsensitive)
-        && !nameContains(commandName(event.command), text))
+    if (!text_.isEmpty() && !holdsText(event.raw, text_) && !contains(textCodes_, event.command))
         return false;
     return true;
 }
 
 std::vector<int> commandsNamed(const QString& part)
 {
+    const QString p = nameForm(part);
     std::vector<int> codes;
-    const auto consider = [&](int c) {
-        const QString name = commandName(c);
-        if (!name.isEmpty() && nameContains(name, part))
-            codes.push_back(c);
-    };
-    for (int c = 0; c <= 275; ++c)
-        consider(c);
-    consider(code::DirectArcPower);
-    for (const int type : {6, 8})
-        for (int c = 224; c <= 255; ++c)
-            consider(code::extended(type, c));
+    if (p.isEmpty())
+        return codes;
+    for (const NamedCode& n : namedCodes())
+        if (n.name.contains(p))
+            codes.push_back(n.code);
     return codes;
+}
+
+bool holdsText(const QString& text, const QString& part)
+{
+    if (part.isEmpty())
+        return true;
+    const qsizetype last = text.size() - part.size();
+    for (qsizetype i = 0; i <= last; ++i) {
+        qsizetype k = 0;
+        while (k < part.size() && asciiUpper(text[i + k]) == asciiUpper(part[k]))
+            ++k;
+        if (k == part.size())
+            return true;
+    }
+    return false;
 }
 
 } // namespace brisa::monitor

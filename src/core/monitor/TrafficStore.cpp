@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 
 namespace brisa::monitor {
@@ -84,8 +85,12 @@ QString likePattern(const QString& part)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
-Where whereOf(const TrafficFilter& f)
+// The query's conditions from the same parts as the live view's match (TrafficMatch): LIKE matches
+// A-Z in any case and every other character exactly, as holdsText() does.
+Where whereOf(const TrafficFilter& filter)
 {
+    const TrafficMatch m(filter);
+    const TrafficFilter& f = m.filter();
     Where w;
     if (f.fromMs)
         w.add(QStringLiteral("ts >= ?"), {*f.fromMs});
@@ -97,11 +102,11 @@ Where whereOf(const TrafficFilter& f)
         w.add(QStringLiteral("kind = 3"));
     else if (f.answersOnly)
         w.add(QStringLiteral("kind IN (2, 3)"));
-    if (!f.command.isEmpty())
-        w.add(QStringLiteral("command IN ") + codeList(commandsNamed(f.command)));
-    if (!f.text.isEmpty())
-        w.add(QStringLiteral("(raw LIKE ? ESCAPE '\\' OR command IN %1)").arg(codeList(commandsNamed(f.text))),
-              {likePattern(f.text)});
+    if (m.commandCodes())
+        w.add(QStringLiteral("command IN ") + codeList(*m.commandCodes()));
+    if (!m.text().isEmpty())
+        w.add(QStringLiteral("(raw LIKE ? ESCAPE '\\' OR command IN %1)").arg(codeList(m.textCodes())),
+              {likePattern(m.text())});
     return w;
 }
 
@@ -112,6 +117,44 @@ bool run(QSqlQuery& q, const QString& sql, const QVariantList& values = {})
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values[i]);
     return q.exec();
+}
+
+// The journal's objects, as SQLite keeps their statements in sqlite_master (without the
+// IF NOT EXISTS that creates them only once).
+struct SchemaObject {
+    const char* type;
+    const char* name;
+    const char* sql;
+};
+constexpr SchemaObject Schema[] = {
+    {"table", "records",
+     "CREATE TABLE records (id INTEGER PRIMARY KEY, ts INTEGER NOT NULL, kind INTEGER NOT NULL, "
+     "flags INTEGER NOT NULL, target INTEGER NOT NULL, command INTEGER NOT NULL, value INTEGER NOT NULL, "
+     "raw TEXT NOT NULL)"},
+    {"index", "records_ts", "CREATE INDEX records_ts ON records (ts)"},
+    {"index", "records_target_ts", "CREATE INDEX records_target_ts ON records (target, ts)"},
+};
+
+// False when the file cannot be read (q holds the error); `stranger` names the first object that
+// is not the journal's. A trigger, a view or any other object would run or be read with every
+// write: a file that holds one was not written by this program and is set aside like a damaged one.
+bool schemaIsOurs(QSqlQuery& q, QString& stranger)
+{
+    if (!q.exec(QStringLiteral("SELECT type, name, sql FROM sqlite_master")))
+        return false;
+    while (q.next()) {
+        const QString type = q.value(0).toString();
+        const QString name = q.value(1).toString();
+        const QString sql = q.value(2).toString();
+        const bool known = std::any_of(std::begin(Schema), std::end(Schema), [&](const SchemaObject& o) {
+            return type == QLatin1String(o.type) && name == QLatin1String(o.name) && sql == QLatin1String(o.sql);
+        });
+        if (!known) {
+            stranger = QStringLiteral("%1 %2").arg(type, name);
+            return true;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -193,6 +236,14 @@ bool TrafficStore::openFile(qint64 maxBytes)
         problem_ = QStringLiteral("Не удалось открыть журнал %1: %2").arg(path_, q.lastError().text());
         return false;
     };
+    QString stranger;
+    if (!schemaIsOurs(q, stranger))
+        return failed("sqlite_master");
+    if (!stranger.isEmpty()) {
+        damagedFile_ = true;
+        problem_ = QStringLiteral("Журнал %1 содержит посторонний объект (%2)").arg(path_, stranger);
+        return false;
+    }
     if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
         return failed("journal_mode");
     if (!q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
@@ -219,11 +270,13 @@ bool TrafficStore::openFile(qint64 maxBytes)
 bool TrafficStore::createSchema()
 {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    return q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS records (id INTEGER PRIMARY KEY, ts INTEGER NOT NULL, "
-                                 "kind INTEGER NOT NULL, flags INTEGER NOT NULL, target INTEGER NOT NULL, "
-                                 "command INTEGER NOT NULL, value INTEGER NOT NULL, raw TEXT NOT NULL)"))
-        && q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS records_ts ON records (ts)"))
-        && q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS records_target_ts ON records (target, ts)"));
+    for (const SchemaObject& o : Schema) {
+        QString sql = QString::fromLatin1(o.sql);
+        sql.insert(sql.indexOf(QLatin1Char(' '), 7) + 1, QStringLiteral("IF NOT EXISTS "));
+        if (!q.exec(sql))
+            return false;
+    }
+    return true;
 }
 
 bool TrafficStore::moveAside()

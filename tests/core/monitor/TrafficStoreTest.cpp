@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 namespace brisa::monitor {
@@ -114,6 +117,51 @@ TEST_F(TrafficStoreTest, RecordsInRecordsOutWithFilters)
     EXPECT_EQ(counts.busiest[0], std::make_pair(target::shortAddress(5), qint64{3}));
 }
 
+// One definition of a filter serves the live view and the journal: for every filter the journal
+// returns exactly the records that the live view shows.
+TEST_F(TrafficStoreTest, TheJournalAndTheLiveViewAgreeOnEveryFilter)
+{
+    TrafficStore store(path());
+    ASSERT_TRUE(store.open()) << store.problem().toStdString();
+    // ENABLE DEVICE TYPE 4 and 8 before device-type commands, a search frame, undecoded texts with
+    // Cyrillic and accented letters.
+    const std::vector<BusEvent> in = events({"07A1", "FE", "C104", "0BE0", "C108", "0BE7", "FF99", "XX", "A100",
+                                             "Привет", "héllo", "HÉLLO", "ПРИВЕТ", "a-b", "0B05"});
+    for (const BusEvent& e : in)
+        store.append(e);
+    ASSERT_TRUE(store.flush());
+    const std::vector<StoredEvent> all = store.page({}, std::nullopt, 100);
+    ASSERT_EQ(all.size(), in.size());
+
+    const QStringList parts{"dt4", "DT8", "dt", "-", " ", "  -  ", QString(QChar(0)), QString("dt") + QChar(0) + "4",
+                            "привет", "ПРИВЕТ", "héllo", "HÉLLO", "hé", "a-b", "query-max", "QUERY  MAX", "%", "_",
+                            "\\", "answer", "xx", "254", "zzz"};
+    for (const QString& part : parts) {
+        for (const bool asCommand : {true, false}) {
+            TrafficFilter f;
+            (asCommand ? f.command : f.text) = part;
+            const TrafficMatch live(f);
+            std::vector<qint64> shown;
+            for (const StoredEvent& s : all)
+                if (live.matches(s.event))
+                    shown.push_back(s.id);
+            std::vector<qint64> stored;
+            for (const StoredEvent& s : store.page(f, std::nullopt, 100))
+                stored.push_back(s.id);
+            EXPECT_EQ(stored, shown) << (asCommand ? "command " : "text ") << part.toStdString();
+            EXPECT_EQ(store.counts(f).records, static_cast<qint64>(shown.size())) << part.toStdString();
+        }
+    }
+    // The device-type commands are found by their type in both.
+    TrafficFilter dt4;
+    dt4.command = QStringLiteral("dt4");
+    ASSERT_EQ(store.page(dt4, std::nullopt, 100).size(), 1u);
+    // A part of nothing but dashes and spaces sets no condition.
+    TrafficFilter dashes;
+    dashes.command = QStringLiteral(" - ");
+    EXPECT_EQ(store.page(dashes, std::nullopt, 100).size(), in.size());
+}
+
 TEST_F(TrafficStoreTest, PagesFollowEachOtherAndSurviveReopening)
 {
     {
@@ -195,6 +243,58 @@ TEST_F(TrafficStoreTest, DamagedFileIsMovedAsideAndANewOneStarted)
     }
 }
 
+// A file that holds anything besides the journal's table and indexes was not written by this
+// program (a trigger could run with every write): it is set aside like a damaged file.
+TEST_F(TrafficStoreTest, ForeignObjectsInTheFileSetItAside)
+{
+    const QString journalTable = QStringLiteral(
+        "CREATE TABLE records (id INTEGER PRIMARY KEY, ts INTEGER NOT NULL, kind INTEGER NOT NULL, "
+        "flags INTEGER NOT NULL, target INTEGER NOT NULL, command INTEGER NOT NULL, value INTEGER NOT NULL, "
+        "raw TEXT NOT NULL)");
+    struct Case {
+        const char* name;
+        QStringList statements;
+        bool setAside;
+    };
+    const std::vector<Case> cases{
+        {"journal only", {journalTable, "CREATE INDEX records_ts ON records (ts)"}, false},
+        {"trigger",
+         {journalTable, "CREATE TRIGGER slow AFTER INSERT ON records BEGIN "
+                        "DELETE FROM records WHERE id < 0; END"},
+         true},
+        {"view", {journalTable, "CREATE VIEW everything AS SELECT * FROM records"}, true},
+        {"other table", {journalTable, "CREATE TABLE notes (x)"}, true},
+        {"other index", {journalTable, "CREATE INDEX records_raw ON records (raw)"}, true},
+        {"changed table", {"CREATE TABLE records (id INTEGER PRIMARY KEY, ts, kind, flags, target, command, value, raw "
+                           "CHECK (length(raw) >= 0))"},
+         true},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir local;
+        const QString file = local.filePath("monitor-log.sqlite");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("crafted"));
+            db.setDatabaseName(file);
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            for (const QString& sql : c.statements)
+                ASSERT_TRUE(q.exec(sql)) << c.name << ": " << q.lastError().text().toStdString();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("crafted"));
+        TrafficStore store(file);
+        ASSERT_TRUE(store.open()) << c.name << ": " << store.problem().toStdString();
+        EXPECT_EQ(!store.movedAside().isEmpty(), c.setAside) << c.name;
+        if (c.setAside) {
+            EXPECT_TRUE(store.problem().contains(QStringLiteral("повреждён"))) << store.problem().toStdString();
+            EXPECT_TRUE(QFile::exists(store.movedAside())) << c.name;
+        }
+        store.append(events({"0B05"}).front());
+        EXPECT_TRUE(store.flush()) << c.name;
+        EXPECT_EQ(store.storedRecords(), 1) << c.name;
+    }
+}
+
 TEST_F(TrafficStoreTest, FullDiskIsReportedAndNothingStoredIsLost)
 {
     TrafficStore store(path());
@@ -244,7 +344,7 @@ TEST_F(TrafficStoreTest, ExportsSayWhenTheyCannotWrite)
 {
     TrafficStore store(path());
     ASSERT_TRUE(store.open());
-    for (const BusEvent& e : events({"0B05", "HELLO, \"WORLD\""}))
+    for (const BusEvent& e : events({"0B05", "HELLO, \"WORLD\"", "=cmd|' /C calc'!A0"}))
         store.append(e);
     ASSERT_TRUE(store.flush());
     const QString nowhere = dir.filePath("missing/folder/out");
@@ -254,18 +354,13 @@ TEST_F(TrafficStoreTest, ExportsSayWhenTheyCannotWrite)
     }
     const ExportResult csv = exportCsv(store, {}, dir.filePath("out.csv"));
     ASSERT_TRUE(csv.ok) << csv.problem.toStdString();
-    EXPECT_EQ(csv.records, 2);
+    EXPECT_EQ(csv.records, 3);
     QFile file(dir.filePath("out.csv"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains(",\"HELLO, \"\"WORLD\"\"\",,,,\r\n"));
-
-    struct Field {
-        QString in;
-        QString out;
-    };
-    for (const Field& f : {Field{"A5", "A5"}, Field{"a,b", "\"a,b\""}, Field{"say \"hi\"", "\"say \"\"hi\"\"\""},
-                           Field{"\nline", "\"\nline\""}, Field{"", ""}})
-        EXPECT_EQ(csvField(f.in), f.out) << f.in.toStdString();
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF" "date;time;record;address;command;value;answer\r\n"));
+    EXPECT_TRUE(bytes.contains(";\"HELLO, \"\"WORLD\"\"\";;;;\r\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains(";\"'=cmd|' /C calc'!A0\";")) << bytes.toStdString(); // text, not a formula
 }
 
 TEST(JournalOptions, RetentionDaysFromText)
