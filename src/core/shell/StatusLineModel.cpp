@@ -18,9 +18,12 @@ void StatusLineModel::showStatus(const QString& text, WinColour colour, bool aut
     colour_ = colour;
     text_ = text;
     lastEvent_ = text;
-    // Enabling a running timer does not restart it.
-    if (autoClear && !clearAt_)
+    // Each message gets its full 2 s to be read, however soon another follows; a failure (the
+    // error colour) stays until the next message replaces it.
+    if (autoClear && colour != colours::Error)
         clearAt_ = clock_.now() + ClearAfter;
+    else
+        clearAt_.reset();
     emit changed();
 }
 

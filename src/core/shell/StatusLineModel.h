@@ -11,9 +11,9 @@
 namespace brisa {
 
 // The status line's state and its clearing rule (ShowStatus). A message with the auto-clear flag
-// starts the 2 s clearing timer only when it is not already running: a second message shown
-// while it runs is cleared 2 s after the first one. A click shows the last message again in the
-// default colour. The window draws text() and colour() and calls poll() from a timer (or when
+// is cleared 2 s after it was shown, a later message restarting the timer, so that every message
+// stays long enough to be read; a failure (the error colour) stays until the next message. A
+// click shows the last message again in the default colour, cleared 2 s later. The window draws text() and colour() and calls poll() from a timer (or when
 // the deadline given by clearDeadline() has passed).
 class StatusLineModel final : public QObject, public StatusLine {
     Q_OBJECT

@@ -10,24 +10,37 @@
 using namespace brisa;
 using namespace std::chrono_literals;
 
-TEST(StatusLineModel, SecondMessageDoesNotRestartTheClearingTimer)
+TEST(StatusLineModel, EveryMessageStaysTwoSecondsAndAFailureUntilTheNext)
 {
     ManualClock clock;
     StatusLineModel line(clock);
-    line.showStatus("first", colours::Error);
-    EXPECT_EQ(line.text(), "first");
-    EXPECT_EQ(line.colour(), colours::Error);
+    line.showStatus("first");
     clock.advance(1500ms);
     line.showStatus("second");
     EXPECT_EQ(line.text(), "second");
-    EXPECT_EQ(line.colour(), 0u);
-    clock.advance(499ms);
-    EXPECT_FALSE(line.poll());
-    clock.advance(1ms); // 2 s after the first message
+    clock.advance(1999ms);
+    EXPECT_FALSE(line.poll()); // 3.5 s after the first, but "second" has had only 2 s less 1 ms
+    EXPECT_EQ(line.text(), "second");
+    clock.advance(1ms);
     EXPECT_TRUE(line.poll());
     EXPECT_EQ(line.text(), "");
-    EXPECT_EQ(line.colour(), 0u);
     EXPECT_FALSE(line.timerRunning());
+
+    // A failure stays, also when a message with a running timer came before it.
+    line.showStatus("reading");
+    clock.advance(1s);
+    line.showStatus("failed", colours::Error);
+    EXPECT_EQ(line.colour(), colours::Error);
+    EXPECT_FALSE(line.timerRunning());
+    clock.advance(60s);
+    EXPECT_FALSE(line.poll());
+    EXPECT_EQ(line.text(), "failed");
+    // The next message replaces it and clears as usual.
+    line.showStatus("next");
+    EXPECT_EQ(line.colour(), 0u);
+    clock.advance(2s);
+    EXPECT_TRUE(line.poll());
+    EXPECT_EQ(line.text(), "");
 }
 
 TEST(StatusLineModel, ClickRepeatsLastMessageInDefaultColourAndClearsAgain)
@@ -35,6 +48,9 @@ TEST(StatusLineModel, ClickRepeatsLastMessageInDefaultColourAndClearsAgain)
     ManualClock clock;
     StatusLineModel line(clock);
     line.showStatus("Шлюз отключен", colours::Error);
+    clock.advance(2000ms);
+    ASSERT_FALSE(line.poll()); // a failure stays until the next message
+    line.showStatus("Подключено");
     clock.advance(2000ms);
     ASSERT_TRUE(line.poll());
     ASSERT_EQ(line.text(), "");
