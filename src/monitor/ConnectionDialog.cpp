@@ -82,8 +82,7 @@ ConnectionDialog::ConnectionDialog(MonitorSession& session, Prompts& prompts, st
 {
     setObjectName(QStringLiteral("TForm2"));
     setWindowTitle(QStringLiteral("Подключение к монитору"));
-    // Wide enough for the whole caption in the title bar.
-    setFixedSize(std::max(250, captionFitWidth(this)), 265);
+    setFixedSize(250, 265);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 5, 5, 5);

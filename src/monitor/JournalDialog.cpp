@@ -233,8 +233,9 @@ void JournalDialog::exportText()
     if (!path || path->isEmpty())
         return;
     journal_.flush();
-    const ExportResult r = monitor::exportTextLog(journal_.store(), filter(), logFileName(*path));
-    prompts_.message(r.ok ? QStringLiteral("Записей сохранено: %1").arg(r.records) : r.problem,
+    const QString file = logFileName(*path);
+    const ExportResult r = monitor::exportTextLog(journal_.store(), filter(), file);
+    prompts_.message(r.ok ? QStringLiteral("Записей сохранено в %1: %2").arg(file).arg(r.records) : r.problem,
                      r.ok ? QString() : QStringLiteral("Ошибка сохранения"), r.ok ? PromptIcon::Information : PromptIcon::Error);
 }
 
@@ -246,7 +247,7 @@ void JournalDialog::exportCsv()
     journal_.flush();
     const QString file = path->endsWith(QLatin1String(".csv")) ? *path : *path + QStringLiteral(".csv");
     const ExportResult r = monitor::exportCsv(journal_.store(), filter(), file);
-    prompts_.message(r.ok ? QStringLiteral("Записей сохранено: %1").arg(r.records) : r.problem,
+    prompts_.message(r.ok ? QStringLiteral("Записей сохранено в %1: %2").arg(file).arg(r.records) : r.problem,
                      r.ok ? QString() : QStringLiteral("Ошибка сохранения"), r.ok ? PromptIcon::Information : PromptIcon::Error);
 }
 

@@ -11,8 +11,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace brisa {
 namespace {
@@ -96,8 +99,20 @@ void showOverOwner(QWidget* window, QWidget* owner)
 {
     if (!window->isVisible() && owner) {
         const QWidget* top = owner->window();
-        if (top != window && top->isVisible())
-            window->move(top->frameGeometry().center() - window->rect().center());
+        if (top != window && top->isVisible()) {
+            // Centred over the owner, but inside the owner's screen: a window larger than its
+            // owner (the journal over the monitor) would otherwise open partly off the screen.
+            const QSize size = window->testAttribute(Qt::WA_Resized)
+                                   ? window->size()
+                                   : window->sizeHint().expandedTo(window->minimumSize());
+            QPoint at = top->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2);
+            if (const QScreen* screen = top->screen()) {
+                const QRect free = screen->availableGeometry();
+                at.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() + 1 - size.width())));
+                at.setY(std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() + 1 - size.height())));
+            }
+            window->move(at);
+        }
     }
     window->show();
     window->raise();

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScreen>
+
 #include <QBrush>
 #include <QCheckBox>
 #include <QComboBox>
@@ -184,9 +186,13 @@ TEST_F(DecodedViewTest, JournalPagesExportsAndKeepsDays)
     for (int i = 0; i < 1200; ++i)
         burst += QByteArray::number(0x0B00 | (i % 256), 16).toUpper().rightJustified(4, '0') + '\r';
     feed(*window, burst);
+    window->move(0, 0); // a journal centred over the smaller window would begin left of the screen
     window->openJournal();
     JournalDialog* journal = window->journalDialog();
     ASSERT_TRUE(journal->isVisible());
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_GE(journal->x(), screen.left());
+    EXPECT_GE(journal->y(), screen.top());
     EXPECT_EQ(journal->page().rows().size(), 500u);
     EXPECT_EQ(journal->pageLabel()->text(), "Страница 1");
     journal->nextPage();
@@ -210,7 +216,7 @@ TEST_F(DecodedViewTest, JournalPagesExportsAndKeepsDays)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromLocal8Bit(file.readAll()).contains("Общее количество команд: 80\r\n"));
     ASSERT_FALSE(prompts.messages.empty());
-    EXPECT_EQ(prompts.messages.back().text, "Записей сохранено: 80");
+    EXPECT_EQ(prompts.messages.back().text, "Записей сохранено в " + text + ".txt: 80");
     prompts.files.push_back(std::nullopt);   // a cancelled dialog writes nothing and says nothing
     const size_t said = prompts.messages.size();
     journal->exportCsv();

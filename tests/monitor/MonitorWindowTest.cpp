@@ -239,8 +239,8 @@ TEST_F(MonitorWindowTest, ClearSaveCancelAboutAndContextMenu)
     EXPECT_EQ(window->table().rowCount(), 3);
     window->clearTable();
     EXPECT_EQ(window->table().rowCount(), 1);
-    window->saveLog();   // the recording prompts cancel the file dialog
-    EXPECT_EQ(messages(), QStringList{"Не удалось создать/сохранить файл лога"});
+    window->saveLog();   // the recording prompts cancel the file dialog: the user's choice, no error
+    EXPECT_EQ(messages(), QStringList{});
 
     prompts.files.push_back(dir.filePath("bus.log"));
     window->saveLog();
@@ -269,6 +269,7 @@ TEST_F(MonitorWindowTest, ConnectionDialogComesOverTheWindowWithTheWholeAddressI
     // Brought in front of the main window once that is on screen, and made active.
     ASSERT_TRUE(QTest::qWaitFor([dialog] { return QGuiApplication::focusWindow() == dialog->windowHandle(); }));
     EXPECT_EQ(QApplication::activeWindow(), dialog);
+    EXPECT_EQ(dialog->size(), QSize(250, 265));
     const QRect inside = dialog->tcpGroup()->contentsRect();
     for (int octet = 0; octet < 4; ++octet) {
         QLineEdit* field = dialog->octetField(octet);

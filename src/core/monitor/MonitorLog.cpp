@@ -101,11 +101,12 @@ std::optional<QString> saveLog(Prompts& prompts, const QString& start, const QDa
 {
     const std::optional<QString> chosen =
         prompts.saveFileName(QStringLiteral("Сохранить лог"), QStringLiteral("Лог сети DALI (*.txt)"));
-    if (chosen && !chosen->isEmpty()) {
-        const QString path = logFileName(*chosen);
-        if (writeLogFile(path, start, endLine(now), recordCount, table))
-            return path;
-    }
+    // A cancelled dialog is the user's choice, not a failure: nothing to say.
+    if (!chosen || chosen->isEmpty())
+        return std::nullopt;
+    const QString path = logFileName(*chosen);
+    if (writeLogFile(path, start, endLine(now), recordCount, table))
+        return path;
     prompts.message(QStringLiteral("Не удалось создать/сохранить файл лога"), QStringLiteral("Ошибка сохранения"),
                     PromptIcon::Error);
     return std::nullopt;

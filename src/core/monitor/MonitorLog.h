@@ -34,8 +34,8 @@ bool writeLogFile(const QString& path, const QString& startLine, const QString& 
                   const MonitorTable& table);
 
 // "Сохранить": asks for the file name ("dali_log", filter "Лог сети DALI (*.txt)"), writes the
-// log and returns the path written; a cancelled dialog or a failed write shows the message
-// "Не удалось создать/сохранить файл лога" and returns nullopt.
+// log and returns the path written; a failed write shows the message "Не удалось
+// создать/сохранить файл лога" and returns nullopt; a cancelled dialog returns nullopt silently.
 std::optional<QString> saveLog(Prompts& prompts, const QString& startLine, const QDateTime& now,
                                std::uint64_t recordCount, const MonitorTable& table);
 

@@ -177,6 +177,46 @@ int ProfileRecord::missingValues() const
     return missing;
 }
 
+QStringList ProfileRecord::missingNames() const
+{
+    QStringList names;
+    if (address < 0)
+        names << QStringLiteral("Address");
+    if (type < 0)
+        names << QStringLiteral("Type");
+    for (const SettingMember& m : Settings)
+        if (m.field != &ProfileRecord::physicalMinLevel && this->*m.field < 0)
+            names << QString::fromLatin1(m.key);
+    if (groupsLow < 0)
+        names << QStringLiteral("G0-G7");
+    if (groupsHigh < 0)
+        names << QStringLiteral("G8-G15");
+    for (int k = 0; k < SceneCount; ++k)
+        if (scenes[static_cast<std::size_t>(k)] < 0)
+            names << QStringLiteral("Scene %1").arg(k);
+    return names;
+}
+
+QStringList NetworkProfile::missingLines(int lines) const
+{
+    QStringList out;
+    int more = 0;
+    for (const ProfileRecord& r : records) {
+        const QStringList names = r.missingNames();
+        if (names.isEmpty())
+            continue;
+        if (out.size() < lines) {
+            const QString who = r.address >= 0 ? QStringLiteral("A%1").arg(r.address) : QStringLiteral("A--");
+            out << who + QStringLiteral(": ") + names.join(QStringLiteral(", "));
+        } else {
+            ++more;
+        }
+    }
+    if (more > 0)
+        out << QStringLiteral("... и ещё устройств: %1").arg(more);
+    return out;
+}
+
 int NetworkProfile::missingValues() const
 {
     int missing = 0;

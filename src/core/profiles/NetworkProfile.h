@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -30,14 +31,14 @@ inline constexpr const char* SaveProcess = "Сохранение профиля"
 inline constexpr const char* LoadProcess = "Загрузка профиля";
 inline constexpr const char* SaveErrorCaption = "Ошибка сохранения";
 inline constexpr const char* NothingToSave = "Нет объектов для сохранения\n\rПрофиль не сохранен";
-inline constexpr const char* CannotOpenForSaving = "Не удалось открыть файл для сохранения";
 inline constexpr const char* Warning = "Предупреждение";
 inline constexpr const char* NotAllRead = "Не все настройки удалось считать!\n\rПродолжить сохранение? ";
 // The two lines of NotAllRead, with the devices and values that did not answer between them.
 inline constexpr const char* NotAllReadHead = "Не все настройки удалось считать!";
 inline constexpr const char* NotAllReadTail = "Продолжить сохранение? ";
-inline constexpr const char* MissingValues =
-    "В профиле пропущены некоторые настройки!\n\rПродолжить загрузку профиля без них? ";
+// The load's question: the head, the devices and their missing values (one line each), the tail.
+inline constexpr const char* MissingValuesHead = "В профиле пропущены некоторые настройки!";
+inline constexpr const char* MissingValuesTail = "Продолжить загрузку профиля без них? ";
 inline constexpr const char* WriteBackQuestion =
     "Загрузить параметры из файла в устройства?\n\rЭто может занять несколько минут";
 inline constexpr const char* WriteBackCaption = "Загрузка параметров";
@@ -73,6 +74,8 @@ struct ProfileRecord {
     // Values the load counts as missing: address, type, the six settings, the scenes and the
     // two group halves below 0 (the physical minimum is not counted).
     int missingValues() const;
+    // The file's names of those values: "Type", "Power_on", "G0-G7", "Scene 3".
+    QStringList missingNames() const;
 
     friend bool operator==(const ProfileRecord&, const ProfileRecord&) = default;
 
@@ -92,6 +95,9 @@ struct NetworkProfile {
     std::optional<std::array<QString, ProfileGroupCount>> groupNames;
 
     int missingValues() const;
+    // One line per device with missing values: "A30: Power_on, Scene 3" (at most `lines`, then
+    // "... и ещё устройств: N").
+    QStringList missingLines(int lines = 10) const;
     const ProfileRecord* recordAt(int address) const;
 };
 

@@ -420,10 +420,9 @@ ProfileSave::Outcome ProfileSave::writeFile()
 {
     const auto chosen = s_.prompts.proposedSaveFileName(u(texts::SaveTitle), u(texts::FileFilter),
                                                         u(texts::ProposedName));
-    if (!chosen || chosen->isEmpty()) {
-        s_.prompts.message(u(texts::CannotOpenForSaving), u(texts::SaveErrorCaption), PromptIcon::Error);
+    // A cancelled file dialog is the user's choice, not a failure to open a file.
+    if (!chosen || chosen->isEmpty())
         return Outcome::NoFileChosen;
-    }
     const QString path = withProfileExtension(*chosen);
     QString failure;
     if (s_.channel.registers().mode() == ConnectionMode::Editor) {
@@ -517,8 +516,11 @@ bool ProfileLoad::load(const QString& path)
     const ConnectionMode mode = s_.channel.registers().mode();
     if (mode == ConnectionMode::Editor)
         s_.store.importIntoStore(bytes, reading.document);
-    if (profile.missingValues() > 0
-        && !s_.prompts.askYesNo({u(texts::MissingValues), u(texts::Warning), PromptIcon::Error})) {
+    // The question names the devices and the values the file does not hold.
+    const QString missing = QStringList{u(texts::MissingValuesHead), profile.missingLines().join(QStringLiteral("\n\r")),
+                                        u(texts::MissingValuesTail)}
+                                .join(QStringLiteral("\n\r"));
+    if (profile.missingValues() > 0 && !s_.prompts.askYesNo({missing, u(texts::Warning), PromptIcon::Error})) {
         s_.model.rebuildNetworkViews();
         finish(Outcome::Declined);
         return false;

@@ -185,10 +185,11 @@ TEST_F(MonitorLogTest, SaveAppendsTxtAndReportsCancel)
     EXPECT_EQ(saveLog(prompts, startLine(start), end, 0, table), dir.filePath("log.TXT.txt"));
     EXPECT_EQ(saveLog(prompts, startLine(start), end, 0, table), dir.filePath("day.txt"));
     EXPECT_TRUE(prompts.messages.empty());
-    EXPECT_EQ(saveLog(prompts, startLine(start), end, 0, table), std::nullopt);   // cancelled
+    EXPECT_EQ(saveLog(prompts, startLine(start), end, 0, table), std::nullopt);   // cancelled: no error
+    EXPECT_TRUE(prompts.messages.empty());
     EXPECT_EQ(saveLog(prompts, startLine(start), end, 0, table), std::nullopt);   // cannot be written
     const PromptMessage failed{"Не удалось создать/сохранить файл лога", "Ошибка сохранения", PromptIcon::Error};
-    EXPECT_EQ(prompts.messages, (std::vector<PromptMessage>{failed, failed}));
+    EXPECT_EQ(prompts.messages, (std::vector<PromptMessage>{failed}));
     EXPECT_EQ(readAll(dir.filePath("log.TXT.txt")), header(0).toUtf8());
 }
 

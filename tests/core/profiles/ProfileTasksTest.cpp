@@ -226,9 +226,7 @@ TEST(ProfileSave, FileNameAndRefusals)
         ASSERT_TRUE(rig.save.start());
         rig.save.runToEnd();
         EXPECT_EQ(rig.save.outcome(), Outcome::NoFileChosen);
-        ASSERT_EQ(rig.prompts.messages.size(), 1u);
-        EXPECT_EQ(rig.prompts.messages[0], (PromptMessage{u("Не удалось открыть файл для сохранения"),
-                                                          u("Ошибка сохранения"), PromptIcon::Error}));
+        EXPECT_TRUE(rig.prompts.messages.empty()) << "a cancelled dialog is no error";
     }
     {
         Rig rig; // empty model
@@ -513,7 +511,11 @@ TEST(ProfileLoad, NoToMissingValuesKeepsTheDevicesButTakesTheGroupNames)
         writeAll(rig.path("p.dnp"), bytes);
         EXPECT_EQ(rig.loadFrom(rig.path("p.dnp"), {false}), LoadOutcome::Declined);
         EXPECT_EQ(rig.prompts.questions.back(),
-                  (PromptMessage{u("В профиле пропущены некоторые настройки!\n\rПродолжить загрузку профиля без них? "),
+                  (PromptMessage{u("В профиле пропущены некоторые настройки!\n\r"
+                                   "A9: Fade_time, Fade_rate, Min, Max, Sys_failure, Power_on, G0-G7, G8-G15, "
+                                   "Scene 0, Scene 1, Scene 2, Scene 3, Scene 4, Scene 5, Scene 6, Scene 7, Scene 8, "
+                                   "Scene 9, Scene 10, Scene 11, Scene 12, Scene 13, Scene 14, Scene 15\n\r"
+                                   "Продолжить загрузку профиля без них? "),
                                  u("Предупреждение"), PromptIcon::Error}));
         EXPECT_EQ(rig.net.model.presentAddresses(), before);
         EXPECT_EQ(rig.net.model.groupName(4), u("Лестница"));
