@@ -439,6 +439,17 @@ void ConnectionDialog::clickRtu()
     runPaused(ConnectionMode::Rtu, [this] { manager_.toggleRtu(inputs()); });
 }
 
+void ConnectionDialog::pressShownGroup()
+{
+    switch (shownGroup()) {
+    case ConnectionMode::Tcp: clickTcp(); break;
+    case ConnectionMode::Rtu: clickRtu(); break;
+    case ConnectionMode::Usb: clickUsb(); break;
+    case ConnectionMode::Editor: clickEditor(); break;
+    default: break;
+    }
+}
+
 void ConnectionDialog::clickUsb()
 {
     runPaused(ConnectionMode::Usb, [this] { manager_.toggleUsb(inputs()); });
@@ -454,7 +465,12 @@ bool ConnectionDialog::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            clickTcp();
+            // Enter in the type list connects the group it shows (Modbus-RTU chosen with the keys
+            // and Enter must not start a TCP connection); in a TCP box, the TCP connection.
+            if (watched == type_)
+                pressShownGroup();
+            else
+                clickTcp();
             return true;
         }
     } else if (event->type() == QEvent::MouseButtonPress && watched != type_) {

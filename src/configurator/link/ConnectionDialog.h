@@ -48,6 +48,8 @@ public:
     void clickRtu();
     void clickUsb();
     void clickEditor();
+    // The button of the group the type list shows.
+    void pressShownGroup();
 
     QTimer& closeTimer() { return close_; }
 

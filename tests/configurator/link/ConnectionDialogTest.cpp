@@ -315,3 +315,19 @@ TEST(ConnectionDialog, AttemptShowsWaitCursorAndStatusAtOnceAndFailureBoxHasNorm
     EXPECT_EQ(panel->colour(), colours::Silver);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
+
+// Enter in the type list connects the group it shows: Modbus-RTU chosen with the keys and Enter
+// opens the serial port and never starts a TCP connection.
+TEST(ConnectionDialog, EnterInTheTypeListConnectsTheShownGroup)
+{
+    Fixture f;
+    f.dlg().openFor(ConnectionMode::Tcp);
+    auto* type = f.find<QComboBox>("cbConnType");
+    type->setFocus();
+    QTest::keyClick(type, Qt::Key_Down);
+    ASSERT_EQ(type->currentIndex(), 1);
+    ASSERT_TRUE(f.find("gbRTU")->isVisible());
+    QTest::keyClick(type, Qt::Key_Return);
+    EXPECT_EQ(f.tcp->connects, 0);
+    EXPECT_EQ(f.serial->opens, 1);
+}
