@@ -192,7 +192,10 @@ procedure::Procedure ColourTemperature::fetchCapable(std::optional<bool>& into)
             into = (*features.value() & TcCapableBit) != 0;
             co_return;
         }
-        if (features.kind() == DaliReply::Kind::Cancelled)
+        // Gear without device type 8 (a multi-type luminaire of other types) never answers the
+        // features query: asking again on every readout would only cost time. A failed exchange
+        // (link, busy gateway) is asked again; silence is taken once, as "not known".
+        if (features.kind() == DaliReply::Kind::Cancelled || features.kind() == DaliReply::Kind::NoAnswer)
             co_return;
     }
 }

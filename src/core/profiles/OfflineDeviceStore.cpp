@@ -253,7 +253,10 @@ std::optional<int> OfflineDeviceStore::groupsQuery(const JsonValue& e, int first
         const auto presence = value(*g, QStringLiteral("Presence"), false);
         if (!presence)
             return std::nullopt;
-        // "-1" (the group could not be read when the profile was saved) counts as member.
+        // "-1": the group could not be read when the profile was saved. Whether the device is a
+        // member is not known, so the query has no answer rather than a guessed bit.
+        if (*presence < 0)
+            return std::nullopt;
         if (*presence != 0)
             mask |= 1 << k;
     }

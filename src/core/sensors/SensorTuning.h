@@ -65,11 +65,11 @@ public:
     std::optional<int> noiseLineTop() const;
     int sliderHeight() const { return 280 - noise_.value_or(0); }
     int thresholdLineTop(int sliderPosition) const { return sliderPosition * (255 - noise_.value_or(0)) / 255; }
-    // The threshold's caption "Порог срабатывания" and its value (just under the caption) stay
-    // together on one side of the threshold line: below it when the line is near the top, else
-    // above it, so that the value never stands in the noise area under the caption "Шумы".
-    static int sensitivityLabelTop(int lineTop) { return lineTop < 36 ? lineTop + 3 : lineTop - 34; }
-    static int thresholdLabelTop(int lineTop) { return sensitivityLabelTop(lineTop) + 16; }
+    // The threshold's caption "Порог срабатывания" sits 1 pixel below the threshold line while the
+    // line is near the top (under 20), else 16 pixels above it; the threshold's value 47 pixels
+    // below the line.
+    static int sensitivityLabelTop(int lineTop) { return lineTop < 20 ? lineTop + 1 : lineTop - 16; }
+    static int thresholdLabelTop(int lineTop) { return lineTop + 47; }
     // "Шумы" sits just under the noise line, inside the noise area (clamped to the plot).
     static int noiseLabelTop(int noiseLineTop) { return std::min(noiseLineTop + 3, 255 - 18); }
 

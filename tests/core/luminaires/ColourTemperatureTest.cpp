@@ -143,7 +143,8 @@ TEST(ColourTemperature, WriteStoresColoursWithTheirLevelsAndReadsBack)
 
 TEST(ColourTemperature, UnansweredValuesStayEmpty)
 {
-    // gear of another type stays silent to the colour queries: nothing else is asked
+    // gear of another type (a multi-type gear without type 8 too) stays silent to the colour
+    // queries: the capability is asked once and nothing else is asked
     Rig other(R"({"devices": [{"kind": "gear", "deviceType": 6, "shortAddress": 3}]})");
     const TcReading r = other.tc.read();
     EXPECT_EQ(r.capable, std::nullopt);
@@ -151,7 +152,7 @@ TEST(ColourTemperature, UnansweredValuesStayEmpty)
     EXPECT_EQ(r.current, std::nullopt);
     EXPECT_EQ(r.range(), std::nullopt);
     EXPECT_EQ(kelvinText(r.current), QStringLiteral("--"));
-    EXPECT_EQ(other.gateway.writtenValues(25).size(), 6u) << "three tries of the capability query";
+    EXPECT_EQ(other.gateway.writtenValues(25).size(), 2u) << "ENABLE DEVICE TYPE 8 and one capability query";
 
     // no gear at the address at all
     Rig empty(R"({"devices": []})");

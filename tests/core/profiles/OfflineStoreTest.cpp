@@ -176,7 +176,7 @@ TEST(OfflineStore, QueriesOfTheTable)
     EXPECT_EQ(s.storeQuery(64, 153), std::nullopt);
 }
 
-TEST(OfflineStore, PresenceMinusOneCountsAsMemberAndOddValuesAreNoAnswer)
+TEST(OfflineStore, PresenceMinusOneAndOddValuesAreNoAnswer)
 {
     StoreRig rig;
     QByteArray bytes = profileFileBytes(buildProfileDocument({device(5)}, {}));
@@ -185,7 +185,9 @@ TEST(OfflineStore, PresenceMinusOneCountsAsMemberAndOddValuesAreNoAnswer)
     const ProfileReading reading = readProfileBytes(bytes);
     ASSERT_TRUE(reading);
     ASSERT_EQ(rig.store.importIntoStore(bytes, reading.document), 0);
-    EXPECT_EQ(rig.store.storeQuery(5, 192), 0x05);
+    // G2's membership was not known when the profile was saved: no answer, never a member bit.
+    EXPECT_EQ(rig.store.storeQuery(5, 192), std::nullopt);
+    EXPECT_EQ(rig.store.storeQuery(5, 193), 0x00);
     EXPECT_EQ(rig.store.storeQuery(5, 176 + 4), 255);
     // A value that is not a number or no value at all answers nothing.
     ProfileRecord noFade = device(6);
