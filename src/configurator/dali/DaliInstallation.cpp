@@ -57,12 +57,21 @@ DaliInstallation::DaliInstallation(ConfiguratorContext& context, MainWindow& win
     QObject::connect(page_, &GatewayPage::resetButtonFlashRequested, page_, [this] { flashResetButton(); });
     // After every connection (TCP, RTU, USB): both "Считать". When the first read fails the
     // second would only repeat the failure; the page keeps what it showed.
-    ctx_.connectionHooks.fillGatewayPage = [this] {
-        page_->readTcpSettings([this](bool read) {
-            if (read)
-                page_->readRtuSettings();
-        });
-    };
+    ctx_.connectionHooks.fillGatewayPage = [this] { fillLinkSettings(); };
+    // The watch's first tick on a gateway shows the pages: the information and both settings are
+    // read again (queued behind the reads of the connection, in the order asked for).
+    QObject::connect(&window, &MainWindow::gatewayPagesEntered, page_, [this] {
+        page_->refreshGatewayInfo();
+        fillLinkSettings();
+    });
+}
+
+void DaliInstallation::fillLinkSettings()
+{
+    page_->readTcpSettings([this](bool read) {
+        if (read)
+            page_->readRtuSettings();
+    });
 }
 
 DaliInstallation::~DaliInstallation() = default;

@@ -46,6 +46,8 @@ public:
 
     // bReset flashes in the error colour for 2 s after a settings save and on reboot (tReset).
     void flashResetButton();
+    // Both "Считать" of the gateway page: TCP, then RTU when TCP was read.
+    void fillLinkSettings();
     QTimer& resetFlashTimer() { return tReset_; }
 
 private:

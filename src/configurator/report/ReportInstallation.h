@@ -2,7 +2,9 @@
 
 #include "core/report/ReportTask.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace brisa {
 
@@ -29,8 +31,15 @@ public:
     report::ReportTask& task() { return *task_; }
     void start();
 
+    // The question for the site's name: by default a text field over the main window; tests put
+    // their answers here.
+    using SiteQuestion = std::function<std::optional<QString>(const QString& proposed)>;
+    void setSiteQuestion(SiteQuestion question) { siteQuestion_ = std::move(question); }
+    static constexpr const char* SiteLabel = "Название объекта для титульного листа:";
+
 private:
     std::unique_ptr<report::ReportTask> task_;
+    SiteQuestion siteQuestion_;
 };
 
 } // namespace brisa

@@ -197,7 +197,9 @@ procedure::Procedure DeviceSearch::readGroups(int address)
 void DeviceSearch::reportIncomplete()
 {
     if (cancelled_) {
-        status_.showStatus(QString::fromUtf8(texts::SearchCancelled), colours::Error);
+        // What was done and what was not: the devices found so far are not the whole line.
+        status_.showStatus(QString::fromUtf8(texts::SearchCancelled).arg(model_.presentAddresses().size()),
+                           colours::Error);
         return;
     }
     if (unknown_.empty() || busFaultEnd_)
@@ -220,7 +222,10 @@ void DeviceSearch::stopIncomplete(int from)
 
 void DeviceSearch::finish()
 {
-    reportIncomplete();
+    if (!cancelled_ && unknown_.empty() && unknownGroups_.empty())
+        status_.showStatus(QString::fromUtf8(texts::SearchDone).arg(model_.presentAddresses().size()));
+    else
+        reportIncomplete();
     running_ = false;
     model_.setCursor(0);
     model_.setUseDefaultNames(false);

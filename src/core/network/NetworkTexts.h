@@ -29,7 +29,8 @@ inline constexpr const char* ExtensionNotStarted = "Расширение сет�
 inline constexpr const char* StopNotConfirmed = "Шлюз не подтвердил команду остановки сбора сети";
 inline constexpr const char* GatewayUnreadable = "Шлюз не отвечает: сбор сети прерван, список устройств не прочитан";
 inline constexpr const char* ProcedureRunning = "Сбор сети уже идет. Дождитесь его окончания или отмените его";
-inline constexpr const char* SearchCancelled = "Поиск прерван пользователем: список устройств неполон";
+inline constexpr const char* SearchCancelled = "Поиск прерван: найдено устройств: %1, список неполон";
+inline constexpr const char* SearchDone = "Поиск завершен: найдено устройств: %1";
 inline constexpr const char* SearchIncomplete = "Поиск не завершен: не удалось опросить адреса";
 
 inline constexpr const char* QuadrisMoved = "Вы переместили датчик. Пожалуйста, нажмите 'Обновить'";

@@ -5,8 +5,11 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QObject>
+#include <QThread>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace brisa {
@@ -31,9 +34,16 @@ struct ReportTaskServices {
     std::function<int()> retries;
     std::function<QString(const CommissioningReport&, const QString& path)> writePdf; // empty or the reason
     std::function<QDateTime()> now;
+    // The site's name for the title page, `proposed` in the field (the last one given); nullopt
+    // when the user cancels. Empty: no question, the proposed name is taken.
+    std::function<std::optional<QString>(const QString& proposed)> askSite;
+    // The windows write the PDF on a thread of its own (laying out the pages takes a noticeable
+    // moment); brisa-cli and the tests write it where the task runs.
+    bool pdfInBackground = false;
 };
 
-// "Файл" -> "Отчет о наладке…": over a gateway the line pass (a procedure with progress and
+// "Файл" -> "Отчет о наладке…": first the site's name for the title page (as brisa-cli's --site;
+// the last one given is proposed; cancelling it cancels the report); over a gateway the line pass (a procedure with progress and
 // "Отмена": blocking with step(), or in the background with runInBackground()); in editor mode the editor's store; without a connection a profile file chosen in the
 // open dialog. Then, when values went unanswered, the question whether to save with "--" in their
 // place; the save dialog proposing report-YYYY-MM-DD.pdf; a name ending in .csv
@@ -43,15 +53,19 @@ public:
     enum class Outcome { Written, Busy, Cancelled, Declined, NoFileChosen, Refused, WriteFailed };
 
     explicit ReportTask(const ReportTaskServices& services);
+    ~ReportTask();
+    ReportTask(const ReportTask&) = delete;
+    ReportTask& operator=(const ReportTask&) = delete;
 
-    // True when steps follow; false when the task ended at once (see outcome()).
+    // True when the line pass follows; false when it does not (the task has ended, see outcome(),
+    // or only the PDF is still being written in the background: see running()).
     bool start();
     // Blocking: the next exchange of the line pass; false once the task has ended.
     bool step();
     void runToEnd();
     // The line pass in the background; the task ends (the question, the save) on its end.
     void runInBackground();
-    // Tests: waits for a task running in the background to end.
+    // Tests: waits for a task running in the background to end (the line pass and the PDF).
     void waitForEnd();
     bool running() const { return active_; }
     std::optional<Outcome> outcome() const { return outcome_; }
@@ -64,7 +78,11 @@ private:
     // The line pass has ended: the report is saved, or the task ends as the pass did.
     void passEnded();
     void complete();
-    Outcome save();
+    void save();
+    // The file is written (failure empty) or not: the message, the status line and the outcome.
+    void written(const QString& path, const QString& failure);
+    // The background PDF writer has ended.
+    void pdfEnded();
     void finish(Outcome outcome);
 
     ReportTaskServices s_;
@@ -72,7 +90,13 @@ private:
     CommissioningReport report_;
     std::optional<Outcome> outcome_;
     QString writtenPath_;
+    QString site_;
     bool active_ = false;
+    // The PDF being written in the background, its file and its result.
+    std::unique_ptr<QThread> pdfWriter_;
+    QString pdfPath_;
+    QString pdfFailure_;
+    QObject context_; // receives the writer's end on the task's thread
 };
 
 } // namespace brisa::report

@@ -9,6 +9,7 @@
 #include "simulator/InMemoryGatewayAccess.h"
 
 #include <QAction>
+#include <deque>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -62,6 +63,9 @@ struct Window {
     std::unique_ptr<DaliChannels> channels;
     std::unique_ptr<network::NetworkSubsystem> net;
     std::unique_ptr<ReportInstallation> reports;
+    // The site's name: what was proposed, and the answers (the proposal when none is left).
+    QStringList siteProposals;
+    std::deque<std::optional<QString>> siteAnswers;
 
     Window()
     {
@@ -71,6 +75,14 @@ struct Window {
         net = std::make_unique<network::NetworkSubsystem>(network::NetworkSubsystem::Services{
             access, channels->main, ctx.process, clock, prompts, ctx.status, [] { return 3; }});
         reports = std::make_unique<ReportInstallation>(ctx, app.mainWindow(), *channels, *net, store);
+        reports->setSiteQuestion([this](const QString& proposed) -> std::optional<QString> {
+            siteProposals.push_back(proposed);
+            if (siteAnswers.empty())
+                return proposed;
+            auto answer = siteAnswers.front();
+            siteAnswers.pop_front();
+            return answer;
+        });
         app.start();
         net->search.start();
         net->search.runToEnd();
@@ -90,9 +102,11 @@ struct Window {
 TEST(ReportWindow, MenuRunsThePassOnTheEventLoopAndSavesThePdf)
 {
     Window s;
+    s.siteAnswers.push_back(QStringLiteral("Школа №5"));
     s.prompts.files.push_back(s.path("site"));
     s.trigger();
     ASSERT_TRUE(s.task().running());
+    EXPECT_EQ(s.siteProposals, QStringList{QString()}); // the site's name is asked, as brisa-cli's --site
     EXPECT_TRUE(s.channels->quadris.IsBusy());
     EXPECT_TRUE(s.app.context().process.busy());
     EXPECT_EQ(s.app.context().process.name(), QStringLiteral("Отчет о наладке"));
@@ -107,6 +121,17 @@ TEST(ReportWindow, MenuRunsThePassOnTheEventLoopAndSavesThePdf)
     EXPECT_EQ(s.task().writtenPath(), s.path("site.pdf"));
     EXPECT_TRUE(readAll(s.path("site.pdf")).startsWith("%PDF"));
     EXPECT_EQ(s.task().report().devices.size(), 3u);
+    EXPECT_EQ(s.task().report().site, QStringLiteral("Школа №5"));
+    EXPECT_EQ(s.app.context().status.text(), QStringLiteral("Отчет о наладке сохранен: site.pdf"));
+
+    // The next report proposes the same site; cancelling the name cancels the report, and says so.
+    s.siteAnswers.push_back(std::nullopt);
+    s.trigger();
+    EXPECT_EQ(s.siteProposals.back(), QStringLiteral("Школа №5"));
+    EXPECT_FALSE(s.task().running());
+    EXPECT_EQ(s.task().outcome(), Outcome::Cancelled);
+    EXPECT_EQ(s.prompts.fileDialogs.size(), 1u);
+    EXPECT_EQ(s.app.context().status.text(), QStringLiteral("Отчет о наладке отменен: файл не записан"));
 }
 
 TEST(ReportWindow, CancelOnTheProgressRowStopsThePass)
@@ -121,6 +146,8 @@ TEST(ReportWindow, CancelOnTheProgressRowStopsThePass)
     EXPECT_EQ(s.task().outcome(), Outcome::Cancelled);
     EXPECT_FALSE(s.channels->quadris.IsBusy());
     EXPECT_TRUE(s.prompts.fileDialogs.empty());
+    EXPECT_EQ(s.app.context().status.text(),
+              QStringLiteral("Отчет о наладке прерван: линия опрошена не полностью, файл не записан"));
 }
 
 TEST(ReportWindow, WithoutTheLine)
@@ -154,7 +181,8 @@ TEST(ReportWindow, WithoutTheLine)
         // A17's missing max level is asked about: Yes saves with "--".
         s.prompts.answers.push_back(true);
         s.trigger();
-        EXPECT_FALSE(s.task().running()); // no DALI traffic: done at once
+        s.runEvents(); // no DALI traffic; a PDF is written off the window thread
+        EXPECT_FALSE(s.task().running());
         EXPECT_EQ(s.task().outcome(), c.outcome);
         EXPECT_EQ(static_cast<int>(s.task().report().devices.size()), c.devices);
         if (c.outcome == Outcome::Written && c.saveFile->endsWith(QLatin1String(".csv")))

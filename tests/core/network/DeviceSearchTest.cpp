@@ -44,6 +44,23 @@ TEST(DeviceSearch, FindsDevicesWithGroupsAndHoldsTheLockMeanwhile)
     EXPECT_EQ(rig.model.presentAddresses(), (std::vector<int>{0, 63}));
     EXPECT_FALSE(rig.model.useDefaultNames());
     EXPECT_EQ(rig.model.cursor(), 0);
+    EXPECT_EQ(rig.status.lastText(), QStringLiteral("Поиск завершен: найдено устройств: 2"));
+}
+
+// A cancel says what was found and that the list is not the whole line.
+TEST(DeviceSearch, CancelSaysHowManyWereFoundAndThatTheListIsIncomplete)
+{
+    SearchRig rig;
+    rig.gateway.devices = {{0, {6}}, {1, {6}}, {40, {6}}};
+    ASSERT_TRUE(rig.search.start());
+    for (int i = 0; i < 10; ++i)
+        rig.search.step();
+    rig.search.cancel();
+    rig.search.runToEnd();
+    EXPECT_FALSE(rig.search.running());
+    EXPECT_FALSE(rig.search.complete());
+    EXPECT_EQ(rig.status.lastText(), QStringLiteral("Поиск прерван: найдено устройств: 2, список неполон"));
+    EXPECT_EQ(rig.status.entries.back().colour, colours::Error);
 }
 
 TEST(DeviceSearch, DefaultNamesAfterCompilationThenUserNamesSurvive)
