@@ -169,9 +169,11 @@ TEST_F(JournalCli, MonitorDecodesAndStoresThenLogQueriesExportsAndCounts)
     ASSERT_EQ(run({"log", "export", db, "--csv", csv, "--answers"}).status, 0);
     QFile csvFile(csv);
     ASSERT_TRUE(csvFile.open(QIODevice::ReadOnly));
-    const QStringList rows = QString::fromUtf8(csvFile.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    const QByteArray csvBytes = csvFile.readAll();
+    EXPECT_TRUE(csvBytes.startsWith("\xEF\xBB\xBF")); // a byte-order mark, as the report's
+    const QStringList rows = QString::fromUtf8(csvBytes).split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[0], QChar(0xFEFF) + QString("date;time;record;address;command;value;answer"));
+    EXPECT_EQ(rows[0], "date;time;record;address;command;value;answer");
     EXPECT_TRUE(rows[1].endsWith(";06;A0;QUERY DEVICE TYPE;;6")) << rows[1].toStdString();
     EXPECT_TRUE(rows[2].endsWith(";XX;ALL;QUERY DEVICE TYPE;;collision")) << rows[2].toStdString();
 }

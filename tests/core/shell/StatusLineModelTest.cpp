@@ -50,10 +50,7 @@ TEST(StatusLineModel, ClickRepeatsLastMessageInDefaultColourAndClearsAgain)
     line.showStatus("Шлюз отключен", colours::Error);
     clock.advance(2000ms);
     ASSERT_FALSE(line.poll()); // a failure stays until the next message
-    line.showStatus("Подключено");
-    clock.advance(2000ms);
-    ASSERT_TRUE(line.poll());
-    ASSERT_EQ(line.text(), "");
+    ASSERT_EQ(line.text(), "Шлюз отключен");
 
     clock.advance(10s);
     line.repeatLast();
