@@ -33,6 +33,7 @@ QByteArray reportCsv(const CommissioningReport& report)
     for (int k = 0; k < profiles::SceneCount; ++k)
         header << QStringLiteral("Сцена %1").arg(k);
     header << QStringLiteral("Версия ПО") << QStringLiteral("Цветовая температура, К");
+    header << QStringLiteral("GTIN") << QStringLiteral("Серийный номер");
 
     QByteArray out("\xEF\xBB\xBF");
     auto row = [&out](const QStringList& fields) {
@@ -57,6 +58,7 @@ QByteArray reportCsv(const CommissioningReport& report)
         for (int level : r.scenes)
             fields << levelText(level);
         fields << firmwareText(d) << colourTemperatureText(d);
+        fields << gtinText(d) << serialNumberText(d);
         row(fields);
     }
     return out;
