@@ -62,6 +62,7 @@ CommandTable buildCommandTable()
     registerSensorCommands(table);
     registerProfileCommands(table);
     registerReportCommands(table);
+    registerReplaceCommands(table);
     registerFerrumCommands(table);
     registerPhotixCommands(table);
     return table;

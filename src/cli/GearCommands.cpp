@@ -6,6 +6,8 @@
 #include "core/link/RegisterAccess.h"
 #include "core/luminaires/BlsFile.h"
 #include "core/luminaires/GearReadBack.h"
+#include "core/luminaires/GearHealth.h"
+#include "core/luminaires/GearIdentity.h"
 #include "core/luminaires/GearReadout.h"
 #include "core/luminaires/GearWrite.h"
 #include "core/luminaires/LevelCurve.h"
@@ -32,6 +34,7 @@ const char* const GearUsage =
     "       brisa-cli gear set ADDR [--fade-time N] [--fade-rate N] [--max N] [--min N|MASK]\n"
     "                 [--system-failure N|MASK] [--power-on N|MASK] [--groups LIST|none] [--scene S=L ...]\n"
     "                 [--power-on-colour K] [--system-failure-colour K] [--scene-colour S=K ...] CONNECTION\n"
+    "       brisa-cli gear health ADDR CONNECTION\n"
     "       brisa-cli gear colour ADDR KELVIN CONNECTION\n"
     "       brisa-cli gear curve ADDR log|linear CONNECTION\n"
     "       brisa-cli gear range ADDR 0-10|1-10 CONNECTION\n"
@@ -41,8 +44,11 @@ const char* const GearUsage =
     "       brisa-cli gear apply-all FILE.bls --yes CONNECTION\n"
     "       brisa-cli gear test ADDR off|on|up|down|step-up|step-down|max|min|scene N|level N CONNECTION\n"
     "       brisa-cli gear locate ADDR CONNECTION\n"
-    "  show: the luminaire's settings, status, actual level, firmware and device-type values\n"
+    "  show: the luminaire's settings, status, actual level, firmware, GTIN and serial number (memory\n"
+    "        bank 0) and device-type values\n"
     "        ('no answer' for a value the gear did not give: exit 1).\n"
+    "  health: the DALI-2 diagnostics (memory banks 205 and 206), one 'name: value unit' line each,\n"
+    "        or 'diagnostics: not supported' when the gear has no bank 205 ('no answer': exit 1).\n"
     "  set, import, factory: read the luminaire, change what is given, write every setting (the\n"
     "        full store sequence), read it back; exit 1 when it does not read back as written.\n"
     "  colour: set and activate the colour temperature of a tunable-white luminaire (device type 8),\n"
@@ -224,7 +230,29 @@ bool colourComplete(const TcReading& tc)
     return tc.current && kelvinFromMirek(*tc.current) && tc.coolest && tc.warmest;
 }
 
-void printReading(const GearReading& r, const DeviceTypeReading& t, const TcReading& tc, bool json, Output& io)
+QJsonValue textOrNull(const std::optional<QString>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
+
+QJsonObject identityJson(const GearIdentity& id)
+{
+    const auto gtin = id.gtin();
+    return QJsonObject{{"versionNumber", jsonOrNull(id.versionNumber)},
+                       {"layout", id.versionNumber ? QJsonValue(id.edition2009() ? "102:2009" : "102:2014") : QJsonValue()},
+                       {"lastLocation", jsonOrNull(id.lastLocation())},
+                       {"lastBank", jsonOrNull(id.lastBank())},
+                       {"gtin", gtin ? QJsonValue(static_cast<double>(*gtin)) : QJsonValue()},
+                       {"firmware", textOrNull(id.firmware())},
+                       {"serialNumber", textOrNull(id.serialNumber())},
+                       {"hardware", textOrNull(id.hardware())},
+                       {"part101", textOrNull(id.partVersion(101))},
+                       {"part102", textOrNull(id.partVersion(102))},
+                       {"part103", textOrNull(id.partVersion(103))},
+                       {"controlDeviceUnits", jsonOrNull(id.controlDeviceUnits())},
+                       {"controlGearUnits", jsonOrNull(id.controlGearUnits())},
+                       {"unitIndex", jsonOrNull(id.unitIndex())}};
+}
+
+void printReading(const GearReading& r, const GearIdentity& id, const DeviceTypeReading& t, const TcReading& tc,
+                  bool json, Output& io)
 {
     const auto fadeTime = r.fadeTime();
     const auto rateIndex = r.fadeRateIndex();
@@ -245,7 +273,10 @@ void printReading(const GearReading& r, const DeviceTypeReading& t, const TcRead
                       {"powerOnLevel", jsonOrNull(r.powerOnLevel)},
                       {"physicalMinimum", jsonOrNull(r.physicalMinimum)},
                       {"actualLevel", jsonOrNull(r.actualLevel)},
-                      {"firmware", r.firmware}};
+                      {"firmware", r.firmware},
+                      {"gtin", id.gtin() ? QJsonValue(static_cast<double>(*id.gtin())) : QJsonValue()},
+                      {"serialNumber", textOrNull(id.serialNumber())},
+                      {"identity", identityJson(id)}};
         if (const auto mask = r.groupMask()) {
             QJsonArray groups;
             for (int g = 0; g < GroupCount; ++g)
@@ -295,6 +326,8 @@ void printReading(const GearReading& r, const DeviceTypeReading& t, const TcRead
     io.out << "status: " << (r.status ? QStringLiteral("0x%1 %2").arg(*r.status, 2, 16, QLatin1Char('0')).arg(statusNames(*r.status)) : none) << '\n';
     io.out << "actual level: " << levelOrNone(r.actualLevel) << '\n';
     io.out << "firmware: " << r.firmware << '\n';
+    io.out << "GTIN: " << (id.gtin() ? QString::number(*id.gtin()) : none) << '\n';
+    io.out << "serial number: " << (id.serialNumber() ? *id.serialNumber() : none) << '\n';
     if (r.deviceType >= 4 && r.deviceType <= 6)
         io.out << "dimming curve: " << (curve.isEmpty() ? none : curve) << '\n';
     if (r.deviceType == 4) {
@@ -496,20 +529,53 @@ int runRange(const QStringList& p, int address, int type, Session& s, Output& io
 int runShow(int address, int type, bool json, Session& s, Output& io)
 {
     const GearReading reading = s.read(address, type);
+    const GearIdentity identity = readGearIdentity(s.channel, address, s.link.retries);
     const DeviceTypeReading typeReading = readDeviceTypePage(s.channel, address, type);
     TcReading tc;
     if (mayHaveColour(type))
         tc = ColourTemperature(s.channel, address, s.link.retries).read();
-    printReading(reading, typeReading, tc, json, io);
+    printReading(reading, identity, typeReading, tc, json, io);
     // Every value printed must have answered: the firmware, the device-type values and the colour
     // temperature included.
     const bool colourOk = tc.tunable() ? colourComplete(tc) : !(type == 8 && !tc.capable);
     const bool typePage = type < 4 || type > 6
                           || (typeReading.linearCurve && (type != 4 || (typeReading.loadRating && typeReading.rmsCurrent)));
-    if (readingComplete(reading) && typePage && colourOk && !reading.firmware.endsWith(QLatin1String("--")))
+    const bool identityOk = identity.gtin() && identity.serialNumber();
+    if (readingComplete(reading) && typePage && colourOk && identityOk && !reading.firmware.endsWith(QLatin1String("--")))
         return 0;
     io.err << "A" << address << ": some values did not answer (shown as \"no answer\" or --)\n";
     return 1;
+}
+
+int runHealth(int address, Session& s, Output& io)
+{
+    const GearHealth health = readGearHealth(s.channel, address, s.link.retries);
+    if (!health.gearBank) {
+        io.err << "A" << address << ": no answer for memory bank 205\n";
+        return 1;
+    }
+    if (!*health.gearBank) {
+        io.out << "diagnostics: not supported\n";
+        return 0;
+    }
+    bool complete = true;
+    for (const HealthValue& v : health.values) {
+        if (!v.supported)
+            continue;
+        io.out << v.field->key << ": " << (v.raw ? v.text() : QStringLiteral("no answer")) << '\n';
+        complete = complete && v.raw.has_value();
+    }
+    if (!health.lightBank) {
+        io.err << "A" << address << ": no answer for memory bank 206\n";
+        return 1;
+    }
+    if (!*health.lightBank)
+        io.out << "light source diagnostics: not supported\n";
+    if (!complete) {
+        io.err << "A" << address << ": some values did not answer (shown as \"no answer\")\n";
+        return 1;
+    }
+    return 0;
 }
 
 // Whether the luminaire is tunable white; says why not on stderr.
@@ -672,16 +738,18 @@ int dispatch(const QString& sub, const QStringList& p, const GearOptions& o, Ses
     const bool known = sub == QLatin1String("show") || sub == QLatin1String("curve") || sub == QLatin1String("range")
                        || sub == QLatin1String("export") || sub == QLatin1String("set")
                        || sub == QLatin1String("import") || sub == QLatin1String("factory")
-                       || sub == QLatin1String("colour");
+                       || sub == QLatin1String("colour") || sub == QLatin1String("health");
     if (!known)
         throw UsageError(QStringLiteral("unknown gear command '%1'").arg(sub).toStdString());
-    if (sub == QLatin1String("show") && p.size() != 1)
-        throw UsageError("show needs ADDR");
+    if ((sub == QLatin1String("show") || sub == QLatin1String("health")) && p.size() != 1)
+        throw UsageError("show and health need ADDR");
     const auto type = s.deviceType(address, io);
     if (!type)
         return 1;
     if (sub == QLatin1String("show"))
         return runShow(address, *type, o.json, s, io);
+    if (sub == QLatin1String("health"))
+        return runHealth(address, s, io);
     if (sub == QLatin1String("curve"))
         return runCurve(p, address, *type, s, io);
     if (sub == QLatin1String("range"))

@@ -102,6 +102,11 @@ QString devicesSection(const CommissioningReport& r)
                      u("Переход"), u("Сцены"), u("ПО")};
     if (colour)
         head << u("Цвет. темп., К");
+    bool identity = false;
+    for (const ReportDevice& d : r.devices)
+        identity = identity || d.identityAsked;
+    if (identity)
+        head << u("Серийный номер") << u("GTIN");
     for (QString& c : head)
         c = esc(c);
     h += row(head, true);
@@ -121,13 +126,15 @@ QString devicesSection(const CommissioningReport& r)
                           cell(firmwareText(d))};
         if (colour)
             cells << cell(colourTemperatureText(d));
+        if (identity)
+            cells << cell(serialNumberText(d)) << cell(gtinText(d));
         h += row(cells);
     }
     h += QStringLiteral("</table>");
     h += QStringLiteral("<p style=\"font-size:7pt\">%1</p>")
              .arg(esc(u("Мин., Макс., Сбой, Вкл.: минимальный и максимальный уровни, уровни при сбое и при "
                         "включении. Переход: время / скорость перехода. Сцены: номер=уровень, сцены MASK не "
-                        "показаны. ПО: версия ПО. \"--\": устройство не ответило.")));
+                        "показаны. ПО: версия ПО. Серийный номер и GTIN: из банка памяти 0. \"--\": устройство не ответило.")));
     return h;
 }
 

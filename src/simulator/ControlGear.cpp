@@ -1,6 +1,7 @@
 #include "simulator/ControlGear.h"
 
 #include "core/dali/CommandFacts.h"
+#include "simulator/GearDiagnostics.h"
 
 #include <QJsonArray>
 
@@ -26,6 +27,19 @@ bool needsConfirmation(int cmd) { return cmd >= 32 && cmd <= 129; }
 std::map<int, int> standardBank0(const ControlGearSettings& s)
 {
     std::map<int, int> b;
+    if (s.versionNumber == 1) {
+        // 102:2009 gear: a four-byte identification number is the last location.
+        b[0] = 0x0E;
+        b[1] = 0xFF;
+        b[2] = 0;
+        for (int i = 3; i <= 8; ++i)
+            b[i] = 0;
+        b[9] = 1;
+        b[10] = 0;
+        for (int i = 11; i <= 14; ++i)
+            b[i] = static_cast<int>((s.seed >> ((14 - i) * 8)) & 0xFF);
+        return b;
+    }
     b[0] = 0x1A;   // last accessible location
     b[1] = 0xFF;   // reserved
     b[2] = 0;      // last memory bank
@@ -637,9 +651,16 @@ QString ControlGear::setState(const QString& key, const QString& value)
         s_.shortAddress = n;
     } else if (key == QStringLiteral("randomAddress") && ok && n >= 0 && n <= 0xFFFFFF) {
         addressing_.setRandomAddress(static_cast<std::uint32_t>(n));
+    } else if (const DiagnosticsKey* diag = findDiagnosticsKey(key)) {
+        if (!s_.memory.count(diag->bank))
+            return QStringLiteral("gear state: %1 needs the diagnostics banks (scenario key \"diagnostics\")").arg(key);
+        if (!ok)
+            return QStringLiteral("gear state: %1 takes a number").arg(key);
+        return setDiagnosticsValue(s_.memory, *diag, n);
     } else {
         return QStringLiteral("gear state: lampFailure=true|false, actualLevel=0..254, shortAddress=0..63|none, "
-                              "randomAddress=0..0xFFFFFF");
+                              "randomAddress=0..0xFFFFFF, or a diagnostics key (operatingTime, thermalShutdownCounter, "
+                              "lightOnTime, ...)");
     }
     return {};
 }

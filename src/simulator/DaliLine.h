@@ -3,6 +3,7 @@
 #include "simulator/DaliDevice.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace brisa::sim {
@@ -41,6 +42,13 @@ public:
     std::size_t deviceCount() const { return devices_.size(); }
     DaliDevice& device(std::size_t index) { return *devices_.at(index); }
     const DaliDevice& device(std::size_t index) const { return *devices_.at(index); }
+    // A failed control gear replaced by a factory-new one: the single control gear at
+    // shortAddress leaves the line, and a gear of the same device type (and types) takes its
+    // place with no short address, a random address and identification number from `seed`,
+    // factory levels, no groups or scenes; its GTIN and firmware are those of the old one.
+    // Returns the new device's index, or nullopt (nothing changed) when no single control gear
+    // answers at that address.
+    std::optional<std::size_t> replaceGear(int shortAddress, std::uint32_t seed);
     // Indices of the devices answering to a short address.
     std::vector<std::size_t> devicesAt(int shortAddress) const;
 

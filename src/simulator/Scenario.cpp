@@ -1,5 +1,7 @@
 #include "simulator/Scenario.h"
 
+#include "simulator/GearDiagnostics.h"
+
 #include "simulator/PhotixDevice.h"
 #include "simulator/QuadrisSensor.h"
 #include "simulator/ScenarioFields.h"
@@ -165,6 +167,43 @@ ControlGearSettings controlGearFromJson(const QJsonObject& e, std::uint32_t seed
         const int v = version(e.value(QStringLiteral("firmware")), QStringLiteral("device.firmware"));
         s.memory[0][9] = v >> 8;
         s.memory[0][10] = v & 0xFF;
+    }
+    // The diagnostics banks 205 and 206: true for plausible values, or an object of values.
+    const QJsonValue diagnostics = e.value(QStringLiteral("diagnostics"));
+    if (diagnostics.isBool() ? diagnostics.toBool() : diagnostics.isObject()) {
+        addDefaultDiagnostics(s.memory);
+        const QJsonObject d = diagnostics.toObject();
+        for (auto it = d.begin(); it != d.end(); ++it) {
+            const DiagnosticsKey* key = findDiagnosticsKey(it.key());
+            const auto v = integer(it.value());
+            if (!key || !v)
+                fail(QStringLiteral("device.diagnostics: \"%1\" is not a diagnostics value (operatingTime, "
+                                    "startCounter, supplyVoltage, ..., lightTemperature) with a number")
+                         .arg(it.key()));
+            const QString refused = setDiagnosticsValue(s.memory, *key, *v);
+            if (!refused.isEmpty())
+                fail(QStringLiteral("device.diagnostics.%1").arg(refused));
+        }
+    } else if (!diagnostics.isUndefined() && !diagnostics.isBool()) {
+        fail(QStringLiteral("device: \"diagnostics\" must be true or an object of values"));
+    }
+    // Identity in memory bank 0 (the "memory" key's own bytes, read below, win over these).
+    if (e.contains(QStringLiteral("gtin"))) {
+        const auto gtin = integer(e.value(QStringLiteral("gtin")));
+        if (!gtin || *gtin < 0 || *gtin > 0xFFFFFFFFFFFFLL)
+            fail(QStringLiteral("device: \"gtin\" must be a number 0..281474976710655 (6 bytes)"));
+        for (int i = 0; i < 6; ++i)
+            s.memory[0][3 + i] = static_cast<int>((*gtin >> (8 * (5 - i))) & 0xFF);
+    }
+    if (e.contains(QStringLiteral("serial"))) {
+        QString hex = e.value(QStringLiteral("serial")).toString();
+        hex.remove(QLatin1Char('-'));
+        const int length = s.versionNumber == 1 ? 4 : 8; // 102:2009 gear: four bytes
+        bool ok = hex.size() == 2 * length;
+        for (int i = 0; ok && i < length; ++i)
+            s.memory[0][11 + i] = hex.mid(2 * i, 2).toInt(&ok, 16);
+        if (!ok)
+            fail(QStringLiteral("device: \"serial\" must be %1 hexadecimal digits (dashes allowed)").arg(2 * length));
     }
     const QJsonObject memory = e.value(QStringLiteral("memory")).toObject();
     for (auto bank = memory.begin(); bank != memory.end(); ++bank) {

@@ -57,6 +57,8 @@ const std::vector<Family>& families()
         {"sensor setup-mode on", {"sensor", "setup-mode", "on"}, {"sensor", "show", "20"}},
         {"scan", {"scan"}},
         {"gear show", {"gear", "show", "3"}},
+        // Memory banks 205 and 206 in runs: a lost read is asked again from its first location.
+        {"gear health", {"gear", "health", "0"}},
         {"dali send of a pair", {"dali", "send", "--addr", "3", "store-dtr-as-max-level", "200"},
          {"dali", "query", "--addr", "3", "query-max-level"}},
         {"dali send with an answer", {"dali", "send", "--addr", "3", "query-max-level"}},

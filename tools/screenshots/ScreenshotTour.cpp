@@ -429,7 +429,8 @@ int main(int argc, char* argv[])
                     inner->setCurrentIndex(t);
                     for (QAbstractItemView* view : inner->widget(t)->findChildren<QAbstractItemView*>())
                         view->scrollToBottom();
-                    settle(600);
+                    // The identity tab reads memory banks 0, 205 and 206 when shown: a few seconds in real timing.
+                    settle(inner->widget(t)->objectName() == QLatin1String("tsCGIdentity") ? 8000 : 600);
                     camera.shoot(QStringLiteral("configurator-page-") + nameOf(pages->widget(i)) + QStringLiteral("-tab%1").arg(t));
                 }
                 inner->setCurrentIndex(0);

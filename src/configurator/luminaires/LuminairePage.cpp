@@ -1,6 +1,7 @@
 #include "configurator/luminaires/LuminairePage.h"
 
 #include "configurator/luminaires/ColourTemperaturePage.h"
+#include "configurator/luminaires/IdentityView.h"
 
 #include "core/dali/DaliChannel.h"
 #include "core/luminaires/LuminaireTexts.h"
@@ -341,7 +342,10 @@ QWidget* LuminairePage::buildDeviceTypePages()
     colourTab_ = new ColourTemperaturePage;
     pages_->addTab(colourTab_, QStringLiteral("Цветовая температура"));
     pages_->addTab(infoTab_, QStringLiteral("Инфо"));
-    for (QWidget* t : {ledTab_, dcTab_, dimmerTab_, static_cast<QWidget*>(colourTab_), infoTab_})
+    identityTab_ = new IdentityView;
+    pages_->addTab(identityTab_, QStringLiteral("Идентификация"));
+    for (QWidget* t : {ledTab_, dcTab_, dimmerTab_, static_cast<QWidget*>(colourTab_), infoTab_,
+                       static_cast<QWidget*>(identityTab_)})
         pages_->setTabVisible(pages_->indexOf(t), false);
     return infoTab_;
 }
@@ -489,6 +493,8 @@ void LuminairePage::wire()
         QWidget* page = pages_->widget(index);
         if (page == ledTab_ || page == dcTab_ || page == dimmerTab_)
             readDeviceTypePage();
+        if (page == identityTab_)
+            readIdentityPage();
     });
 
     auto& search = s_.network.search;
@@ -650,6 +656,7 @@ void LuminairePage::showDeviceType(int type)
         if (typePage)
             pages_->setTabVisible(pages_->indexOf(typePage), true);
         pages_->setTabVisible(pages_->indexOf(infoTab_), true);
+        pages_->setTabVisible(pages_->indexOf(identityTab_), true);
     }
 }
 
@@ -688,6 +695,7 @@ void LuminairePage::clearReadout()
     // The pane shows one luminaire's readout: what the last one answered goes before this one
     // is asked, so that nothing of it stays beside or bounds the new values.
     firmwareLabel_->setText(QStringLiteral("--"));
+    identityTab_->clear();
     showStatusBits(std::nullopt);
     physMin_->setText(QStringLiteral("Ph.min: ") + QString::fromUtf8(texts::Unknown));
     pane_.show(GearReading{});
@@ -761,7 +769,7 @@ void LuminairePage::showCurrentLevel(const std::optional<int>& level)
 
 namespace {
 // The kinds of single action: a newer read of the same kind replaces a waiting one.
-enum ActionKind { EveryClick = 0, LevelRead = 1, TypePageRead = 2 };
+enum ActionKind { EveryClick = 0, LevelRead = 1, TypePageRead = 2, IdentityRead = 3 };
 } // namespace
 
 const network::ListEntry* LuminairePage::selectedAt(int address) const
@@ -805,6 +813,28 @@ void LuminairePage::readDeviceTypePage()
             return fetchDeviceTypePage(address, type, typeReading_);
         },
         [this, address, type] { showDeviceTypePage(address, type); });
+}
+
+void LuminairePage::readIdentityPage()
+{
+    const network::ListEntry* entry = rowEntry(selectedRow());
+    if (!entry || running())
+        return;
+    const int address = entry->address;
+    identityTab_->clear();
+    single_.post(
+        IdentityRead,
+        [this, address] {
+            identityRead_ = {};
+            healthRead_ = {};
+            if (!hardwareMode())
+                return procedure::Procedure();
+            return readGearIdentityAndHealth(address, s_.retryCount(), identityRead_, healthRead_);
+        },
+        [this, address] {
+            if (selectedAt(address))
+                identityTab_->show(identityRead_, healthRead_);
+        });
 }
 
 void LuminairePage::clearDeviceTypePage(int type)

@@ -10,6 +10,8 @@
 #include "core/network/NetworkListModel.h"
 #include "core/platform/Colours.h"
 
+#include "core/luminaires/GearHealth.h"
+#include "core/luminaires/GearIdentity.h"
 #include "core/procedure/ActionRunner.h"
 #include "core/procedure/ExchangeRunner.h"
 #include "core/procedure/ProcedureRun.h"
@@ -39,6 +41,7 @@ namespace brisa {
 class Clock;
 class ColourPanel;
 class ColourTemperaturePage;
+class IdentityView;
 class ControlLock;
 class DaliChannel;
 class FlatButton;
@@ -161,6 +164,7 @@ public:
     bool tabShown(QWidget* page) const;
     QWidget* tab(const char* objectName) const;
     ColourTemperaturePage* colourPage() const { return colourTab_; }
+    IdentityView* identityPage() const { return identityTab_; }
     // The current level shown ("Текущая яркость"), or nullopt.
     std::optional<int> currentLevel() const { return currentLevel_; }
 
@@ -275,6 +279,7 @@ private:
     QWidget* dimmerTab_ = nullptr;
     QWidget* infoTab_ = nullptr;
     ColourTemperaturePage* colourTab_ = nullptr;
+    IdentityView* identityTab_ = nullptr;
     QLabel* typeLabel_ = nullptr;
     QLabel* firmwareLabel_ = nullptr;
     std::array<QLabel*, 8> statusLabels_{};
@@ -297,6 +302,9 @@ private:
     std::optional<int> levelRead_;
     DaliReply actionReply_;
     std::optional<int> colourRead_;
+    luminaires::GearIdentity identityRead_;
+    luminaires::GearHealth healthRead_;
+    void readIdentityPage();
 
     // The exchanges of the readout, the store and the write to all run on a worker thread.
     // Declared last: the run (and the exchange in flight) ends before the sequence it fills goes.

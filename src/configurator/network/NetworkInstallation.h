@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/network/NetworkSubsystem.h"
+#include "core/network/ReplacementJob.h"
 
 #include <memory>
 
@@ -11,6 +12,7 @@ class DaliChannel;
 class MainWindow;
 class NetworkPage;
 class RegisterAccess;
+class ReplacementView;
 
 // Puts the network subsystem into the configurator: the model and its services over the main
 // DALI channel and the program's process record, the page "Конструктор сети" in its tab, the
@@ -28,12 +30,18 @@ public:
 
     network::NetworkSubsystem& network() { return *net_; }
     NetworkPage& page() { return *page_; }
+    network::ReplacementJob& replacement() { return *replacement_; }
+    ReplacementView& replacementView() { return *replacementView_; }
     // InitNetworkModel at the first showing of the main window.
     void firstShow();
 
 private:
     std::unique_ptr<network::NetworkSubsystem> net_;
     NetworkPage* page_ = nullptr; // owned by the main window's page container
+    std::unique_ptr<network::ReplacementJob> replacement_;
+    ReplacementView* replacementView_ = nullptr; // owned by the page
+    // "Замена устройства": the plan, the mode check, then the job in the background.
+    void startReplacement(ConfiguratorContext& context, std::vector<profiles::ProfileRecord> plan);
 };
 
 } // namespace brisa

@@ -145,6 +145,7 @@ void NetworkPage::buildUi()
     searchRow->addWidget(cancelSearch_);
     searchRow->addWidget(compiling_);
     left->addLayout(searchRow);
+    toolColumn_ = left;
     root->addLayout(left, 1);
 
     // Right: the waiting panel or the device management box.
@@ -352,6 +353,11 @@ void NetworkPage::wire()
             [this](DeviceList origin, int address) { onDrop(groupModel_, origin, address); });
     connect(deviceList_, &QListView::customContextMenuRequested, this,
             [this](const QPoint& pos) { contextMenu()->popup(deviceList_->viewport()->mapToGlobal(pos)); });
+}
+
+void NetworkPage::addToolView(QWidget* view)
+{
+    toolColumn_->addWidget(view);
 }
 
 void NetworkPage::registerControls(ControlLock& lock)

@@ -18,6 +18,7 @@ class QListView;
 class QMenu;
 class QProgressBar;
 class QShortcut;
+class QVBoxLayout;
 
 namespace brisa {
 
@@ -51,6 +52,8 @@ public:
 
     // Registers the page's controls with the main window's control lock.
     void registerControls(ControlLock& lock);
+    // A view placed under the device list (the device replacement).
+    void addToolView(QWidget* view);
 
     // Opens the compilation manager without blocking (button and tools menu).
     void openCompilationManager();
@@ -120,6 +123,7 @@ private:
     network::NetworkListModel groupModel_;
 
     QListView* deviceList_ = nullptr;
+    QVBoxLayout* toolColumn_ = nullptr;
     QListView* memberList_ = nullptr;
     QWidget* constructorPanel_ = nullptr; // pConstructor
     QLabel* wait1_ = nullptr;

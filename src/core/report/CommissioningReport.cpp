@@ -81,6 +81,20 @@ QString fadeText(const ProfileRecord& r)
     return QStringLiteral("%1 / %2").arg(valueText(r.fadeTime), valueText(r.fadeRate));
 }
 
+QString gtinText(const ReportDevice& d)
+{
+    if (!d.identityAsked)
+        return QString();
+    return d.gtin.value_or(u(NoAnswer));
+}
+
+QString serialNumberText(const ReportDevice& d)
+{
+    if (!d.identityAsked)
+        return QString();
+    return d.serialNumber.value_or(u(NoAnswer));
+}
+
 QString firmwareText(const ReportDevice& d)
 {
     if (!d.firmwareAsked)
@@ -153,6 +167,8 @@ int CommissioningReport::unansweredCount() const
         count += d.settings.missingValues();
         count += d.firmwareAsked && !d.firmware;
         count += d.colourTemperatureAsked && !d.colourTemperatureKelvin;
+        count += d.identityAsked && !d.gtin;
+        count += d.identityAsked && !d.serialNumber;
         for (const ReportField& f : d.sensorSettings)
             count += !f.value;
     }

@@ -46,6 +46,11 @@ struct ReportDevice {
     // did not tell it.
     bool colourTemperatureAsked = false;
     std::optional<int> colourTemperatureKelvin;
+    // GTIN (decimal) and serial number (the identification number in hexadecimal) from memory
+    // bank 0, asked on the line only of luminaires; nullopt when the gear did not tell them.
+    bool identityAsked = false;
+    std::optional<QString> gtin;
+    std::optional<QString> serialNumber;
     std::vector<ReportField> sensorSettings;
 };
 
@@ -103,6 +108,8 @@ QString scenesText(const profiles::ProfileRecord& record); // "0=40 2=100" (MASK
 QString fadeText(const profiles::ProfileRecord& record);   // "4 / 7"
 QString firmwareText(const ReportDevice& device);          // "2.7", "--", "" when not asked
 QString colourTemperatureText(const ReportDevice& device); // "4000", "--", "" when not asked
+QString gtinText(const ReportDevice& device);              // "4012345678901", "--", "" when not asked
+QString serialNumberText(const ReportDevice& device);      // "00112233445566AF", "--", "" when not asked
 QString optionalText(const std::optional<QString>& value); // "--" when empty
 // A difference in the report's words ("A5 Макс. уровень: план 250, линия 100").
 QString differenceText(const profiles::PlanDifference& difference);

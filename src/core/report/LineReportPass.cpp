@@ -4,6 +4,7 @@
 #include "core/gateway/GatewayInfo.h"
 #include "core/link/RegisterAccess.h"
 #include "core/luminaires/ColourTemperature.h"
+#include "core/luminaires/GearIdentity.h"
 #include "core/luminaires/GearReadout.h"
 #include "core/network/NetworkModel.h"
 #include "core/sensors/PhotixModel.h"
@@ -239,6 +240,14 @@ procedure::Procedure LineReportPass::readLuminaire(std::size_t index, int addres
     co_await luminaires::readFirmwareVersion(address, attempts, text);
     report_.devices[index].firmware = text == u(NoAnswer) ? std::nullopt : std::optional<QString>(text);
     co_await readColourTemperature(index, address, attempts);
+    // Which driver this is: the handover lists every one by its serial number.
+    luminaires::GearIdentity identity;
+    co_await luminaires::readGearIdentity(address, attempts, identity, 0x12);
+    ReportDevice& d = report_.devices[index];
+    d.identityAsked = true;
+    if (const auto gtin = identity.gtin())
+        d.gtin = QString::number(*gtin);
+    d.serialNumber = identity.serialNumber();
 }
 
 procedure::Procedure LineReportPass::readColourTemperature(std::size_t index, int address, int attempts)

@@ -21,6 +21,7 @@ QByteArray reportCsv(const CommissioningReport& report)
     for (int k = 0; k < profiles::SceneCount; ++k)
         header << QStringLiteral("Сцена %1").arg(k);
     header << QStringLiteral("Версия ПО") << QStringLiteral("Цветовая температура, К");
+    header << QStringLiteral("GTIN") << QStringLiteral("Серийный номер");
 
     QByteArray out = csv::ByteOrderMark;
     auto row = [&out](const QStringList& fields) { out += csv::row(fields).toUtf8(); };
@@ -43,6 +44,7 @@ QByteArray reportCsv(const CommissioningReport& report)
         for (int level : r.scenes)
             fields << csv::field(levelText(level));
         fields << csv::field(firmwareText(d)) << csv::field(colourTemperatureText(d));
+        fields << csv::field(gtinText(d)) << csv::field(serialNumberText(d));
         row(fields);
     }
     return out;

@@ -15,6 +15,9 @@ const char* const helpText =
     "  add [key=value ...]       add a device, keys as in a scenario entry (kind=gear deviceType=6\n"
     "                            shortAddress=5|none randomAddress=0x123456 ...); answers its index\n"
     "  remove INDEX|A<n>         remove a device by index or every device at short address n\n"
+    "  swap ADDR                 the control gear at short address ADDR leaves the line; a factory-new\n"
+    "                            gear of its device type takes its place (no short address, new\n"
+    "                            random address and serial number, factory levels, no groups or scenes)\n"
     "  lamp INDEX|A<n> on|off    lamp failure of a device\n"
     "  state INDEX|A<n> key=value  change a device's state (gear: lampFailure, actualLevel,\n"
     "                            shortAddress, randomAddress; quadris: motion, lux, noise,\n"
@@ -127,6 +130,21 @@ QString SimulatorServer::execute(const QString& line)
             for (auto it = chosen->rbegin(); it != chosen->rend(); ++it)
                 g.line().removeDevice(*it);
             return QStringLiteral("ok removed %1").arg(chosen->size());
+        });
+    }
+    if (c == QStringLiteral("swap")) {
+        const auto a = w.size() == 2 && w[1].startsWith(QLatin1Char('A'), Qt::CaseInsensitive) ? number(w[1].mid(1))
+                       : w.size() == 2                                                       ? number(w[1])
+                                                                                             : std::nullopt;
+        if (!a || *a < 0 || *a > 63)
+            return bad(QStringLiteral("swap ADDR (0..63 or A<n>)"));
+        return gateway_->with([&](Gateway& g) {
+            const auto seed = static_cast<std::uint32_t>(700001 + 13 * static_cast<std::uint32_t>(++addedDevices_)
+                                                         + static_cast<std::uint32_t>(*a));
+            const auto index = g.line().replaceGear(*a, seed);
+            if (!index)
+                return QStringLiteral("error no single control gear at A%1").arg(*a);
+            return QStringLiteral("ok device %1").arg(*index);
         });
     }
     if (c == QStringLiteral("lamp")) {

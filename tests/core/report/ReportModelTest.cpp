@@ -130,6 +130,14 @@ TEST(LineReport, DemoSiteIsReadWhole)
     EXPECT_EQ(a0->firmware, QStringLiteral("2.7"));
     EXPECT_TRUE(a0->sensorSettings.empty());
     EXPECT_FALSE(a0->colourTemperatureAsked);
+    // Every driver by its GTIN and serial number (memory bank 0); 102:2009 gear with 8 digits.
+    EXPECT_EQ(a0->gtin, QStringLiteral("4012345678901"));
+    ASSERT_TRUE(a0->serialNumber);
+    EXPECT_EQ(a0->serialNumber->size(), 16);
+    const auto* a15 = deviceAt(r, 15);
+    ASSERT_TRUE(a15);
+    EXPECT_EQ(report::serialNumberText(*a15), QStringLiteral("0915A27C"));
+    EXPECT_EQ(report::gtinText(*a15), QStringLiteral("8712345000019"));
 
     // Tunable-white gear: the current colour temperature (250 and 333 mirek).
     const auto* a17 = deviceAt(r, 17);
@@ -180,8 +188,12 @@ TEST(LineReport, UnansweredValuesStayEmptyAndAreCounted)
     EXPECT_EQ(report::levelText(a3->settings.maxLevel), QStringLiteral("--"));
     ASSERT_TRUE(r.gateway);
     EXPECT_FALSE(r.gateway->mac);
-    // Photix power on, A3 max and firmware, and the gateway's five identity fields.
-    EXPECT_EQ(r.unansweredCount(), 1 + 2 + 5);
+    // Memory bank 0 does not answer A3 either: no GTIN, no serial number.
+    EXPECT_TRUE(a3->identityAsked);
+    EXPECT_FALSE(a3->gtin);
+    EXPECT_EQ(report::serialNumberText(*a3), QStringLiteral("--"));
+    // Photix power on, A3 max, firmware, GTIN and serial number, and the gateway's five identity fields.
+    EXPECT_EQ(r.unansweredCount(), 1 + 4 + 5);
 }
 
 TEST(LineReport, ALinkLostAfterTheSettingsLeavesEveryLaterValueEmpty)
