@@ -112,6 +112,13 @@ const std::vector<Fault>& faults()
         {"lost request after 7", {"after 7 lose write 25 part=request"}, false, {}, writing},
         {"lost request after 12", {"after 12 lose write 25 part=request"}, false, {}, writing},
         {"gateway gone after 10", {"after 10 quit"}, false, {}, writing},
+        // Deep in a readout: a lost READ MEMORY LOCATION that repeats the one before must not
+        // take the old answer still in the mailbox.
+        {"lost request after 60", {"after 60 lose write 25 part=request"}, false, {},
+         {"gear show", "sensor diagnose", "photix show"}},
+        {"lost request after 152", {"after 152 lose write 25 part=request"}, false, {},
+         {"gear show", "sensor diagnose", "photix show"}},
+        {"gateway gone after 120", {"after 120 quit"}, false, {}, {"sensor show", "gear show", "photix show"}},
         // Every answer 300 ms late, inside an answer timeout of 800 ms: slow, never wrong.
         {"answers 300 ms late", {"delay 300"}, false, {"--timeout", "800"},
          {"dali send of a pair", "delete", "readdress", "group add"}},
