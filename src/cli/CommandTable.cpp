@@ -1,4 +1,5 @@
 #include "cli/CommandTable.h"
+#include "cli/ConnectionOptions.h"
 
 #include <ostream>
 
@@ -40,7 +41,10 @@ int runCli(const CommandTable& table, const QStringList& args, Output& io)
         return 0;
     }
     try {
-        return command->run(rest, io);
+        const int status = command->run(rest, io);
+        // A bus fault found after the command's frames: whatever it printed is not known to hold.
+        const bool failedAfter = failedAfterCommand();
+        return status == 0 && failedAfter ? 1 : status;
     } catch (const UsageError& error) {
         io.err << "brisa-cli " << command->name.toStdString() << ": " << error.what() << "\n"
                << command->usage.toStdString();

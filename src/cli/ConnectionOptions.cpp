@@ -1,5 +1,7 @@
 #include "cli/ConnectionOptions.h"
 
+#include <utility>
+
 #include "core/dali/DaliChannel.h"
 #include "core/link/ConnectionManager.h"
 #include "core/link/LinkOptions.h"
@@ -149,8 +151,34 @@ bool StreamPrompts::askYesNo(const PromptMessage& question)
     return false;
 }
 
+namespace {
+bool failedAfter = false;
+} // namespace
+
+bool failedAfterCommand() { return std::exchange(failedAfter, false); }
+
+CliConnection::~CliConnection()
+{
+    if (!link_)
+        return;
+    const auto& kinds = link_->tally().kinds;
+    const auto frames = kinds.find(QStringLiteral("write 25"));
+    if (frames == kinds.end() || frames->second.operations == 0)
+        return;
+    const ConnectionMode m = link_->mode();
+    if (m != ConnectionMode::Tcp && m != ConnectionMode::Rtu && m != ConnectionMode::Usb)
+        return;
+    const auto fault = link_->tryReadRegister(29);
+    if (fault && *fault == 0)
+        return;
+    err_ << (fault ? "шина DALI неисправна во время отправки"
+                   : "the bus fault register could not be read after the frames: their result is not known")
+         << '\n';
+    failedAfter = true;
+}
+
 CliConnection::CliConnection(const ConnectionOptions& options, Output& io)
-    : options_(options), settings_(commandLinkSettings(options, &io.err)), prompts_(io.err)
+    : options_(options), settings_(commandLinkSettings(options, &io.err)), prompts_(io.err), err_(io.err)
 {
     link_ = std::make_unique<GatewayLink>(LinkServices{clock_, prompts_, status_, status_, transactions_}, settings_, tcp_,
                                           serial_);

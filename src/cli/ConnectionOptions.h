@@ -95,6 +95,11 @@ public:
     // Connects (TCP) or opens the port (RTU, USB). On failure prints the reason on io.err and
     // returns nullptr.
     static std::unique_ptr<CliConnection> open(const ConnectionOptions& options, Output& io);
+    // The look after the frames: when DALI frames went out over this connection, register 29 is
+    // read once more at its end. A bus fault that is on then (or a register that cannot be read)
+    // leaves the command's result not known: it is said on stderr and the command ends with 1
+    // (failedAfterCommand()).
+    ~CliConnection();
 
     GatewayLink& link() { return *link_; }
     RegisterAccess& access() { return *link_; }
@@ -119,7 +124,12 @@ private:
     QtTcpClient tcp_;
     QtSerialLine serial_;
     std::unique_ptr<GatewayLink> link_;
+    std::ostream& err_;
     bool fastPoll_ = false;
 };
+
+// True once (then reset) when a connection of the command found the bus faulty, or its bus fault
+// register unreadable, after the command's frames; runCli then ends the command with 1.
+bool failedAfterCommand();
 
 } // namespace brisa::cli

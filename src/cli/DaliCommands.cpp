@@ -13,6 +13,8 @@
 #include "core/platform/Prompts.h"
 #include "core/platform/StatusLine.h"
 #include "core/procedure/BlockingDriver.h"
+#include "core/procedure/ConfigReadBack.h"
+#include "core/dali/CommandFacts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -130,6 +132,44 @@ bool gatewayMode(const RegisterAccess& access)
     return m == ConnectionMode::Tcp || m == ConnectionMode::Rtu || m == ConnectionMode::Usb;
 }
 
+// The text of a bus fault that rose while the frames of a command went out.
+const char* const BusFaultDuringSend = "шина DALI неисправна во время отправки";
+
+// A configuration command to one device with its read-back: the frames, then the query that reads
+// the stored value; exit 0 only when the device holds it.
+int sendConfiguration(DaliChannel& channel, int address, int command, std::optional<int> value, Output& io)
+{
+    procedure::ConfigOutcome outcome;
+    procedure::runOnChannel(channel, procedure::writeConfig({address, command, value}, outcome));
+    const dali::CommandFacts* facts = dali::commandFacts(command);
+    const QString query = dali::commandFacts(facts->readBack->query)->name;
+    if (outcome.check == procedure::ConfigOutcome::Check::NotSent) {
+        if (outcome.reply.kind() == DaliReply::Kind::BusFault)
+            io.err << "DALI bus fault: nothing sent\n";
+        else
+            io.err << "nothing sent: " << describeReply(outcome.reply) << "\n";
+        return 1;
+    }
+    if (!outcome.holds()) {
+        if (outcome.reply.kind() == DaliReply::Kind::BusFault)
+            io.err << BusFaultDuringSend << "\n";
+        if (outcome.check == procedure::ConfigOutcome::Check::Differs)
+            io.err << "A" << address << " does not hold the value sent: " << query << " answers " << *outcome.found
+                   << "\n";
+        else if (outcome.value || !facts->readBack->usesValue())
+            io.err << "A" << address << " did not confirm the value (" << query << ": "
+                   << describeReply(outcome.reply) << "): whether it is stored is not known\n";
+        else
+            io.err << "the DTR0 of A" << address << " did not answer: what the command stored is not known\n";
+        return 1;
+    }
+    if (value)
+        io.out << "sent " << hex4(dali::SetDtr0Frame(*value)) << "\n";
+    io.out << "sent " << hex4(dali::CommandToAddress(address, command)) << " twice\n";
+    io.out << "read back " << query << ": " << *outcome.found << "\n";
+    return 0;
+}
+
 int daliSend(Args& args, const LinkOpener& opener, Output& io)
 {
     const Target target = parseTarget(args);
@@ -179,6 +219,12 @@ int daliSend(Args& args, const LinkOpener& opener, Output& io)
         io.err << "not connected to a gateway: nothing sent\n";
         return 1;
     }
+    // A configuration command to one device is done when the device holds what it stores: it is
+    // sent by the read-back's rules and then read back.
+    const dali::CommandFacts* facts = dali::commandFacts(number);
+    if (target.mode == dali::ManagerAddressMode::ShortAddress && twice && facts && facts->readBack)
+        return sendConfiguration(channel, target.number, number, value, io);
+
     dali::ManagerSend request;
     request.dtr0 = value ? composed.dtr0 : std::nullopt; // without a VALUE the device's DTR0 is used
     request.frame = *composed.frame;
@@ -191,7 +237,6 @@ int daliSend(Args& args, const LinkOpener& opener, Output& io)
                                                                           : "DTR0 frame not confirmed: nothing more sent\n");
             return 1;
         }
-        io.out << "sent " << hex4(dali::SetDtr0Frame(*request.dtr0)) << "\n";
     }
     const DaliReply answer = outcome.result();
     switch (answer.kind()) {
@@ -211,6 +256,17 @@ int daliSend(Args& args, const LinkOpener& opener, Output& io)
     default:
         break;
     }
+    // A fault that rose while the frames went out: they may never have reached the devices.
+    if (outcome.busFaultAfter()) {
+        io.err << BusFaultDuringSend << "\n";
+        return 1;
+    }
+    if (outcome.busUnknownAfter()) {
+        io.err << "the bus fault register could not be read after the frames: the result is not known\n";
+        return 1;
+    }
+    if (outcome.dtr0)
+        io.out << "sent " << hex4(dali::SetDtr0Frame(*request.dtr0)) << "\n";
     io.out << "sent " << hex4(composed.frame->frame()) << (twice ? " twice" : "") << "\n";
     if (answer.answered())
         io.out << "answer " << *answer.value() << "\n";
@@ -219,6 +275,11 @@ int daliSend(Args& args, const LinkOpener& opener, Output& io)
     else if (answer.kind() == DaliReply::Kind::LinkFailure || answer.kind() == DaliReply::Kind::GatewayBusy) {
         io.err << "the answer could not be read: it is not known\n";
         return 1;
+    } else if (facts && facts->answer != dali::AnswerKind::None && target.mode == dali::ManagerAddressMode::ShortAddress) {
+        // A query that got no answer: its answer line says so, and it is not a value.
+        io.out << "no answer\n";
+        if (facts->answer == dali::AnswerKind::Byte)
+            return 1;
     }
     return 0;
 }
@@ -280,6 +341,17 @@ int daliFrame(Args& args, const LinkOpener& opener, Output& io)
     const auto result = AdminSession(*link->access, io, clock).admin.transparentSend(value);
     if (!result.written) {
         io.err << "frame not confirmed by the gateway\n";
+        return 1;
+    }
+    // The transparent mode sends whatever the bus fault register says; a fault that is on after
+    // the frame means it may never have reached the bus.
+    const auto fault = link->access->tryReadRegister(DaliChannel::BusFaultRegister);
+    if (!fault) {
+        io.err << "the bus fault register could not be read after the frame: the reply is not known\n";
+        return 1;
+    }
+    if (*fault != 0) {
+        io.err << BusFaultDuringSend << "\n";
         return 1;
     }
     io.out << "reply state " << result.statusText() << "\n";

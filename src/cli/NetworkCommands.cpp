@@ -14,6 +14,7 @@
 #include <QJsonObject>
 
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <ostream>
 #include <unistd.h>
@@ -104,12 +105,30 @@ struct Session {
         }
         const int type = *reply.value();
         net.model.setPresent(address, type, network::defaultDeviceName(type));
-        const auto low = channel.QueryOnce(address, dali::cmd::QueryGroups0To7).value();
-        const auto high = channel.QueryOnce(address, dali::cmd::QueryGroups8To15).value();
-        if (low && high)
+        const auto low = queryGroups(address, dali::cmd::QueryGroups0To7);
+        const auto high = queryGroups(address, dali::cmd::QueryGroups8To15);
+        if (low && high) {
             net.model.device(address).groups = static_cast<std::uint32_t>(*low | (*high << 8));
+            unknownGroups.erase(address);
+        } else {
+            unknownGroups.insert(address);
+        }
         net.model.rebuildNetworkViews();
         return Probe::Present;
+    }
+    // The addresses whose groups did not answer at their probe (shown as "?", never as none).
+    std::set<int> unknownGroups;
+
+private:
+    std::optional<int> queryGroups(int address, int command)
+    {
+        DaliReply reply;
+        for (int attempt = 0; attempt < network::DeviceSearch::LinkAttempts; ++attempt) {
+            reply = channel.QueryOnce(address, command);
+            if (!reply.failed())
+                break;
+        }
+        return reply.value();
     }
 };
 
@@ -328,7 +347,12 @@ int readdress(Args& args, const NetworkLinkOpener& opener, Clock& clock, Output&
             io.err << network::texts::AddressChangeFailed << '\n';
             return 1;
         }
-        io.out << deviceLine(s.net.model.device(to)).toStdString() << '\n';
+        const bool groupsKnown = !s.unknownGroups.contains(from);
+        io.out << deviceLine(s.net.model.device(to), groupsKnown).toStdString() << '\n';
+        if (!groupsKnown) {
+            io.err << "A" << to << ": the groups did not answer (shown as ?)\n";
+            return 1;
+        }
         return 0;
     });
 }

@@ -278,8 +278,13 @@ int load(Args& args, const NetworkLinkOpener& opener, Clock& clock, bool interac
         io.err << "A" << a << " did not answer: not written\n";
         status = 1;
     }
-    if (s.channel.busFault()) {
-        io.err << "the DALI bus is faulty: nothing was sent\n";
+    for (int a : writeBack.incomplete()) {
+        io.err << "A" << a << ": not every setting went out: it may hold only part of the profile\n";
+        status = 1;
+    }
+    if (writeBack.busFaultSeen() || s.channel.busFault()) {
+        io.err << (writeBack.anySent() ? "шина DALI неисправна во время отправки" : "the DALI bus is faulty: nothing was sent")
+               << "\n";
         status = 1;
     } else if (s.access.failures > 0) {
         io.err << s.access.failures << " gateway accesses failed: the devices may not hold the profile\n";

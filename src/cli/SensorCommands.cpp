@@ -179,8 +179,11 @@ int show(SensorSession& s, int address, bool json, Output& io)
     bool complete = true;
     for (const ChannelReadout& r : channels)
         complete = complete && r.complete();
+    // A state that did not answer shows as "--" and is not a state.
+    if (validAddress(rec.motionAddress) && state.isEmpty())
+        complete = false;
     if (json) {
-        QJsonObject o{{"state", state}};
+        QJsonObject o{{"state", state.isEmpty() ? QJsonValue() : QJsonValue(state)}};
         for (const ChannelReadout& r : channels)
             o[r.isMotion() ? QStringLiteral("motion") : QStringLiteral("light")] = channelJson(r);
         io.out << QJsonDocument(o).toJson(QJsonDocument::Indented).toStdString();
@@ -470,7 +473,7 @@ int setupMode(SensorSession& s, bool on, const QString& file, Output& io)
         for (int a : setup.unanswered())
             io.err << "A" << a << ": the working state did not answer; it is switched on at setup-mode off\n";
         for (int a : notSwitched)
-            io.err << "A" << a << ": the frames did not reach the gateway; the channel was not switched off\n";
+            io.err << "A" << a << ": its state does not show it switched off\n";
         return setup.unanswered().empty() && notSwitched.empty() ? 0 : 1;
     }
     QString error;

@@ -101,6 +101,21 @@ int runSensorCalibrate(DaliChannel& channel, Clock& clock, int address, int maxL
         return 0;
     }
     io.err << str(QString::fromUtf8("Ошибка калибровки")) << '\n';
+    // The first step clears the channel's calibration: say what the channel holds now.
+    DaliReply status;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        status = channel.QueryOnce(light, dali::cmd::QueryStatus);
+        if (!status.failed())
+            break;
+    }
+    if (const auto bits = status.value())
+        io.err << "A" << light
+               << ((*bits & quadris_status::Calibrated) ? ": it still reports a calibration\n"
+                                                        : ": not calibrated now (the old calibration was cleared)\n");
+    else if (status.kind() == DaliReply::Kind::BusFault)
+        io.err << "шина DALI неисправна во время отправки: whether A" << light << " is calibrated is not known\n";
+    else
+        io.err << "A" << light << " did not say whether it is calibrated (" << str(describeReply(status)) << ")\n";
     return 1;
 }
 

@@ -39,12 +39,20 @@ struct Family {
 };
 
 // One fault: control commands given to the simulator just before the command runs. A fault the
-// programs must ride out (a few busy looks) has to give the clean output.
+// programs must ride out (a few busy looks) has to give the clean output. `cliArgs` replace the
+// link options of the run (a longer answer timeout for late answers); `families` limits a fault
+// to the families named (the writing ones for the faults placed mid-run).
 struct Fault {
     const char* name;
     QStringList control;
     bool recoverable = false;
+    QStringList cliArgs = {};
+    std::vector<std::string> families = {};
 };
+
+// The families that change the line: every fault placed mid-run is tried on each of them.
+const std::vector<std::string> writing{"sensor set", "sensor setup-mode on", "dali send of a pair", "dali send with an answer",
+                                       "dali frame", "readdress", "gear set", "delete", "group add", "sensor show"};
 
 const std::vector<Family>& families()
 {
@@ -69,6 +77,13 @@ const std::vector<Family>& families()
         // The gateway's own register traffic (30, 31) and the search that follows it.
         {"commission extend", {"commission", "--extend", "--yes"}, {"scan"}, "found ",
          {"drop 0.3", "busy 3", "busy for ever", "reset mid-run", "gateway killed mid-run"}},
+        {"delete", {"delete", "7"}, {"dali", "query", "--addr", "7", "query-device-type"}},
+        // Shorter than 40 requests: the faults placed at the 40th would fire in its check instead.
+        {"group add", {"group", "add", "5", "9"}, {"dali", "query", "--addr", "5", "193"}, nullptr,
+         {"drop 0.1", "drop 0.3", "lost write of 25 (answer)", "lost write of 25 (request)", "lost read of 24",
+          "lost read of 26", "busy 3", "busy for ever", "bus fault after 5", "bus fault after 7", "bus fault after 12",
+          "bus fault after 20", "lost request after 7", "lost request after 12", "gateway gone after 10",
+          "answers 300 ms late"}},
     };
     return f;
 }
@@ -89,6 +104,26 @@ const std::vector<Fault>& faults()
         {"reset mid-run", {"after 40 reset-tcp"}},
         {"bus fault mid-run", {"after 40 busfault on"}},
         {"gateway killed mid-run", {"after 40 quit"}},
+        // A bus fault raised while the command runs, at a few places: the frames after it reach
+        // no device, and the command must notice.
+        {"bus fault after 5", {"after 5 busfault on"}, false, {}, writing},
+        {"bus fault after 7", {"after 7 busfault on"}, false, {}, writing},
+        {"bus fault after 12", {"after 12 busfault on"}, false, {}, writing},
+        {"bus fault after 20", {"after 20 busfault on"}, false, {}, writing},
+        // The request of a later forward frame lost (the second copy of a pair, a repeated frame).
+        {"lost request after 7", {"after 7 lose write 25 part=request"}, false, {}, writing},
+        {"lost request after 12", {"after 12 lose write 25 part=request"}, false, {}, writing},
+        {"gateway gone after 10", {"after 10 quit"}, false, {}, writing},
+        // Deep in a readout: a lost READ MEMORY LOCATION that repeats the one before must not
+        // take the old answer still in the mailbox.
+        {"lost request after 60", {"after 60 lose write 25 part=request"}, false, {},
+         {"gear show", "sensor diagnose", "photix show"}},
+        {"lost request after 152", {"after 152 lose write 25 part=request"}, false, {},
+         {"gear show", "sensor diagnose", "photix show"}},
+        {"gateway gone after 120", {"after 120 quit"}, false, {}, {"sensor show", "gear show", "photix show"}},
+        // Every answer 300 ms late, inside an answer timeout of 800 ms: slow, never wrong.
+        {"answers 300 ms late", {"delay 300"}, false, {"--timeout", "800"},
+         {"dali send of a pair", "delete", "readdress", "group add"}},
     };
     return f;
 }
@@ -103,7 +138,7 @@ std::unique_ptr<test::SimProcess> startSimulator()
 }
 
 // brisa-cli as its own process, with a data folder of its own, against the simulator.
-CliRun runCli(const QStringList& args, quint16 port)
+CliRun runCli(const QStringList& args, quint16 port, const QStringList& link = {})
 {
     QTemporaryDir data;
     QProcess cli;
@@ -111,10 +146,9 @@ CliRun runCli(const QStringList& args, quint16 port)
     env.insert(QStringLiteral("BRISA_DATA_DIR"), data.path());
     cli.setProcessEnvironment(env);
     cli.setProgram(test::binaryPath(QStringLiteral("brisa-cli")));
-    cli.setArguments(args
-                     + QStringList{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(port),
-                                   QStringLiteral("--timeout"), QStringLiteral("100"), QStringLiteral("--retries"),
-                                   QStringLiteral("3"), QStringLiteral("--fast-poll")});
+    const QStringList options = link.isEmpty() ? QStringList{QStringLiteral("--timeout"), QStringLiteral("100")} : link;
+    cli.setArguments(args + QStringList{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(port)} + options
+                     + QStringList{QStringLiteral("--retries"), QStringLiteral("3"), QStringLiteral("--fast-poll")});
     cli.start();
     CliRun r;
     // A guard against a hang only: a run normally ends within a few seconds.
@@ -158,10 +192,10 @@ Outcome runRow(const RowKey& key)
             }
         }
     }
-    o.run = runCli(family.args, sim->tcpPort);
+    o.run = runCli(family.args, sim->tcpPort, key.second ? faults()[*key.second].cliArgs : QStringList{});
     if (!family.check.isEmpty() && o.run.status == 0) {
         // Success must mean the change is on the line: asked again with the faults cleared.
-        for (const char* command : {"lose off", "drop 0", "busfault off"})
+        for (const char* command : {"lose off", "drop 0", "busfault off", "delay 0"})
             sim->command(QString::fromUtf8(command));
         o.check = runCli(family.check, sim->tcpPort);
     }
@@ -170,6 +204,9 @@ Outcome runRow(const RowKey& key)
 
 bool runsUnder(const Family& family, const Fault& fault)
 {
+    if (!fault.families.empty()
+        && std::find(fault.families.begin(), fault.families.end(), std::string(family.name)) == fault.families.end())
+        return false;
     return family.faults.empty()
            || std::find(family.faults.begin(), family.faults.end(), std::string(fault.name)) != family.faults.end();
 }

@@ -177,6 +177,8 @@ procedure::Procedure sendCommand(ManagerSend request, ManagerOutcome& outcome)
         co_return;
     const DaliReply answer = co_await procedure::ask(Exchange::checkReply());
     outcome.answer = answer;
+    const DaliReply bus = co_await procedure::ask(Exchange::busCheck());
+    outcome.busAfter = bus;
 }
 
 QString answerText(const DaliReply& reply)
@@ -192,6 +194,10 @@ QString outcomeText(const ManagerOutcome& outcome)
             return QStringLiteral("Неисправность шины DALI: команда не отправлена");
         return QStringLiteral("Команда не отправлена");
     }
+    if (outcome.busFaultAfter())
+        return QString::fromUtf8(BusFaultDuringSendText);
+    if (outcome.busUnknownAfter())
+        return QStringLiteral("Ответ не прочитан");
     switch (reply.kind()) {
     case DaliReply::Kind::Answer:
         return answerText(reply);

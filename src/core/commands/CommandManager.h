@@ -70,6 +70,8 @@ bool commandStoresDtr0(int number);
 
 inline constexpr const char* EntryErrorCaption = "Недопустимое значение";
 // The answer panel while another job holds the bus: nothing was sent.
+// A bus fault rose while the frames went out: whether they reached the devices is not known.
+inline constexpr const char* BusFaultDuringSendText = "Шина DALI неисправна во время отправки";
 inline constexpr const char* BusTakenText = "Шина занята другой операцией: команда не отправлена";
 
 // Composes the frame from the entries. A field the frame needs that is empty or not a number
@@ -80,7 +82,7 @@ Composition composeFrame(const ManagerEntries& entries);
 bool specialSendsZero(int number);
 
 // One send: DTR0 first when given, then the frame (twice as a pair when asked), then one look at
-// the answer.
+// the answer and one at the bus fault register (a fault that rose during the send).
 struct ManagerSend {
     std::optional<std::uint8_t> dtr0;
     ComposedFrame frame;
@@ -93,6 +95,11 @@ struct ManagerOutcome {
     std::optional<DaliReply> dtr0; // the DTR0 frame, when one was asked for
     std::optional<DaliReply> frame; // the frame (or the pair); empty when DTR0 was not taken
     std::optional<DaliReply> answer; // the look at the answer; empty when the frame was not taken
+    // The look at the bus fault register after the frames: anything but Sent (a fault that rose
+    // meanwhile, an unreadable register) leaves the result of the send not known.
+    std::optional<DaliReply> busAfter;
+    bool busFaultAfter() const { return busAfter && busAfter->kind() == DaliReply::Kind::BusFault; }
+    bool busUnknownAfter() const { return busAfter && busAfter->kind() != DaliReply::Kind::Sent; }
     // Every frame went out (the answer may still be missing or unreadable).
     bool sent() const { return frame && frame->kind() == DaliReply::Kind::Sent; }
     // The first exchange that did not come through, or the answer.
@@ -106,7 +113,8 @@ procedure::Procedure sendCommand(ManagerSend request, ManagerOutcome& outcome);
 // The answer panel's text for a reply: empty unless it answered, else "Ответ: " and the number.
 QString answerText(const DaliReply& reply);
 // The answer panel's text after a send: the answer, nothing for a silent bus, or what failed
-// (the frame not sent, several answers at once, the answer not readable).
+// (the frame not sent, several answers at once, the answer not readable, a bus fault that rose
+// during the send).
 QString outcomeText(const ManagerOutcome& outcome);
 
 } // namespace brisa::dali

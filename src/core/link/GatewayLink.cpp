@@ -132,6 +132,25 @@ std::optional<std::uint16_t> GatewayLink::readBack(std::uint8_t reg)
     return tryReadRegister(reg);
 }
 
+bool GatewayLink::readBackProves(std::uint8_t reg, std::uint16_t value) const
+{
+    // Before the link's first write of the register nothing is known of it; it is taken to hold
+    // another value, as it did before this check.
+    if (reg != ForwardFrameRegister)
+        return true;
+    return std::find(forwardFrameMayHold_.begin(), forwardFrameMayHold_.end(), value) == forwardFrameMayHold_.end();
+}
+
+void GatewayLink::wroteForwardFrame(std::uint8_t reg, std::uint16_t value, bool confirmed)
+{
+    if (reg != ForwardFrameRegister)
+        return;
+    if (confirmed)
+        forwardFrameMayHold_.assign(1, value);
+    else
+        forwardFrameMayHold_.push_back(value); // it may or may not have arrived
+}
+
 // The request and the answer on the line.
 Microseconds GatewayLink::serialTransfer(int answerBytes) const
 {
@@ -279,6 +298,8 @@ int GatewayLink::writeTcp(std::uint8_t reg, std::uint16_t value, bool verify)
     bool reopened = false;
     LinkTally::Kind& tally = tallyOf("write", reg);
     ++tally.operations;
+    // A read-back that cannot tell this write from an earlier one leaves the echo to decide.
+    verify = verify && readBackProves(reg, value);
     for (int attempt = 0; attempt < retries(); ++attempt) {
         const QByteArray request = modbus::tcpWriteRequest(s_.transactions.next(), unit, reg, value);
         bool echoed = false;
@@ -318,6 +339,7 @@ int GatewayLink::writeTcp(std::uint8_t reg, std::uint16_t value, bool verify)
         // not even one of the value 0.
         const bool confirmed = verify ? readBack(reg) == value : echoed;
         if (confirmed) {
+            wroteForwardFrame(reg, value, true);
             if (reg == ForwardFrameRegister && mailboxPauses_)
                 mailboxPause(began);
             return 1;
@@ -327,6 +349,7 @@ int GatewayLink::writeTcp(std::uint8_t reg, std::uint16_t value, bool verify)
         pauseAfter(tally, began);
     }
     ++tally.failed;
+    wroteForwardFrame(reg, value, false);
     error(failureText(failure, exception));
     return 0;
 }
@@ -342,6 +365,7 @@ int GatewayLink::writeSerial(std::uint8_t reg, std::uint16_t value, bool verify)
     const QString failure = QStringLiteral("Ошибка записи в регистр #%1%2").arg(reg).arg(serialTag(mode));
     const QByteArray request = modbus::rtuWriteRequest(static_cast<std::uint8_t>(address), reg, value);
     std::optional<std::uint8_t> exception;
+    verify = verify && readBackProves(reg, value);
     for (int attempt = 0; attempt < retries(); ++attempt) {
         if (attempt > 0)
             drainSerial(modbus::RtuWriteAnswerSize);
@@ -370,6 +394,7 @@ int GatewayLink::writeSerial(std::uint8_t reg, std::uint16_t value, bool verify)
         // back as over TCP (a register the gateway does not take keeps its old value).
         const bool confirmed = verify ? readBack(reg) == value : echoed;
         if (confirmed) {
+            wroteForwardFrame(reg, value, true);
             if (reg == ForwardFrameRegister && mailboxPauses_)
                 s_.clock.sleep(MailboxPause);
             return 1;
@@ -378,6 +403,7 @@ int GatewayLink::writeSerial(std::uint8_t reg, std::uint16_t value, bool verify)
             break; // the device went away during the verification read
         s_.clock.sleep(retryInterval());
     }
+    wroteForwardFrame(reg, value, false);
     error(failureText(failure, exception));
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "core/network/NetworkTexts.h"
 #include "core/platform/Prompts.h"
 #include "core/platform/StatusLine.h"
+#include "core/procedure/ConfigReadBack.h"
 #include "core/shell/OperationLock.h"
 
 #include <algorithm>
@@ -290,21 +291,14 @@ procedure::Procedure NetworkConstructor::changeAddressJob(int oldAddress, int ne
     co_await queryTypeDirect(oldAddress, reference);
     bool moved = false;
     if (reference.type) {
-        // DTR0 and the pair go as one group: when a frame or its answer is lost, DTR0 and both
-        // copies go again together, never a lone copy that a device takes as half a pair.
-        const DaliReply stored = co_await procedure::ask(
-            procedure::Exchange::storeValue(oldAddress, dali::cmd::StoreDtrAsShortAddress, (newAddress << 1) | 1));
-        if (!stored.failed()) {
-            // The move is confirmed on the line: the device answers at the new address with its
-            // type, and nothing answers at the old one any more.
-            DirectAnswer there;
-            co_await queryTypeDirect(newAddress, there);
-            if (there.type && *there.type == *reference.type) {
-                DirectAnswer left;
-                co_await queryTypeDirect(oldAddress, left);
-                moved = !left.type && left.silent;
-            }
-        }
+        // DTR0 and the pair go as one group (when a frame or its answer is lost, DTR0 and both
+        // copies go again together, never a lone copy that a device takes as half a pair); then
+        // the read-back: the device answers at the new address with its type, and nothing
+        // answers at the old one on a bus that stayed healthy.
+        const procedure::ConfigWrite write{oldAddress, dali::cmd::StoreDtrAsShortAddress, (newAddress << 1) | 1};
+        procedure::ConfigOutcome outcome;
+        co_await procedure::writeConfig(write, outcome);
+        moved = outcome.holds() && outcome.found == reference.type;
     }
     if (!moved) {
         if (searchOnFailure) {
@@ -342,13 +336,11 @@ procedure::Procedure NetworkConstructor::deleteJob(int address)
 {
     // Without its DTR0 := 255 the STORE would move the device onto whatever DTR0 held (so the
     // three go and are re-sent together); and the device is gone from the address only when
-    // nothing answers there any more.
-    const DaliReply stored =
-        co_await procedure::ask(procedure::Exchange::storeValue(address, dali::cmd::StoreDtrAsShortAddress, 255));
-    DirectAnswer left;
-    if (!stored.failed())
-        co_await queryTypeDirect(address, left);
-    if (stored.failed() || left.type || !left.silent) {
+    // nothing answers there any more on a bus that was not faulty meanwhile.
+    const procedure::ConfigWrite write{address, dali::cmd::StoreDtrAsShortAddress, dali::NoAddress};
+    procedure::ConfigOutcome outcome;
+    co_await procedure::writeConfig(write, outcome);
+    if (!outcome.holds()) {
         prompts_.message(u(texts::DeleteFailed), u(texts::ErrorCaption), PromptIcon::Error);
         co_return;
     }

@@ -91,14 +91,16 @@ public:
     // DTR0 and STORE DTR AS SHORT ADDRESS twice (re-sent only as that group), checking the
     // device type before and after. Returns
     // false when no device is at oldAddress, newAddress is taken or out of range, a frame was
-    // not taken, or the line does not confirm the move (the device answers at newAddress with
-    // its type, nothing answers at oldAddress); the model changes only on success.
+    // not taken, or the line does not confirm the move (the configuration read-back: the device
+    // answers at newAddress with its type, nothing answers at oldAddress on a bus that stayed
+    // healthy); the model changes only on success.
     bool changeShortAddress(int oldAddress, int newAddress);
     // The dialog's Ok: on failure the error message and a new device search.
     bool changeShortAddressOrSearch(int oldAddress, int newAddress);
 
     // Deletes the device's short address (after the question unless askUser is false): DTR0 :=
-    // 255, STORE DTR AS SHORT ADDRESS twice, then nothing may answer at the address any more.
+    // 255, STORE DTR AS SHORT ADDRESS twice, then nothing may answer at the address any more, on
+    // a bus that was not faulty meanwhile (the configuration read-back, ConfigReadBack.h).
     // On failure "Не удалось удалить устройство!" and the model as it was. In editor mode only
     // the model changes.
     bool deleteDevice(int address, bool askUser = true);

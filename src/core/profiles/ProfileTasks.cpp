@@ -222,6 +222,10 @@ void ProfileWriteBack::begin(std::vector<ProfileRecord> records)
     operation_ = 0;
     written_ = 0;
     skipped_.clear();
+    incomplete_.clear();
+    deviceIncomplete_ = false;
+    busFaultSeen_ = false;
+    anySent_ = false;
     finishedDevice_ = false;
 }
 
@@ -236,6 +240,7 @@ void ProfileWriteBack::nextDevice()
 {
     ++device_;
     typeAsked_ = false;
+    deviceIncomplete_ = false;
     operations_.clear();
     operation_ = 0;
     finishedDevice_ = true;
@@ -269,13 +274,21 @@ procedure::Procedure ProfileWriteBack::next()
         operation_ = 0;
     } else if (operation_ < operations_.size()) {
         const Operation op = operations_[operation_++];
-        if (op.config)
-            co_await ask(Exchange::config(r.address, op.command));
-        else
-            co_await ask(Exchange::storeValue(r.address, op.command, op.value));
+        const DaliReply reply = co_await ask(op.config ? Exchange::config(r.address, op.command)
+                                                       : Exchange::storeValue(r.address, op.command, op.value));
+        if (reply.kind() == DaliReply::Kind::Sent) {
+            anySent_ = true;
+        } else {
+            if (reply.kind() == DaliReply::Kind::BusFault)
+                busFaultSeen_ = true;
+            if (!deviceIncomplete_)
+                incomplete_.push_back(r.address);
+            deviceIncomplete_ = true;
+        }
     }
     if (operation_ >= operations_.size()) {
-        ++written_;
+        if (!deviceIncomplete_)
+            ++written_;
         nextDevice();
     }
 }

@@ -100,8 +100,15 @@ public:
     // True (once) after a step that finished a device (written or skipped).
     bool takeFinishedDevice();
 
+    // Devices whose every setting went out.
     int written() const { return written_; }
     std::vector<int> skipped() const { return skipped_; }
+    // Devices with a setting that did not go out (a lost frame, a bus fault): they may hold only
+    // part of the profile.
+    std::vector<int> incomplete() const { return incomplete_; }
+    // A bus fault stopped a setting; anySent(): some setting had gone out before.
+    bool busFaultSeen() const { return busFaultSeen_; }
+    bool anySent() const { return anySent_; }
     const std::vector<ProfileRecord>& records() const { return records_; }
 
     // The operations of one record after its type query, in order (for tests and the benchmark).
@@ -126,6 +133,10 @@ private:
     std::size_t operation_ = 0;
     int written_ = 0;
     std::vector<int> skipped_;
+    std::vector<int> incomplete_;
+    bool deviceIncomplete_ = false;
+    bool busFaultSeen_ = false;
+    bool anySent_ = false;
     bool finishedDevice_ = false;
 };
 

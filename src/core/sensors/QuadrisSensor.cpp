@@ -123,7 +123,15 @@ QString QuadrisSensor::stateText()
 {
     if (channel_.IsBusy() || !record_.valid)
         return {};
-    const auto code = channel_.QueryOnce(record_.motionAddress, quadris_cmd::QueryStateCode).value();
+    // The query is idempotent: a look that failed on the link is asked again; only an answer
+    // gives a state.
+    DaliReply reply;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        reply = channel_.QueryOnce(record_.motionAddress, quadris_cmd::QueryStateCode);
+        if (!reply.failed() || reply.kind() == DaliReply::Kind::BusFault || reply.kind() == DaliReply::Kind::NotSent)
+            break;
+    }
+    const auto code = reply.value();
     return code ? sensors::stateText(*code) : QString();
 }
 

@@ -20,6 +20,36 @@ using procedure::ask;
 using procedure::Exchange;
 
 bool cancelledReply(const DaliReply& reply) { return reply.kind() == DaliReply::Kind::Cancelled; }
+
+// Switches a channel and reads its state back: switched only when QUERY STATUS shows the working
+// bit as it must be. The frames' own fate does not decide: a pair the gateway did not confirm may
+// have been taken all the same, and a pair that went out may never have reached the sensor (a bus
+// fault, a copy lost).
+procedure::Procedure switchConfirmed(int address, bool on, bool& switched, bool* cancelled)
+{
+    switched = false;
+    bool sent = false;
+    co_await quadris_control::switchDirect(address, on, sent, cancelled);
+    if (cancelled && *cancelled)
+        co_return;
+    constexpr int Attempts = 3;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        const DaliReply status = co_await ask(Exchange::query(address, dali::cmd::QueryStatus));
+        if (cancelledReply(status)) {
+            if (cancelled)
+                *cancelled = true;
+            co_return;
+        }
+        if (const auto value = status.value()) {
+            switched = ((*value & quadris_status::Working) != 0) == on;
+            co_return;
+        }
+        if (!status.failed())
+            co_return; // a silent channel confirms nothing
+        if (status.kind() == DaliReply::Kind::BusFault || status.kind() == DaliReply::Kind::NotSent)
+            co_return;
+    }
+}
 } // namespace
 
 procedure::Procedure SetupMode::deactivation(std::vector<int> addresses)
@@ -51,7 +81,7 @@ procedure::Procedure SetupMode::deactivation(std::vector<int> addresses)
     for (int address : addresses) {
         bool switched = false;
         if (!cancelled_)
-            co_await quadris_control::switchDirect(address, false, switched, &cancelled_);
+            co_await switchConfirmed(address, false, switched, &cancelled_);
         if (!switched)
             notSwitched_.push_back(address);
         procedure::Progress off{++done, total, QString()};
@@ -69,7 +99,7 @@ procedure::Procedure SetupMode::restoration()
     for (const auto& [address, working] : states) {
         bool switched = false;
         if (!cancelled_)
-            co_await quadris_control::switchDirect(address, working, switched, &cancelled_);
+            co_await switchConfirmed(address, working, switched, &cancelled_);
         if (!switched)
             notSwitched_.push_back(address);
         procedure::Progress restored{++done, total, QString()};

@@ -19,7 +19,7 @@ namespace brisa::sensors {
 // Setup mode: every Quadris channel of the sensor list is switched off while the installation is
 // set up, and later put back in the working state it had. The frames go straight into the
 // forward-frame register (DTR0, then SET MAX LEVEL twice); only a connection to a gateway sends
-// them. Both ways are procedures (the page runs them in the background, brisa-cli and the closing
+// them. Each channel's state is read afterwards: a channel counts as switched only when it says so. Both ways are procedures (the page runs them in the background, brisa-cli and the closing
 // question blocking); they report progress per channel and may be cancelled.
 class SetupMode {
 public:
@@ -51,7 +51,8 @@ public:
 
     // After the last deactivateAll: the channels whose status did not answer (saved as working).
     const std::vector<int>& unanswered() const { return unanswered_; }
-    // After the last deactivateAll or restoreAll: the channels whose frames the gateway did not take.
+    // After the last deactivateAll or restoreAll: the channels whose state (QUERY STATUS, read
+    // after the frames) does not show them switched, or did not answer.
     const std::vector<int>& notSwitched() const { return notSwitched_; }
     // What the status line says after switching: the outcome, and the channels named above
     // ("нет ответа о состоянии: A7 (будет включен при выходе); не переключены: A3").

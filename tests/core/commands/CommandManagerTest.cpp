@@ -43,14 +43,14 @@ TEST(CommandManager, SendProcedureStopsAtTheFirstExchangeThatDidNotGoOut)
     };
     const ManagerSend storeMax{77, ComposedFrame{0x15, 0x2A}, true};
     const ManagerSend query{std::nullopt, ComposedFrame{0x15, 0xA1}, false};
-    const QStringList full{"frame A34D", "frame-pair 152A", "check reply"};
+    const QStringList full{"frame A34D", "frame-pair 152A", "check reply", "bus check"};
     const Case cases[] = {
-        {"answered", query, {sent(), DaliReply::answer(254)}, {"frame 15A1", "check reply"}, DaliReply::answer(254), true},
-        {"unanswered", query, {sent(), of(Kind::NoAnswer)}, {"frame 15A1", "check reply"}, of(Kind::NoAnswer), true},
-        {"collision", query, {sent(), of(Kind::Collision)}, {"frame 15A1", "check reply"}, of(Kind::Collision), true},
-        {"answer unreadable", query, {sent(), of(Kind::LinkFailure)}, {"frame 15A1", "check reply"},
+        {"answered", query, {sent(), DaliReply::answer(254)}, {"frame 15A1", "check reply", "bus check"}, DaliReply::answer(254), true},
+        {"unanswered", query, {sent(), of(Kind::NoAnswer)}, {"frame 15A1", "check reply", "bus check"}, of(Kind::NoAnswer), true},
+        {"collision", query, {sent(), of(Kind::Collision)}, {"frame 15A1", "check reply", "bus check"}, of(Kind::Collision), true},
+        {"answer unreadable", query, {sent(), of(Kind::LinkFailure)}, {"frame 15A1", "check reply", "bus check"},
          of(Kind::LinkFailure), true},
-        {"gateway busy", query, {sent(), of(Kind::GatewayBusy)}, {"frame 15A1", "check reply"}, of(Kind::GatewayBusy),
+        {"gateway busy", query, {sent(), of(Kind::GatewayBusy)}, {"frame 15A1", "check reply", "bus check"}, of(Kind::GatewayBusy),
          true},
         {"frame lost: no look at an old answer", query, {of(Kind::LinkFailure)}, {"frame 15A1"}, of(Kind::LinkFailure),
          false},
@@ -86,6 +86,14 @@ TEST(CommandManager, OutcomeTexts)
     EXPECT_EQ(outcomeText(o), QString::fromUtf8("Ответили несколько устройств"));
     o.answer = of(Kind::LinkFailure);
     EXPECT_EQ(outcomeText(o), QString::fromUtf8("Ответ не прочитан"));
+    // A fault that rose while the frames went out: a silence (or anything else) is not known.
+    o.answer = of(Kind::NoAnswer);
+    o.busAfter = of(Kind::BusFault);
+    EXPECT_EQ(outcomeText(o), QString::fromUtf8("Шина DALI неисправна во время отправки"));
+    o.busAfter = of(Kind::LinkFailure);
+    EXPECT_EQ(outcomeText(o), QString::fromUtf8("Ответ не прочитан"));
+    o.busAfter = sent();
+    EXPECT_EQ(outcomeText(o), QString());
 }
 
 TEST(CommandManager, CancelledSendTouchesNoBus)
@@ -112,9 +120,10 @@ TEST(CommandManager, SendTwiceThenOneAnswerCheckOnTheChannel)
     // The two copies go as one pair behind one bus fault check.
     procedure::runOnChannel(channel, sendCommand({std::nullopt, ComposedFrame{0x87, 0x60}, true}, outcome));
     EXPECT_EQ(outcome.result(), DaliReply::answer(42));
+    // Then one look at the bus fault register after the frames.
     const std::vector<FakeGateway::Access> expected{FakeGateway::R(29), FakeGateway::W(25, 0x8760),
                                                     FakeGateway::W(25, 0x8760), FakeGateway::R(24),
-                                                    FakeGateway::R(26)};
+                                                    FakeGateway::R(26), FakeGateway::R(29)};
     EXPECT_EQ(gw.log, expected);
     EXPECT_EQ(answerText(DaliReply::answer(42)), QString::fromUtf8("Ответ: 42"));
     EXPECT_EQ(answerText(DaliReply::of(Kind::NoAnswer)), "");

@@ -332,13 +332,15 @@ TEST(SetupMode, RestoreLeavesAChannelThatWasOffSwitchedOff)
     EXPECT_TRUE(setup.active());
     EXPECT_EQ(setup.saved(), (SetupMode::SavedStates{{20, true}, {21, false}, {30, true}}));
     EXPECT_EQ(setup.unanswered(), std::vector<int>{30});
+    // A30 is not there to say that it switched: it is named as not switched.
+    EXPECT_EQ(setup.notSwitched(), std::vector<int>{30});
     EXPECT_EQ(setup.outcomeText(true), QStringLiteral("Все датчики деактивированы для настройки; нет ответа о "
-                                                      "состоянии: A30 (будут включены при выходе)"));
+                                                      "состоянии: A30 (будут включены при выходе); не переключены: A30"));
     EXPECT_FALSE(rig.unit("motion")["working"].toBool());
     EXPECT_FALSE(rig.unit("light")["working"].toBool());
     setup.restoreAll();
     EXPECT_FALSE(setup.active());
-    EXPECT_EQ(setup.outcomeText(false), QStringLiteral("Состояние датчиков восстановлено"));
+    EXPECT_EQ(setup.outcomeText(false), QStringLiteral("Состояние датчиков восстановлено; не переключены: A30"));
     EXPECT_TRUE(rig.unit("motion")["working"].toBool());
     EXPECT_FALSE(rig.unit("light")["working"].toBool());
 }
@@ -388,21 +390,24 @@ TEST(QuadrisControl, SwitchDirectSendsThePairOnlyAfterItsDtr)
 TEST(SetupMode, ProcedureAsksEveryStateBeforeSwitchingAndReportsProgress)
 {
     ScriptedBus bus;
-    // States: A20 working, A21 off, A30 silent; then each DTR0 and pair taken but A21's pair.
-    bus.answer({0x01, 0x00});
+    // States: A20 working, A21 working, A30 silent; then each DTR0 and pair taken but A21's pair,
+    // each followed by the state read back: A20 off, A21 still working, A30 silent.
+    bus.answer({0x01, 0x01});
     bus.add(Kind::NoAnswer);
-    bus.replies.insert(bus.replies.end(), {DaliReply::sent(), DaliReply::sent(), DaliReply::sent(),
-                                           DaliReply::of(Kind::LinkFailure), DaliReply::sent(), DaliReply::sent()});
+    bus.replies.insert(bus.replies.end(), {DaliReply::sent(), DaliReply::sent(), DaliReply::answer(0x00),
+                                           DaliReply::sent(), DaliReply::of(Kind::LinkFailure), DaliReply::answer(0x01),
+                                           DaliReply::sent(), DaliReply::sent(), DaliReply::of(Kind::NoAnswer)});
     QuadrisRig rig; // its channel is not used: the scripted bus answers
-        SetupMode setup(rig.channel);
+    SetupMode setup(rig.channel);
     std::vector<int> percents;
     procedure::BlockingDriver(bus).run(setup.deactivation({20, 21, 30}),
                                        [&](const procedure::Progress& p) { percents.push_back(p.percent()); });
     EXPECT_EQ(bus.asked.mid(0, 3), (QStringList{"query A20 144", "query A21 144", "query A30 144"}));
     EXPECT_TRUE(setup.active());
-    EXPECT_EQ(setup.saved(), (SetupMode::SavedStates{{20, true}, {21, false}, {30, true}}));
+    EXPECT_EQ(setup.saved(), (SetupMode::SavedStates{{20, true}, {21, true}, {30, true}}));
     EXPECT_EQ(setup.unanswered(), std::vector<int>{30});
-    EXPECT_EQ(setup.notSwitched(), std::vector<int>{21});
+    EXPECT_EQ(setup.notSwitched(), (std::vector<int>{21, 30}));
+    EXPECT_EQ(bus.asked.mid(3, 3), (QStringList{"frame A300", "frame-pair 292A", "query A20 144"}));
     EXPECT_EQ(percents.back(), 100);
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
 }
@@ -413,7 +418,7 @@ TEST(SetupMode, CancelWhileAskingChangesNothingAndWhileSwitchingKeepsSetupModeOn
         ScriptedBus bus;
         bus.answer({0x01});
         QuadrisRig rig; // its channel is not used: the scripted bus answers
-        SetupMode setup(rig.channel);
+    SetupMode setup(rig.channel);
         procedure::BlockingDriver driver(bus);
         driver.run(setup.deactivation({20, 21}), [&](const procedure::Progress&) { driver.cancel(); });
         EXPECT_TRUE(setup.cancelled());
@@ -425,9 +430,9 @@ TEST(SetupMode, CancelWhileAskingChangesNothingAndWhileSwitchingKeepsSetupModeOn
     {
         ScriptedBus bus;
         bus.answer({0x01, 0x01});
-        bus.replies.insert(bus.replies.end(), {DaliReply::sent(), DaliReply::sent()});
+        bus.replies.insert(bus.replies.end(), {DaliReply::sent(), DaliReply::sent(), DaliReply::answer(0x00)});
         QuadrisRig rig; // its channel is not used: the scripted bus answers
-        SetupMode setup(rig.channel);
+    SetupMode setup(rig.channel);
         procedure::BlockingDriver driver(bus);
         driver.run(setup.deactivation({20, 21}), [&](const procedure::Progress& p) {
             if (p.done == 3) // A20 switched off

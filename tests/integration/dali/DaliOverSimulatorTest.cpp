@@ -102,7 +102,8 @@ TEST_F(SimulatorTest, CliSendAndQuery)
 {
     auto r = cli("dali", {"send", "--addr", "1", "store-dtr-as-max-level", "180"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "sent 0xA3B4\nsent 0x032A twice\n");
+    // A configuration command to one device is read back: done only when the device holds it.
+    EXPECT_EQ(r.out, "sent 0xA3B4\nsent 0x032A twice\nread back QUERY MAX LEVEL: 180\n");
     r = cli("dali", {"query", "--addr", "1", "query-max-level"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "180\n");
@@ -121,6 +122,14 @@ TEST_F(SimulatorTest, CliSendAndQuery)
     EXPECT_EQ(r.out, "sent 0xA700 twice\n");
     r = cli("dali", {"send", "--addr", "0", "query-device-type"});
     EXPECT_EQ(r.out, "sent 0x0199\nanswer 6\n");
+    // An unanswered query prints no value.
+    r = cli("dali", {"send", "--addr", "40", "query-max-level"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "sent 0x51A1\nno answer\n");
+    // A value the device does not take (a minimum above its maximum) is not reported as stored.
+    r = cli("dali", {"send", "--addr", "1", "store-dtr-as-min-level", "200"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("does not hold the value sent: QUERY MIN LEVEL answers 180"), std::string::npos) << r.err;
 }
 
 TEST_F(SimulatorTest, CliRefusesBadArguments)
