@@ -176,11 +176,13 @@ std::optional<bool> ColourTemperature::readCapable()
     return capable;
 }
 
-procedure::Procedure ColourTemperature::fetchCapable(std::optional<bool>& into)
+procedure::Procedure ColourTemperature::fetchCapable(std::optional<bool>& into, bool* failed)
 {
     using procedure::ask;
     using procedure::Exchange;
     into.reset();
+    if (failed)
+        *failed = true; // until the gear answers or is heard to stay silent
     for (int i = 0; i < attempts_ && gateway(); ++i) {
         bool sent = false;
         std::vector<std::uint16_t> enable{dali::SpecialCommandFrame(cmd::EnableDeviceTypeX, DeviceType)};
@@ -190,8 +192,12 @@ procedure::Procedure ColourTemperature::fetchCapable(std::optional<bool>& into)
         const DaliReply features = co_await ask(Exchange::queryOnce(address_, QueryColourTypeFeatures));
         if (features.answered()) {
             into = (*features.value() & TcCapableBit) != 0;
+            if (failed)
+                *failed = false;
             co_return;
         }
+        if (features.kind() == DaliReply::Kind::NoAnswer && failed)
+            *failed = false;
         // Gear without device type 8 (a multi-type luminaire of other types) never answers the
         // features query: asking again on every readout would only cost time. A failed exchange
         // (link, busy gateway) is asked again; silence is taken once, as "not known".

@@ -120,7 +120,9 @@ public:
     // that level's colour into the report colour, then it is read.
     std::optional<int> readLevelColour(int levelQuery);
     // The same reads as procedures (the functions above run them blocking).
-    procedure::Procedure fetchCapable(std::optional<bool>& into);
+    // `failed` (when given) says that no answer came because the exchanges failed (link, busy
+    // gateway, bus fault), not because the gear stayed silent: the capability is then not known.
+    procedure::Procedure fetchCapable(std::optional<bool>& into, bool* failed = nullptr);
     procedure::Procedure fetchValue(TcSelector selector, std::optional<int>& into);
     procedure::Procedure fetchLevelColour(int levelQuery, std::optional<int>& into);
     // The whole readout as procedure steps: the capability, then (only for Tc gear) the current

@@ -3,6 +3,7 @@
 #include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
 #include "core/link/RegisterAccess.h"
+#include "core/network/DeviceKinds.h"
 #include "core/network/NetworkModel.h"
 #include "core/platform/Prompts.h"
 #include "core/procedure/BlockingDriver.h"
@@ -15,6 +16,12 @@
 #include <QFileInfo>
 
 namespace brisa::profiles {
+
+namespace {
+// The values of one device that the file holds as -1 when unanswered: fade time and rate, four
+// levels, two group halves and sixteen scenes.
+constexpr int SavedValuesPerDevice = 2 + 4 + 2 + SceneCount;
+} // namespace
 
 namespace {
 
@@ -140,9 +147,16 @@ procedure::Procedure SettingsReadout::next()
             break;
     }
     const std::optional<int> answer = reply.value();
-    const bool counted = command != dali::cmd::QueryPhysicalMinimumLevel;
-    if (!answer && counted)
-        ++failures_;
+    // The count is of the values the file will hold as -1 (the physical minimum is not counted):
+    // a device silent to its type query loses all of them, the fade query both fade values.
+    if (!answer) {
+        if (command == dali::cmd::QueryDeviceType)
+            failures_ += SavedValuesPerDevice;
+        else if (command == dali::cmd::QueryFadeTimeRate)
+            failures_ += 2;
+        else if (command != dali::cmd::QueryPhysicalMinimumLevel)
+            ++failures_;
+    }
     if (!answer)
         noteUnanswered(a, valueName(command));
     // The profile file keeps an unanswered setting as -1.
@@ -205,6 +219,8 @@ std::vector<ProfileWriteBack::Operation> ProfileWriteBack::operationsFor(const P
             ops.push_back({true, (member ? dali::cmd::AddToGroup0 : dali::cmd::RemoveFromGroup0) + group, 0});
         }
     }
+    if (network::isPhotixType(r.type))
+        return ops;
     for (int k = 0; k < SceneCount; ++k) {
         const int level = r.scenes[static_cast<std::size_t>(k)];
         if (level >= 0)
@@ -270,7 +286,11 @@ procedure::Procedure ProfileWriteBack::next()
             nextDevice();
             co_return;
         }
-        operations_ = operationsFor(r);
+        // The device's own answer counts too: a Photix device keeps its scenes.
+        ProfileRecord planned = r;
+        if (type.answered() && network::isPhotixType(*type.value()))
+            planned.type = *type.value();
+        operations_ = operationsFor(planned);
         operation_ = 0;
     } else if (operation_ < operations_.size()) {
         const Operation op = operations_[operation_++];

@@ -112,6 +112,9 @@ public:
     const std::vector<ProfileRecord>& records() const { return records_; }
 
     // The operations of one record after its type query, in order (for tests and the benchmark).
+    // A Photix device's scenes are illuminance values of two bytes, of which a profile holds only
+    // the byte the scene query answers: they are never written back (that byte would replace the
+    // device's scene), whatever the file says.
     struct Operation {
         bool config = false; // SendConfig, else StoreValue
         int command = 0;

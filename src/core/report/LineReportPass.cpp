@@ -257,10 +257,12 @@ procedure::Procedure LineReportPass::readColourTemperature(std::size_t index, in
         co_return;
     luminaires::ColourTemperature colour(s_.channel, address, attempts);
     std::optional<bool> capable;
-    co_await colour.fetchCapable(capable);
-    // Gear of several types that did not say whether it has colour control is not counted as
-    // unanswered colour gear; type 8 gear that did not say is.
-    if (capable == false || (!capable && type != network::device_type::ColourControl))
+    bool probeFailed = false;
+    co_await colour.fetchCapable(capable, &probeFailed);
+    // Gear of several types that stayed silent to the capability query has no colour control and
+    // is not counted; type 8 gear that did not say, and any gear whose query failed (link, bus
+    // fault), is colour gear whose colour is not known: "--", counted as unanswered.
+    if (capable == false || (!capable && type != network::device_type::ColourControl && !probeFailed))
         co_return;
     report_.devices[index].colourTemperatureAsked = true;
     if (!capable)

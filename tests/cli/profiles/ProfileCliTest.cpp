@@ -142,11 +142,11 @@ TEST(ProfileCli, SaveWithUnreadableSettingsNeedsYes)
     line.gateway.gateway().line().addDevice(std::make_unique<HalfDevice>());
     const CliRun refused = line.run({"save", line.path("a.dnp")});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_TRUE(refused.err.contains("21 settings could not be read: no file written")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("22 settings could not be read: no file written")) << refused.err.toStdString();
     EXPECT_FALSE(QFile::exists(line.path("a.dnp")));
     const CliRun saved = line.run({"save", "--yes", line.path("a.dnp")});
     EXPECT_EQ(saved.status, 0);
-    EXPECT_TRUE(saved.err.contains("21 settings could not be read and are saved as -1"));
+    EXPECT_TRUE(saved.err.contains("22 settings could not be read and are saved as -1"));
     const auto reading = profiles::readProfileBytes([&] {
         QFile f(line.path("a.dnp"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

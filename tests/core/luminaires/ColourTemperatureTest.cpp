@@ -5,6 +5,7 @@
 #include "core/luminaires/StepSequence.h"
 #include "core/platform/Clock.h"
 #include "core/platform/Prompts.h"
+#include "core/procedure/BlockingDriver.h"
 #include "simulator/InMemoryGatewayAccess.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,19 @@ TEST(ColourTemperature, UnansweredValuesStayEmpty)
     EXPECT_EQ(r.range(), std::nullopt);
     EXPECT_EQ(kelvinText(r.current), QStringLiteral("--"));
     EXPECT_EQ(other.gateway.writtenValues(25).size(), 2u) << "ENABLE DEVICE TYPE 8 and one capability query";
+    // Silence is an answer of its kind (no colour control); a probe that could not be sent is not.
+    {
+        std::optional<bool> capable;
+        bool failed = true;
+        procedure::runOnChannel(other.channel, other.tc.fetchCapable(capable, &failed));
+        EXPECT_EQ(capable, std::nullopt);
+        EXPECT_FALSE(failed);
+        Rig gone(tunable);
+        gone.gateway.setMode(ConnectionMode::None);
+        procedure::runOnChannel(gone.channel, gone.tc.fetchCapable(capable, &failed));
+        EXPECT_EQ(capable, std::nullopt);
+        EXPECT_TRUE(failed);
+    }
 
     // no gear at the address at all
     Rig empty(R"({"devices": []})");

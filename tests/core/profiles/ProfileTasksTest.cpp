@@ -13,6 +13,8 @@
 #include "simulator/InMemoryGatewayAccess.h"
 
 #include <QDir>
+
+#include <algorithm>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -294,7 +296,8 @@ TEST(ProfileSave, ADeviceGoneSinceTheSearchIsSavedWithoutSettingsAfterTheQuestio
         EXPECT_EQ(rig.prompts.questions[0],
                   (PromptMessage{u("Не все настройки удалось считать!\n\rУстройство A17 не ответило\n\rПродолжить сохранение? "),
                                  u("Предупреждение"), PromptIcon::Error}));
-        EXPECT_EQ(rig.save.readout().failures(), 1);
+        // The count is of the values the file holds as -1: all 24 of a device silent to its type.
+        EXPECT_EQ(rig.save.readout().failures(), 24);
         if (!yes) {
             EXPECT_FALSE(QFile::exists(rig.path("net.dnp")));
             continue;
@@ -628,3 +631,26 @@ TEST(EditorMode, OfflineProjectEndToEnd)
 }
 
 } // namespace
+
+// A Photix device's scenes are two-byte illuminances; the profile holds one byte of each. Writing
+// that byte back would replace the device's scene (300 lx became 1), so its scenes are never written.
+TEST(ProfileWriteBack, APhotixDevicesScenesAreNeverWrittenBack)
+{
+    ProfileRecord r;
+    r.address = 30;
+    r.type = 6;
+    r.maxLevel = 254;
+    r.scenes[0] = 1;
+    r.scenes[3] = 2;
+    const auto scenes = [](const std::vector<ProfileWriteBack::Operation>& ops) {
+        return std::count_if(ops.begin(), ops.end(), [](const ProfileWriteBack::Operation& op) {
+            return op.command >= dali::cmd::StoreDtrAsScene0 && op.command < dali::cmd::StoreDtrAsScene0 + 16;
+        });
+    };
+    EXPECT_EQ(scenes(ProfileWriteBack::operationsFor(r)), 2);
+    r.type = 125;
+    const auto photix = ProfileWriteBack::operationsFor(r);
+    EXPECT_EQ(scenes(photix), 0);
+    EXPECT_EQ(photix.size(), 1u); // the max level still goes
+}
+
