@@ -191,6 +191,8 @@ void FerrumPage::wire()
         searchBar_->show();
         searchLabel_->show();
     });
+    // A new list: no row of the list before stays chosen for "Добавить".
+    connect(&net_.model, &network::NetworkModel::listsRenewed, devices_, &QListView::clearSelection);
     connect(&net_.search, &network::DeviceSearch::progressChanged, searchBar_, &QProgressBar::setValue);
     connect(&net_.search, &network::DeviceSearch::finished, this, [this] {
         searchBar_->hide();

@@ -453,6 +453,17 @@ void LuminairePage::wire()
     connect(cancel_, &FlatButton::clicked, this, &LuminairePage::cancelRunning);
     connect(calcShortcut_, &FlatButton::clicked, this, &LuminairePage::calculatorRequested);
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { clickRow(index.row()); });
+    // Every way the selection changes (mouse, arrow keys, Home/End, Page Up/Down, type-ahead,
+    // the program) comes here, not only a click.
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, &LuminairePage::followSelection);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &LuminairePage::followSelection);
+    connect(&s_.network.model, &network::NetworkModel::listsRenewed, this, [this] {
+        // A new list: what the pane shows belongs to the list before it.
+        list_->clearSelection();
+        if (!busyWithSequence())
+            clearPane();
+    });
+    connect(&s_.network.model, &network::NetworkModel::viewsRebuilt, this, &LuminairePage::onViewsRebuilt);
     connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& pos) {
         if (QMenu* m = contextMenu())
             m->popup(list_->viewport()->mapToGlobal(pos));
@@ -622,7 +633,6 @@ void LuminairePage::startReadout()
     // A readout still waiting for its start is simply restarted for the row selected now.
     if (row < 0 || !readableMode() || busyWithSequence())
         return;
-    lastReadRow_ = row;
     showPaneAndButtons();
     s_.status.showStatus(QString::fromUtf8(texts::Reading));
     showProgressPanel();
@@ -632,11 +642,58 @@ void LuminairePage::startReadout()
 
 void LuminairePage::clickRow(int row)
 {
-    // The page's own single actions do not refuse the click: the readout waits for them.
-    if ((s_.channel.IsBusy() && !single_.busy()) || busyWithSequence() || row < 0 || selectedRow() < 0)
+    if (row < 0)
         return;
-    if (row != lastReadRow_)
-        startReadout();
+    followSelection();
+}
+
+void LuminairePage::followSelection()
+{
+    const network::ListEntry* entry = rowEntry(selectedRow());
+    if (!entry) {
+        // No row: the pane shows no luminaire. A running job keeps its own target; the pane
+        // follows when it has ended.
+        if ((reading_ || pages_->isVisibleTo(this)) && !busyWithSequence() && !tLEDUpdate_.isActive())
+            clearPane();
+        return;
+    }
+    // The pane shows this luminaire already (a click on the row read last does nothing), or a
+    // readout about to start reads the row selected then.
+    if ((reading_ && reading_->is(*entry)) || tLEDUpdate_.isActive())
+        return;
+    // A readout or a store runs: the pane follows the selection when it has ended.
+    if (busyWithSequence())
+        return;
+    // The page's own single actions do not refuse the selection: the readout waits for them. Any
+    // other job on the bus: the pane is cleared until the luminaire is read ("Считать" or a click).
+    if ((s_.channel.IsBusy() && !single_.busy()) || !readableMode()) {
+        clearPane();
+        return;
+    }
+    startReadout();
+}
+
+void LuminairePage::clearPane()
+{
+    reading_.reset();
+    tc_.reset();
+    clearReadout();
+    setUnwritten(false);
+    pages_->hide();
+    for (FlatButton* b : {testButton_, locateButton_, refreshButton_, saveButton_})
+        b->hide();
+    picture_->show();
+    emit testPanelCloseRequested();
+}
+
+void LuminairePage::onViewsRebuilt()
+{
+    // The luminaire read is gone from the model, or has another type or other groups now (a
+    // search, a compilation, a constructor change): its values are no longer the device's.
+    if (reading_ && !reading_->stillListed(s_.network.model) && !busyWithSequence())
+        clearPane();
+    // A row may now stand for another luminaire than before.
+    followSelection();
 }
 
 void LuminairePage::showDeviceType(int type)
@@ -677,9 +734,11 @@ void LuminairePage::fireReadoutTimer()
     }
     s_.process.setProcess(true, QString::fromUtf8(texts::ReadoutName), false);
     progressBar_->setValue(0);
+    // The pane shows nothing of the luminaire before while this one is read.
+    reading_.reset();
+    readingOf_ = *entry;
+    lastReadRow_ = selectedRow();
     clearReadout();
-    readAddress_ = entry->address;
-    readType_ = entry->type;
     readout_ = std::make_unique<GearReadout>(s_.channel, entry->address, entry->type, s_.retryCount());
     tc_.reset();
     tcReading_ = {};
@@ -710,6 +769,10 @@ void LuminairePage::finishReadout()
     const GearReading reading = readout_->reading();
     const bool complete = readout_->steps().complete();
     readout_.reset();
+    // From now on the pane shows this luminaire: every write goes to it.
+    if (readingOf_)
+        reading_ = network::DeviceReading::of(*readingOf_, s_.network.model);
+    readingOf_.reset();
     emit diagnosticsRefreshRequested(reading.address);
     firmwareLabel_->setText(reading.firmware);
     showStatusBits(reading.status);
@@ -740,6 +803,8 @@ void LuminairePage::finishReadout()
                              colours::Error);
     else
         s_.status.showStatus(QString::fromUtf8(texts::ReadDone).arg(reading.address));
+    // The selection moved while the luminaire was read (by the program): it is read next.
+    followSelection();
 }
 
 void LuminairePage::setUnwritten(bool unwritten)
@@ -772,34 +837,28 @@ namespace {
 enum ActionKind { EveryClick = 0, LevelRead = 1, TypePageRead = 2, IdentityRead = 3 };
 } // namespace
 
-const network::ListEntry* LuminairePage::selectedAt(int address) const
-{
-    const network::ListEntry* entry = rowEntry(selectedRow());
-    return entry && entry->address == address ? entry : nullptr;
-}
+bool LuminairePage::showing(int address) const { return reading_ && reading_->address == address; }
 
 void LuminairePage::refreshCurrentLevel()
 {
-    const network::ListEntry* entry = rowEntry(selectedRow());
-    if (!entry || !hardwareMode() || running())
+    if (!reading_ || !hardwareMode() || running())
         return;
-    const int address = entry->address;
+    const int address = reading_->address;
     // Silent on failure: the level shown stays.
     single_.post(
         LevelRead, [this, address] { return fetchActualLevel(address, levelRead_); },
         [this, address] {
-            if (levelRead_ && selectedAt(address))
+            if (levelRead_ && showing(address))
                 showCurrentLevel(levelRead_);
         });
 }
 
 void LuminairePage::readDeviceTypePage()
 {
-    const network::ListEntry* entry = rowEntry(selectedRow());
-    if (!entry || running())
+    if (!reading_ || !reading_->deviceType || running())
         return;
-    const int address = entry->address;
-    const int type = entry->type;
+    const int address = reading_->address;
+    const int type = *reading_->deviceType;
     // The page shows this luminaire's values only: what the last one answered goes first.
     clearDeviceTypePage(type);
     // Refused while another job holds the bus: the page then stays empty.
@@ -861,8 +920,8 @@ void LuminairePage::clearDeviceTypePage(int type)
 
 void LuminairePage::showDeviceTypePage(int address, int type)
 {
-    // A reading of a luminaire no longer selected is not shown as the selected one's.
-    if (!selectedAt(address))
+    // A reading of a luminaire the pane no longer shows is not shown as its.
+    if (!showing(address))
         return;
     const DeviceTypeReading& r = typeReading_;
     QStringList missing;
@@ -1008,7 +1067,7 @@ void LuminairePage::fireMarkTimer()
 
 void LuminairePage::startStore()
 {
-    if (selectedRow() < 0 || running())
+    if (!reading_ || running())
         return;
     showPaneAndButtons();
     s_.status.showStatus(QString::fromUtf8(texts::Storing));
@@ -1021,12 +1080,13 @@ void LuminairePage::fireStoreTimer()
     tLEDSave_.stop();
     if (deferForSingleActions(tLEDSave_))
         return;
-    const network::ListEntry* entry = rowEntry(selectedRow());
-    if (!entry) {
+    // The values go back to the luminaire they were read from, whichever row is selected now.
+    if (!reading_) {
         s_.prompts.message(QString::fromUtf8(texts::NotSelected));
         hideProgressPanel();
         return;
     }
+    const int address = reading_->address;
     // Every field is checked before the first frame: a store never stops half-way on a bad field.
     const auto settings = pane_.settings();
     if (const auto* problem = std::get_if<SettingsPane::Problem>(&settings)) {
@@ -1047,11 +1107,11 @@ void LuminairePage::fireStoreTimer()
         colours = std::get<TcTargets>(targets);
     }
     s_.channel.SetBusy();
-    storeAddress_ = entry->address;
-    storeType_ = entry->type;
+    storeAddress_ = address;
+    storeType_ = reading_->deviceType.value_or(network::NoType);
     const auto& stored = std::get<GearSettings>(settings);
     storedSettings_ = stored;
-    store_ = std::make_unique<GearStore>(s_.channel, entry->address, stored);
+    store_ = std::make_unique<GearStore>(s_.channel, address, stored);
     if (colours) {
         // The colours go with the levels just stored, then everything is read back.
         TcLevels levels;
@@ -1125,18 +1185,19 @@ void LuminairePage::endStore()
     progressBar_->setValue(100);
     s_.channel.ClearBusy();
     hideProgressPanel();
+    // The selection moved while storing (by the program): the pane follows it now.
+    followSelection();
 }
 
 void LuminairePage::stepColour(bool cooler)
 {
-    const network::ListEntry* entry = rowEntry(selectedRow());
-    if (!entry || !tc_ || !hardwareMode() || running())
+    if (!reading_ || !tc_ || !hardwareMode() || running())
         return;
-    const int address = entry->address;
+    const int address = reading_->address;
     single_.post(
         EveryClick, [this, address, cooler] { return colourStep(address, cooler); },
         [this, address] {
-            if (actionReply_.kind() == DaliReply::Kind::Sent && tc_ && selectedAt(address))
+            if (actionReply_.kind() == DaliReply::Kind::Sent && tc_ && showing(address))
                 colourTab_->showCurrent(colourRead_);
         });
 }
@@ -1152,8 +1213,7 @@ procedure::Procedure LuminairePage::colourStep(int address, bool cooler)
 
 void LuminairePage::locate()
 {
-    const network::ListEntry* entry = rowEntry(selectedRow());
-    if (!entry)
+    if (!reading_)
         return;
     if (editorMode()) {
         s_.prompts.message(QString::fromUtf8(texts::EditorUnavailable), QString::fromUtf8(texts::WarningCaption),
@@ -1162,16 +1222,15 @@ void LuminairePage::locate()
     }
     if (!hardwareMode() || running())
         return;
-    const int address = entry->address;
+    const int address = reading_->address;
     single_.post(EveryClick, [this, address] { return sendFrameGroup(locateFrames(address), actionReply_); });
 }
 
 void LuminairePage::writeDeviceSetting(DeviceSetting setting)
 {
-    const network::ListEntry* entry = rowEntry(selectedRow());
-    if (!entry || !hardwareMode() || running())
+    if (!reading_ || !hardwareMode() || running())
         return;
-    const int address = entry->address;
+    const int address = reading_->address;
     single_.post(
         EveryClick, [this, address, setting] { return sendFrameGroup(deviceSettingFrames(address, setting), actionReply_); },
         [this, address] {
@@ -1184,13 +1243,13 @@ void LuminairePage::writeDeviceSetting(DeviceSetting setting)
 
 void LuminairePage::copySettings()
 {
-    if (selectedRow() >= 0)
+    if (reading_)
         actions_.copy();
 }
 
 void LuminairePage::pasteSettings(SettingsPart part)
 {
-    if (selectedRow() < 0 || !actions_.paste(part))
+    if (!reading_ || !actions_.paste(part))
         return;
     syncPane();
     markPasted(part);
@@ -1199,7 +1258,7 @@ void LuminairePage::pasteSettings(SettingsPart part)
 
 void LuminairePage::factorySettings()
 {
-    if (selectedRow() < 0)
+    if (!reading_)
         return;
     actions_.factory();
     syncPane();
@@ -1220,7 +1279,8 @@ void LuminairePage::loadSettingsFile(SettingsPart part)
 
 void LuminairePage::writeToAll()
 {
-    if (running())
+    // The pane's values go to every luminaire: a pane that shows none has nothing to give.
+    if (!reading_ || running())
         return;
     if (!s_.prompts.askOkCancel({QString::fromUtf8(texts::WriteAllQuestion), QString::fromUtf8(texts::WarningCaption),
                               PromptIcon::Warning, true}))
@@ -1339,20 +1399,21 @@ void LuminairePage::cancelRunning()
 
 void LuminairePage::openTestPanel()
 {
-    const network::ListEntry* entry = rowEntry(selectedRow());
     if (editorMode()) {
         s_.prompts.message(QString::fromUtf8(texts::EditorUnavailable), QString::fromUtf8(texts::WarningCaption),
                            PromptIcon::Information);
         return;
     }
-    if (!entry || !hardwareMode())
+    if (!reading_ || !hardwareMode())
         return;
-    emit testPanelRequested(entry->address, currentLevel_);
+    emit testPanelRequested(reading_->address, currentLevel_);
 }
 
 void LuminairePage::readAfterTestPanel()
 {
-    if (selectedRow() < 0 || running())
+    // The luminaire of the panel is read again when it is still the one selected.
+    const network::ListEntry* entry = rowEntry(selectedRow());
+    if (!entry || !reading_ || !reading_->is(*entry) || running())
         return;
     showPaneAndButtons();
     s_.status.showStatus(QString::fromUtf8(texts::Reading));

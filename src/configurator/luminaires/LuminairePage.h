@@ -7,6 +7,7 @@
 #include "core/luminaires/GearReadout.h"
 #include "core/luminaires/GearWrite.h"
 #include "core/luminaires/SettingsPane.h"
+#include "core/network/DeviceReading.h"
 #include "core/network/NetworkListModel.h"
 #include "core/platform/Colours.h"
 
@@ -63,6 +64,11 @@ struct NetworkSubsystem;
 // (locate, the current level, a device-type page and its settings, a colour step, the LED test
 // panel's frames) are small procedures run in the background one at a time (singleActions()).
 // Tests drive the timers' work directly (fireReadoutTimer(), runSteps(), waitForSingleActions()).
+//
+// The pane shows one luminaire, the reading(): every write of the page (store, colours, locate,
+// device-type settings, the current level, the LED test panel) goes to it, never to the list's
+// selection. Any change of the selection (mouse, keys, type-ahead, the program) reads the newly
+// selected luminaire or clears the pane; a new list clears the pane and the reading.
 class LuminairePage final : public QWidget {
     Q_OBJECT
 public:
@@ -90,7 +96,7 @@ public:
     // The user's actions (buttons and menu entries).
     void refreshList();              // "Обновить": the device search
     void startReadout();             // "Считать", menu "Обновить"
-    void clickRow(int row);          // a click on the list
+    void clickRow(int row);          // a click on the list (or Enter on a row)
     void startStore();               // "Сохранить"
     void locate();                   // "Найти"
     void copySettings();
@@ -132,6 +138,8 @@ public:
     int selectedRow() const;
     void selectRow(int row);
     int lastReadRow() const { return lastReadRow_; }
+    // The luminaire the pane shows and every write goes to; nullopt: the pane writes nothing.
+    const std::optional<network::DeviceReading>& reading() const { return reading_; }
     bool running() const;
 
     const luminaires::SettingsPane& pane() const { return pane_; }
@@ -195,6 +203,12 @@ private:
     void finishReadout();
     // Empties the pane and the readout labels at the start of a readout.
     void clearReadout();
+    // The one place where a change of the selection becomes a readout or an empty pane.
+    void followSelection();
+    // The pane shows no luminaire: no reading, empty values, hidden with its buttons.
+    void clearPane();
+    // After a new list or a change of the read luminaire in the network model.
+    void onViewsRebuilt();
     void setUnwritten(bool unwritten);
     void finishStore(bool complete);
     void finishReadBack();
@@ -217,8 +231,9 @@ private:
     const network::ListEntry* rowEntry(int row) const;
     // A timer's job waits while single actions hold the bus: they are dropped and it comes back.
     bool deferForSingleActions(QTimer& timer);
-    // The selected luminaire, when it is still the one at `address`.
-    const network::ListEntry* selectedAt(int address) const;
+    // Whether the pane still shows the luminaire at `address` (a single action's result is
+    // shown only then).
+    bool showing(int address) const;
     void clearDeviceTypePage(int type);
     void showDeviceTypePage(int address, int type);
     procedure::Procedure colourStep(int address, bool cooler);
@@ -241,8 +256,9 @@ private:
     luminaires::TcReading tcReading_;
     bool tcWriteOk_ = true;
     int lastReadRow_ = -1;
-    int readType_ = -1;     // device type of the luminaire read last
-    int readAddress_ = -1;
+    // The luminaire the pane shows, and the one the running readout reads.
+    std::optional<network::DeviceReading> reading_;
+    std::optional<network::ListEntry> readingOf_;
     std::optional<int> currentLevel_;
     bool syncing_ = false; // the program sets the controls: no coupling, no messages
 

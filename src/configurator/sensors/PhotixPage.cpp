@@ -328,6 +328,21 @@ void PhotixPage::wire()
 
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { selectRow(index.row()); });
     connect(&net_.search, &network::DeviceSearch::started, this, [this] { lastRow_ = -1; });
+    // Every way the selection changes (mouse, arrow keys, Home/End, Page Up/Down, type-ahead,
+    // the program) comes here, not only a click.
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, &PhotixPage::followSelection);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PhotixPage::followSelection);
+    connect(&net_.model, &network::NetworkModel::listsRenewed, this, [this] {
+        // A new list: what the pane shows belongs to the list before it.
+        list_->clearSelection();
+        clearPane();
+    });
+    connect(&net_.model, &network::NetworkModel::viewsRebuilt, this, [this] {
+        // The device read is gone from the model or changed there (a constructor change).
+        if (reading_ && !reading_->stillListed(net_.model))
+            clearPane();
+        followSelection(); // a row may now stand for another device than before
+    });
     const std::pair<const char*, void (PhotixPage::*)()> buttons[] = {
         {"bPtxSearch", &PhotixPage::search},          {"bPtxRead", &PhotixPage::requestReadout},
         {"bPtxOnOff", &PhotixPage::toggleWorking},    {"bPtxLocate", &PhotixPage::locate},
@@ -397,15 +412,51 @@ std::optional<int> PhotixPage::editValue(QLineEdit* e, int max, const QString& t
 
 void PhotixPage::selectRow(int row)
 {
-    if (process_.busy() || row == lastRow_)
+    if (process_.busy() || !listModel_.entry(row))
         return;
-    lastRow_ = row;
-    const network::ListEntry* entry = listModel_.entry(row);
-    if (!entry)
+    list_->setCurrentIndex(listModel_.index(row));
+    followSelection();
+}
+
+std::optional<network::ListEntry> PhotixPage::selectedEntry() const
+{
+    const QModelIndex index = list_->currentIndex();
+    if (!index.isValid() || !list_->selectionModel()->isSelected(index))
+        return std::nullopt;
+    if (const network::ListEntry* e = listModel_.entry(index.row()))
+        return *e;
+    return std::nullopt;
+}
+
+void PhotixPage::followSelection()
+{
+    const auto entry = selectedEntry();
+    if (!entry) {
+        if (reading_ || readingOf_ || tabs_->isVisibleTo(this))
+            clearPane();
         return;
-    if (entry->type == sensors::PhotixDeviceType)
+    }
+    // The pane shows this device already, or is about to read it.
+    if ((reading_ && reading_->is(*entry)) || (readingOf_ && *readingOf_ == *entry))
+        return;
+    // Nothing of the device shown before is written into this one.
+    reading_.reset();
+    readingOf_.reset();
+    // A job of this page fills the record: the new device is bound when it has ended.
+    if (running_ != Sequence::None)
+        return;
+    readDevice(*entry);
+}
+
+void PhotixPage::readDevice(const network::ListEntry& entry)
+{
+    lastRow_ = list_->currentIndex().row();
+    readingOf_ = entry;
+    photix_.bind(entry.address);
+    drawAll(); // the empty record: the pane keeps nothing of the device before
+    if (entry.type == sensors::PhotixDeviceType)
         tabs_->show();
-    label("lPtxAddr")->setText(QStringLiteral("A%1").arg(entry->address));
+    label("lPtxAddr")->setText(QStringLiteral("A%1").arg(entry.address));
     updateBar_->setValue(0);
     updatePanel_->show();
     status_.showStatus(Updating);
@@ -413,21 +464,39 @@ void PhotixPage::selectRow(int row)
     tPtxUpdate_.start();
     combo("cbPtxCorrRate")->setCurrentIndex(4);
     combo("cbPtxFadeTime")->setCurrentIndex(4);
-    photix_.bind(entry->address);
+}
+
+void PhotixPage::clearPane()
+{
+    tPtxUpdate_.stop();
+    reading_.reset();
+    readingOf_.reset();
+    lastRow_ = -1;
+    if (running_ == Sequence::None) {
+        photix_.bind(0);
+        drawAll();
+    }
+    tabs_->hide();
+    updatePanel_->hide();
+    label("lPtxAddr")->setText(Dashes);
 }
 
 void PhotixPage::search()
 {
     tPtxUpdate_.stop();
     list_->clearSelection();
-    tabs_->hide();
-    label("lPtxAddr")->setText(Dashes);
+    clearPane();
     status_.showStatus(Searching);
     net_.search.start();
 }
 
 void PhotixPage::requestReadout()
 {
+    const auto entry = selectedEntry();
+    if (!entry)
+        return;
+    if (!readingOf_ && !(reading_ && reading_->is(*entry)))
+        return followSelection();
     updateBar_->setValue(0);
     updatePanel_->show();
     status_.showStatus(Updating);
@@ -438,8 +507,16 @@ void PhotixPage::runUpdateTimer()
 {
     tPtxUpdate_.stop();
     tPtxUpdate_.setInterval(500);
-    if (lastRow_ < 0 || !listModel_.entry(lastRow_))
+    const auto entry = selectedEntry();
+    if (!entry || record().address != entry->address)
         return;
+    if (running_ != Sequence::None || process_.busy()) {
+        // Another job holds the bus: a device not read yet is read when it has ended.
+        if (!reading_)
+            tPtxUpdate_.start();
+        return;
+    }
+    readingOf_ = *entry;
     auto steps = photix_.readoutSteps();
     steps.push_back(step([this] { return photix_.fetchStateCode(); }));
     startSequence(Sequence::Readout, ReadoutLock, std::move(steps));
@@ -461,6 +538,10 @@ bool PhotixPage::startSequence(Sequence kind, const QString& lockText, std::vect
                                bool showProgress)
 {
     if (running_ != Sequence::None || process_.busy())
+        return false;
+    // Only the readout goes to a device the pane does not show yet: everything else goes to the
+    // device read, and a pane with no reading writes nothing.
+    if (kind != Sequence::Readout && (!reading_ || reading_->address != record().address))
         return false;
     sequence_ = std::make_unique<sensors::PhotixSequence>(process_, photix_.runner(), lockText, std::move(steps),
                                                           showProgress);
@@ -508,11 +589,31 @@ void PhotixPage::sequenceDone()
     if (kind == Sequence::Action) {
         if (auto done = std::exchange(actionDone_, {}))
             done();
+        followSelection(); // the selection moved meanwhile (by the program): it is read now
         return;
     }
+    if (kind == Sequence::Readout) {
+        const auto read = std::exchange(readingOf_, std::nullopt);
+        const auto selected = selectedEntry();
+        if (!read || !selected || !(*selected == *read)) {
+            // The selection moved while this device was read: its values are not shown as the
+            // selected one's, the selected device is read next.
+            updatePanel_->hide();
+            followSelection();
+            return;
+        }
+        // From now on the pane shows this device: every write goes to it. A cancelled readout
+        // leaves the pane without a reading ("Считать" reads it again).
+        if (!cancelled)
+            reading_ = network::DeviceReading::of(*read, net_.model);
+    }
     updatePanel_->hide();
-    if (cancelled)
+    if (cancelled) {
+        // A cancelled readout is not started again by itself: "Считать" or another row reads.
+        if (kind != Sequence::Readout)
+            followSelection();
         return;
+    }
     const int address = record().address;
     if (kind == Sequence::Readout) {
         drawAll();
@@ -839,7 +940,7 @@ void PhotixPage::setHighLevel()
 
 void PhotixPage::saveScenes()
 {
-    if (process_.busy())
+    if (process_.busy() || !reading_)
         return;
     std::array<int, sensors::PhotixSceneCount> values{};
     for (int i = 0; i < sensors::PhotixSceneCount; ++i) {
@@ -880,7 +981,7 @@ void PhotixPage::stateUpdate()
     if (process_.busy() || (isActivePage_ && !isActivePage_()))
         return;
     QLabel* state = label("lPtxState");
-    if (check("cbPtxStateUpd")->isChecked() && tabs_->isVisibleTo(this) && lastRow_ >= 0) {
+    if (check("cbPtxStateUpd")->isChecked() && tabs_->isVisibleTo(this) && reading_) {
         runAction(StateLock, {step([this] { return photix_.fetchStateCode(); })}, [this] {
             const auto& code = record().stateCode;
             paint(label("lPtxState"), code ? sensors::photixStateText(*code) : Dashes, colours::Black);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/link/ConnectionMode.h"
+#include "core/network/DeviceReading.h"
 #include "core/network/NetworkListModel.h"
 #include "core/sensors/PhotixModel.h"
 #include "core/platform/Colours.h"
@@ -39,6 +40,10 @@ struct NetworkSubsystem;
 // readout, the scene save and load, each write, the calibration) runs in the background under the
 // operation lock; the long ones show progress and honour the progress row's cancel. Handlers are
 // public for tests; tests run the timers' work directly and wait with finishSequence().
+//
+// The pane shows one device, the reading(): every write of the page goes to it, never to the
+// list's selection. Any change of the selection (mouse, keys, type-ahead, the program) binds and
+// reads the newly selected device, the pane empty until then; a new list clears the pane.
 class PhotixPage final : public QWidget {
     Q_OBJECT
 public:
@@ -95,6 +100,9 @@ public:
     sensors::PhotixController& controller() { return photix_; }
     const sensors::PhotixRecord& record() const { return photix_.record(); }
     int lastRow() const { return lastRow_; }
+    // The device the pane shows and every write goes to; nullopt: the pane writes nothing.
+    const std::optional<network::DeviceReading>& reading() const { return reading_; }
+    std::optional<network::ListEntry> selectedEntry() const;
     QTimer& updateTimer() { return tPtxUpdate_; }
     QTimer& stateTimer() { return tPtxStateUpd_; }
     QListView* list() const { return list_; }
@@ -119,6 +127,12 @@ signals:
 private:
     enum class Sequence { None, Readout, SceneSave, SceneLoad, Action };
 
+    // The one place where a change of the selection becomes a readout or an empty pane.
+    void followSelection();
+    // Binds the record to this device with nothing read yet and starts its readout.
+    void readDevice(const network::ListEntry& entry);
+    // The pane shows no device: no reading, no values, the tabs hidden.
+    void clearPane();
     void buildUi();
     QWidget* buildGeneralTab();
     QWidget* buildConstantLightTab();
@@ -173,6 +187,9 @@ private:
     bool calibrationStarted_ = false;
     bool calibrationCompleted_ = false;
     int lastRow_ = -1;
+    // The device the pane shows, and the one the readout in progress reads.
+    std::optional<network::DeviceReading> reading_;
+    std::optional<network::ListEntry> readingOf_;
 
     QListView* list_ = nullptr;
     QWidget* updatePanel_ = nullptr;

@@ -426,6 +426,21 @@ void SensorPage::wire()
     tSnsStateUpd_.start();
 
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& i) { selectRow(i.row()); });
+    // Every way the selection changes (mouse, arrow keys, Home/End, Page Up/Down, type-ahead,
+    // the program) comes here, not only a click.
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, &SensorPage::followSelection);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SensorPage::followSelection);
+    connect(&s_.network.model, &network::NetworkModel::listsRenewed, this, [this] {
+        // A new list: what the pane shows belongs to the list before it.
+        list_->clearSelection();
+        clearPane();
+    });
+    connect(&s_.network.model, &network::NetworkModel::viewsRebuilt, this, [this] {
+        // The channel read is gone from the model or changed there (a constructor change).
+        if (reading_ && !reading_->stillListed(s_.network.model))
+            clearPane();
+        followSelection(); // a row may now stand for another channel than before
+    });
     connect(list_, &QListView::customContextMenuRequested, this,
             [this](const QPoint& pos) { updateMenu_->popup(list_->viewport()->mapToGlobal(pos)); });
     connect(&s_.network.search, &network::DeviceSearch::started, this, [this] { lastRow_ = -1; });
@@ -497,7 +512,7 @@ bool SensorPage::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == list_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->text() == QLatin1String("+")) {
-            if (const auto c = selectedChannel(); c && hooks_.openDiagnostics)
+            if (const auto c = target(); c && hooks_.openDiagnostics)
                 hooks_.openDiagnostics(c->address);
             return true;
         }
@@ -589,14 +604,38 @@ void SensorPage::selectRow(int row)
     if (hooks_.stopDiagnosticsUpdate)
         hooks_.stopDiagnosticsUpdate();
     dropStateUpdate(); // its result would belong to the sensor chosen before
-    if (s_.process.busy() || row == lastRow_)
+    if (s_.process.busy() || !listModel_.entry(row))
         return;
-    const auto* entry = listModel_.entry(row);
-    if (!entry)
-        return;
-    lastRow_ = row;
     list_->setCurrentIndex(listModel_.index(row));
-    const bool motion = entry->type == MotionChannelType;
+    followSelection();
+}
+
+void SensorPage::followSelection()
+{
+    const auto entry = selectedChannel();
+    if (!entry) {
+        if (reading_ || readingOf_ || about_->isVisibleTo(this))
+            clearPane();
+        return;
+    }
+    // The pane shows this channel already, or is about to read it.
+    if ((reading_ && reading_->is(*entry)) || (readingOf_ && *readingOf_ == *entry))
+        return;
+    if (hooks_.stopDiagnosticsUpdate)
+        hooks_.stopDiagnosticsUpdate();
+    dropStateUpdate(); // its result would belong to the sensor chosen before
+    readChannel(*entry);
+}
+
+void SensorPage::readChannel(const network::ListEntry& entry)
+{
+    lastRow_ = list_->currentIndex().row();
+    // Nothing of the channel shown before stays to be written into this one.
+    reading_.reset();
+    readout_.reset();
+    readingOf_ = entry;
+    clearValues();
+    const bool motion = entry.type == MotionChannelType;
     light_->setVisible(!motion);
     motion_->setVisible(motion);
     type_->setText(motion ? QStringLiteral("PIR") : QStringLiteral("Light"));
@@ -604,7 +643,7 @@ void SensorPage::selectRow(int row)
     placeholder_->hide();
     if (motion)
         showPirPage(0);
-    address_->setText(QStringLiteral("A%1").arg(entry->address));
+    address_->setText(QStringLiteral("A%1").arg(entry.address));
     updateProgress_->setValue(0);
     updatePanel_->show();
     s_.status.showStatus(text(texts::Updating));
@@ -613,23 +652,79 @@ void SensorPage::selectRow(int row)
     correctionRateChooser_->setCurrentIndex(4);
     holdTimeChooser_->setCurrentIndex(4);
     fadeTimeChooser_->setCurrentIndex(4);
-    bindPending_ = entry->address;
+    bindPending_ = entry.address;
+}
+
+void SensorPage::clearPane()
+{
+    tSnsUpdate_.stop();
+    reading_.reset();
+    readingOf_.reset();
+    readout_.reset();
+    bindPending_.reset();
+    lastRow_ = -1;
+    clearValues();
+    about_->hide();
+    light_->hide();
+    motion_->hide();
+    updatePanel_->hide();
+    placeholder_->show();
+    address_->setText(Dashes);
+    type_->setText(Dashes);
+}
+
+void SensorPage::clearValues()
+{
+    // The values of a readout with nothing answered: dashes, empty edits, no chooser set.
+    ChannelReadout none;
+    none.address = readingOf_ ? readingOf_->address : 0;
+    none.type = readingOf_ ? readingOf_->type : MotionChannelType;
+    const bool motion = none.type == MotionChannelType;
+    showReadout(none);
+    if (!motion) {
+        // The motion side too, so that no edit keeps the channel shown before.
+        none.type = MotionChannelType;
+        showMotion(none);
+    } else {
+        none.type = LightChannelType;
+        showLight(none);
+    }
+    setLabel(state_, Dashes, colours::Black);
+}
+
+bool SensorPage::boundToShown() const
+{
+    // The readout found the sensor record bound to this channel and its pair.
+    return reading_ && reading_->motionAddress && reading_->lightAddress;
+}
+
+std::optional<network::DeviceReading> SensorPage::target(std::optional<int> kind) const
+{
+    // A setting of the other channel kind has no place in the pane shown: nothing to write.
+    if (!reading_ || (kind && reading_->deviceType != kind))
+        return std::nullopt;
+    return reading_;
 }
 
 void SensorPage::updateInfo()
 {
-    lastRow_ = -1;
-    const QModelIndex index = list_->currentIndex();
-    if (index.isValid())
-        selectRow(index.row());
+    if (const auto entry = selectedChannel(); entry && !s_.process.busy())
+        readChannel(*entry);
 }
 
 void SensorPage::runReadout()
 {
     tSnsUpdate_.setInterval(500);
     const auto channel = selectedChannel();
-    if (!channel || !mayBegin())
+    if (!channel)
         return;
+    if (!mayBegin()) {
+        // Another job holds the bus: a channel not read yet is read when it has ended.
+        if (!reading_ || !reading_->is(*channel))
+            tSnsUpdate_.start();
+        return;
+    }
+    readingOf_ = *channel;
     updateProgress_->setValue(0);
     // The window thread never waits on the bus: the queries go to the worker thread and the
     // readout is shown when it has ended (finishReadout).
@@ -643,7 +738,7 @@ procedure::Procedure SensorPage::bindAndRead(int address, int type)
         bool bound = false;
         co_await s_.quadris.binding(address, bound); // a failed bind keeps the sensor bound before
     }
-    co_await sensors::fetchChannel(address, type, reading_, [this](int step) { updateProgress_->setValue(30 * step); });
+    co_await sensors::fetchChannel(address, type, fetched_, [this](int step) { updateProgress_->setValue(30 * step); });
 }
 
 bool SensorPage::runQuery(procedure::Procedure query, const QString& lockName, std::function<void()> then)
@@ -763,8 +858,27 @@ void SensorPage::finishWrite()
 
 void SensorPage::finishReadout()
 {
-    const ChannelReadout r = reading_;
+    const ChannelReadout r = fetched_;
+    const auto selected = selectedChannel();
+    const bool current = readingOf_ && selected && *selected == *readingOf_ && readingOf_->address == r.address
+                         && readingOf_->type == r.type;
+    if (!current) {
+        // The selection moved while this channel was read (by the program): its values are not
+        // shown as the selected one's; the selected channel is read next.
+        followSelection();
+        return;
+    }
     updatePanel_->hide();
+    // From now on the pane shows this channel: every write goes to it.
+    const network::ListEntry read = *std::exchange(readingOf_, std::nullopt);
+    network::DeviceReading reading = network::DeviceReading::of(read, s_.network.model);
+    const sensors::QuadrisRecord& bound = s_.quadris.record();
+    const auto channelAddress = [](int a) { return a >= 0 && a < network::AddressCount ? std::optional<int>(a) : std::nullopt; };
+    if (bound.valid && (bound.motionAddress == read.address || bound.lightAddress == read.address)) {
+        reading.motionAddress = channelAddress(bound.motionAddress);
+        reading.lightAddress = channelAddress(bound.lightAddress);
+    }
+    reading_ = reading;
     readout_ = r;
     showReadout(r);
     announceReadout(r);
@@ -903,9 +1017,9 @@ void SensorPage::updateStateAndLux()
         setLabel(state_, QString(), colours::Black); // silent while a tuning window holds the sensor
     else
         askState = true;
-    const auto channel = selectedChannel();
+    const auto channel = target();
     bool askLux = false;
-    if (channel && channel->type == LightChannelType) {
+    if (channel && channel->deviceType == LightChannelType) {
         if (luxUpdate_->isChecked())
             askLux = true;
         else
@@ -916,8 +1030,8 @@ void SensorPage::updateStateAndLux()
 
 void SensorPage::luxUpdate()
 {
-    const auto channel = selectedChannel();
-    if (!channel || channel->type != LightChannelType || !s_.pageActive() || s_.process.busy())
+    const auto channel = target();
+    if (!channel || channel->deviceType != LightChannelType || !s_.pageActive() || s_.process.busy())
         return;
     if (!luxUpdate_->isChecked()) {
         setLabel(correction_, text(texts::NoData), colours::Silver);
@@ -928,7 +1042,7 @@ void SensorPage::luxUpdate()
 
 void SensorPage::startStateUpdate(bool askState, bool askLux)
 {
-    const auto channel = selectedChannel();
+    const auto channel = target();
     if ((!askState && !askLux) || job_ != Job::None || s_.process.busy())
         return; // skipped while another job holds the lock: the next tick asks again
     stateChannel_ = channel ? std::optional<int>(channel->address) : std::nullopt;
@@ -942,8 +1056,8 @@ void SensorPage::startStateUpdate(bool askState, bool askLux)
 
 void SensorPage::finishState()
 {
-    // A result for the sensor chosen before is dropped.
-    const auto channel = selectedChannel();
+    // A result for the sensor shown before is dropped.
+    const auto channel = target();
     if (!channel || !stateChannel_ || channel->address != *stateChannel_)
         return;
     const PageState& st = pageState_;
@@ -977,14 +1091,7 @@ void SensorPage::searchSensors()
     tSnsUpdate_.stop();
     list_->clearSelection();
     list_->setCurrentIndex(QModelIndex());
-    about_->hide();
-    light_->hide();
-    motion_->hide();
-    placeholder_->show();
-    address_->setText(Dashes);
-    type_->setText(Dashes);
-    lastRow_ = -1;
-    readout_.reset();
+    clearPane();
     s_.status.showStatus(text(texts::Searching));
     s_.network.search.start();
 }
@@ -1044,7 +1151,7 @@ void SensorPage::finishSetupMode()
 
 void SensorPage::locate()
 {
-    const auto c = selectedChannel();
+    const auto c = target();
     if (!requireConnection() || !c)
         return;
     runWrite(c->address, quadris_control::locate(c->address), QString(), 100);
@@ -1052,7 +1159,7 @@ void SensorPage::locate()
 
 void SensorPage::switchOnOff()
 {
-    const auto c = selectedChannel();
+    const auto c = target();
     if (!requireConnection() || !c)
         return;
     const bool on = onOffButton_->text() == text(texts::SwitchOn);
@@ -1062,7 +1169,7 @@ void SensorPage::switchOnOff()
 
 void SensorPage::setGroup()
 {
-    const auto c = selectedChannel();
+    const auto c = target();
     const int choice = groupChooser_->currentIndex();
     if (!c || refuseUnread(choice >= 0, text("группа"), c->address))
         return;
@@ -1075,7 +1182,7 @@ void SensorPage::setGroup()
 void SensorPage::soundClicked()
 {
     sound_->setTristate(false);
-    const auto c = selectedChannel();
+    const auto c = target();
     if (!requireConnection() || !c)
         return;
     runWrite(c->address, quadris_control::setSoundEnabled(c->address, sound_->isChecked(), writeOk_),
@@ -1084,6 +1191,8 @@ void SensorPage::soundClicked()
 
 void SensorPage::aboutSensor()
 {
+    if (!boundToShown())
+        return;
     aboutLink_->setEnabled(false);
     const bool started = runQuery(s_.quadris.identification(), text(texts::ReadingSensorInfo), [this] {
         if (hooks_.showSensorInfo)
@@ -1098,7 +1207,7 @@ void SensorPage::aboutSensor()
 
 void SensorPage::setMode(bool constantLight)
 {
-    const auto c = selectedChannel();
+    const auto c = target(LightChannelType);
     if (!c)
         return;
     runWrite(c->address, quadris_control::setConstantLight(c->address, constantLight, writeOk_),
@@ -1107,7 +1216,8 @@ void SensorPage::setMode(bool constantLight)
 
 void SensorPage::calibrate()
 {
-    if (!requireConnection() || !selectedChannel())
+    // The calibration window works on the bound sensor record: it must be the sensor shown.
+    if (!requireConnection() || !target(LightChannelType) || !boundToShown())
         return;
     const auto refuse = [this] {
         s_.prompts.message(text(texts::CalibrationNeedsGroup), text(texts::CalibrationError), PromptIcon::Error);
@@ -1126,7 +1236,7 @@ void SensorPage::calibrate()
 
 void SensorPage::setLux()
 {
-    const auto c = selectedChannel();
+    const auto c = target(LightChannelType);
     if (!requireConnection() || !c)
         return;
     const auto lux = integerOf(luxEdit_);
@@ -1142,7 +1252,7 @@ void SensorPage::setLux()
 
 void SensorPage::lightTuning()
 {
-    const auto c = selectedChannel();
+    const auto c = target(LightChannelType);
     if (!requireConnection() || !c)
         return;
     const int address = c->address;
@@ -1170,7 +1280,7 @@ procedure::Procedure SensorPage::askStatus(int address)
 
 void SensorPage::setCorrectionRate()
 {
-    if (const auto c = selectedChannel()) {
+    if (const auto c = target(LightChannelType)) {
         const int index = correctionRateChooser_->currentIndex();
         const QString what = text("скорость подстройки");
         if (refuseUnread(index >= 0, what, c->address))
@@ -1193,7 +1303,7 @@ void SensorPage::thresholdEdited()
 
 void SensorPage::setThreshold()
 {
-    const auto c = selectedChannel();
+    const auto c = target(MotionChannelType);
     if (!requireConnection() || !c)
         return;
     const auto threshold = integerOf(thresholdEdit_);
@@ -1206,7 +1316,8 @@ void SensorPage::setThreshold()
 void SensorPage::motionTuning()
 {
     settleStateUpdate();
-    if (!requireConnection() || !selectedChannel())
+    // The tuning window works on the bound sensor record: it must be the sensor shown.
+    if (!requireConnection() || !target(MotionChannelType) || !boundToShown())
         return;
     if (!working())
         return warnSwitchOnFirst();
@@ -1216,7 +1327,7 @@ void SensorPage::motionTuning()
 
 void SensorPage::soundIndication()
 {
-    const auto c = selectedChannel();
+    const auto c = target(MotionChannelType);
     if (!requireConnection() || !c)
         return;
     if (!working())
@@ -1226,7 +1337,7 @@ void SensorPage::soundIndication()
 
 void SensorPage::testMode()
 {
-    const auto c = selectedChannel();
+    const auto c = target(MotionChannelType);
     if (!requireConnection() || !c)
         return;
     if (!working())
@@ -1238,17 +1349,20 @@ void SensorPage::showLevel(QSlider* slider)
 {
     if (!requireConnection())
         return;
+    // The sensor's group comes from the pane: with no sensor shown there is no group to show it on.
+    const auto c = target(MotionChannelType);
+    if (!c)
+        return;
     // A level neither read nor chosen is not shown on the luminaires either.
     const bool known = slider == brightness_ ? brightnessKnown_ : orientingLevelKnown_;
-    if (const auto c = selectedChannel(); c && refuseUnread(known, text(slider == brightness_ ? "яркость" : "яркость ориент."), c->address))
+    if (refuseUnread(known, text(slider == brightness_ ? "яркость" : "яркость ориент."), c->address))
         return;
-    const auto c = selectedChannel();
-    runWrite(c ? c->address : 0, quadris_control::showLevelOnGroup(shownGroup(), slider->value()), QString(), std::nullopt);
+    runWrite(c->address, quadris_control::showLevelOnGroup(shownGroup(), slider->value()), QString(), std::nullopt);
 }
 
 void SensorPage::setBrightness()
 {
-    if (const auto c = selectedChannel()) {
+    if (const auto c = target(MotionChannelType)) {
         if (refuseUnread(brightnessKnown_, text("яркость"), c->address))
             return;
         runWrite(c->address, quadris_control::setBrightness(c->address, brightness_->value(), writeOk_),
@@ -1258,7 +1372,7 @@ void SensorPage::setBrightness()
 
 void SensorPage::setOrientingLevel()
 {
-    if (const auto c = selectedChannel()) {
+    if (const auto c = target(MotionChannelType)) {
         if (refuseUnread(orientingLevelKnown_, text("яркость ориент."), c->address))
             return;
         runWrite(c->address, quadris_control::setOrientingLevel(c->address, orientingLevel_->value(), writeOk_),
@@ -1286,7 +1400,7 @@ void SensorPage::orientingMinutesEdited()
 
 void SensorPage::setOrientingTime()
 {
-    const auto c = selectedChannel();
+    const auto c = target(MotionChannelType);
     if (!c)
         return;
     const QString what = text("время ориент. освещения");
@@ -1310,7 +1424,7 @@ void SensorPage::setOrientingTime()
 
 void SensorPage::setFadeTime()
 {
-    const auto c = selectedChannel();
+    const auto c = target(MotionChannelType);
     if (!requireConnection() || !c)
         return;
     const QString what = text("время нарастания/спада");
@@ -1325,7 +1439,7 @@ void SensorPage::setFadeTime()
 
 void SensorPage::setHoldTime()
 {
-    if (const auto c = selectedChannel()) {
+    if (const auto c = target(MotionChannelType)) {
         const QString what = text("время удержания");
         if (refuseUnread(holdTimeChooser_->currentIndex() >= 0, what, c->address))
             return;

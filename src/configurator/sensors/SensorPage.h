@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/link/ConnectionMode.h"
+#include "core/network/DeviceReading.h"
 #include "core/network/NetworkListModel.h"
 #include "core/procedure/ExchangeRunner.h"
 #include "core/procedure/ProcedureRun.h"
@@ -61,6 +62,11 @@ struct SensorPageHooks {
 // (20 ms for the first readout, then 500 ms; 100 ms after locate and mode changes, 1000 ms after
 // on/off). tSnsStateUpd (2 s) updates the state text and the illuminance. Handlers that need a
 // gateway do nothing without a connection and show the editor-mode refusal in editor mode.
+//
+// The pane shows one channel, the reading(): every write of the page (the settings, locate, on/off,
+// group, the tuning and calibration windows, diagnostics) goes to it, never to the list's
+// selection. Any change of the selection (mouse, keys, type-ahead, the program) reads the newly
+// selected channel, the pane empty until then; a new list clears the pane and the reading.
 class SensorPage final : public QWidget {
     Q_OBJECT
 public:
@@ -106,6 +112,8 @@ public:
     const std::optional<sensors::ChannelReadout>& readout() const { return readout_; }
     // The selected channel: address and type from the sensor list, or nullopt.
     std::optional<network::ListEntry> selectedChannel() const;
+    // The channel the pane shows and every write goes to; nullopt: the pane writes nothing.
+    const std::optional<network::DeviceReading>& reading() const { return reading_; }
     QTimer& refreshTimer() { return tSnsUpdate_; }
     QTimer& stateTimer() { return tSnsStateUpd_; }
     QListView* sensorList() const { return list_; }
@@ -146,6 +154,18 @@ private:
     // The first readout after a selection binds the sensor record first.
     procedure::Procedure bindAndRead(int address, int type);
     procedure::Procedure askStatus(int address); // QUERY STATUS with retries into askedStatus_
+    // The one place where a change of the selection becomes a readout or an empty pane.
+    void followSelection();
+    // Empties the pane and reads this channel (the refresh timer starts the readout).
+    void readChannel(const network::ListEntry& entry);
+    // The pane shows no channel: no reading, no values, the picture instead of the groups.
+    void clearPane();
+    void clearValues();
+    // Where a write goes: the channel the pane shows (of that kind, 126 or 127, when given).
+    std::optional<network::DeviceReading> target(std::optional<int> kind = std::nullopt) const;
+    // Whether the sensor record (QuadrisClass, used by the tuning, calibration and information
+    // windows) is bound to the sensor the pane shows.
+    bool boundToShown() const;
     void buildUi();
     QWidget* buildAbout();
     QWidget* buildLight();
@@ -296,7 +316,10 @@ private:
 
     // The jobs' exchanges run on a worker thread. Declared last: the run ends before what
     // it fills goes.
-    sensors::ChannelReadout reading_;
+    sensors::ChannelReadout fetched_;
+    // The channel the pane shows, and the one the readout in progress reads.
+    std::optional<network::DeviceReading> reading_;
+    std::optional<network::ListEntry> readingOf_;
     Job job_ = Job::None;
     struct PendingWrite {
         int address = 0;

@@ -95,6 +95,7 @@ void NetworkModel::clearPresence(bool clearSaved)
         if (clearSaved)
             savedNames_[a].clear();
     }
+    emit listsRenewed();
 }
 
 void NetworkModel::resetNetworkModel()

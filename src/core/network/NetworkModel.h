@@ -104,7 +104,7 @@ public:
     // groups 0, empty saved name): after a delete or an address change.
     void forget(int address);
     // Every address absent with an empty name; saved names and group masks stay. clearSaved
-    // also empties the saved names (a compilation).
+    // also empties the saved names (a compilation). A new list begins: listsRenewed().
     void clearPresence(bool clearSaved);
 
     // ResetNetworkModel: every address absent, names and saved names empty, use-default-names
@@ -127,6 +127,9 @@ public:
 
 signals:
     void viewsRebuilt();
+    // The device table is being filled anew (a search, a compilation, a profile load, editor
+    // mode): every page clears its pane and what it read, before the new lists are shown.
+    void listsRenewed();
 
 private:
     static int checked(int address);

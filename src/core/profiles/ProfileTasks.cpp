@@ -603,6 +603,7 @@ void ProfileLoad::applyToModel(const NetworkProfile& profile)
 {
     network::NetworkModel& m = s_.model;
     m.setCursor(0);
+    m.clearPresence(false); // a new list: the pages let go of what they read
     for (int a = 0; a < ProfileAddressCount; ++a)
         m.device(a) = network::DeviceEntry{};
     for (const ProfileRecord& r : profile.records) {

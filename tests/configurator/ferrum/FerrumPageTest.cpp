@@ -14,8 +14,11 @@
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace brisa;
 
@@ -209,3 +212,51 @@ TEST(FerrumPage, AGatewayThatDoesNotAnswerNamesNoGatewayAndWritesNothing)
 }
 
 } // namespace
+
+// "Добавить" takes the device the list shows selected, however it was chosen; after a new list
+// no row of the list before is chosen.
+TEST(FerrumPage, AddTakesTheSelectedDeviceForEveryWayOfSelecting)
+{
+    const auto key = [](Qt::Key k) { return std::function<void(QListView*)>([k](QListView* l) { QTest::keyClick(l, k); }); };
+    const struct {
+        const char* way;
+        int from;
+        int to;
+        std::function<void(QListView*)> move;
+    } moves[] = {
+        {"mouse click", 0, 2,
+         [](QListView* l) {
+             l->doItemsLayout();
+             QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualRect(l->model()->index(2, 0)).center());
+         }},
+        {"arrow down", 0, 1, key(Qt::Key_Down)},
+        {"arrow up", 2, 1, key(Qt::Key_Up)},
+        {"End", 0, 2, key(Qt::Key_End)},
+        {"Home", 2, 0, key(Qt::Key_Home)},
+        {"Page Down", 0, 2, key(Qt::Key_PageDown)},
+        {"Page Up", 2, 0, key(Qt::Key_PageUp)},
+        {"type-ahead", 0, 2, [](QListView* l) { QTest::keyClicks(l, QStringLiteral("[A2")); }},
+        {"set by the program", 0, 1, [](QListView* l) { l->setCurrentIndex(l->model()->index(1, 0)); }},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.way);
+        FerrumPageRig rig;
+        rig.page.resize(846, 560);
+        rig.page.show();
+        rig.searchAll();
+        rig.page.tabs()->setCurrentIndex(1);
+        rig.selectDevice(m.from);
+        rig.page.deviceList()->setFocus();
+        m.move(rig.page.deviceList());
+        rig.page.button("bFMRAdd")->clicked();
+        EXPECT_EQ(rig.page.contentLines(), (QStringList{QStringLiteral("Короткий адрес 0%1").arg(m.to), ""}));
+    }
+
+    FerrumPageRig rig;
+    rig.searchAll();
+    rig.page.tabs()->setCurrentIndex(1);
+    rig.selectDevice(1);
+    rig.searchAll();
+    rig.page.button("bFMRAdd")->clicked();
+    EXPECT_EQ(rig.page.contentLines(), QStringList{"Устройства не выбраны"});
+}

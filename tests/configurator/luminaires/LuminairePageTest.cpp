@@ -164,26 +164,34 @@ TEST(LuminairePage, LastReadRowRule)
     PageRig rig;
     rig.read(0);
     rig.page.clickRow(0);
-    EXPECT_FALSE(rig.page.readoutTimer().isActive()); // the row read last
+    EXPECT_FALSE(rig.page.readoutTimer().isActive()); // the luminaire read last
+    // Any change of the selection reads the new row, not only a click.
     rig.page.selectRow(1);
-    rig.page.clickRow(1);
     EXPECT_TRUE(rig.page.readoutTimer().isActive());
+    rig.page.clickRow(1);
     rig.page.fireReadoutTimer();
-    // While the readout runs, clicks are ignored.
+    EXPECT_EQ(rig.page.lastReadRow(), 1);
+    // While the readout runs, another selection waits for its end.
     rig.page.selectRow(2);
     rig.page.clickRow(2);
+    EXPECT_FALSE(rig.page.readoutTimer().isActive());
     rig.page.runSteps();
-    EXPECT_EQ(rig.page.lastReadRow(), 1);
+    ASSERT_TRUE(rig.page.reading());
+    EXPECT_EQ(rig.page.reading()->address, 1);
     EXPECT_TRUE(rig.page.tabShown(rig.page.tab("tsCGDC")));
-    rig.page.startReadout(); // "Считать" always reads the selected row
-    EXPECT_EQ(rig.page.lastReadRow(), 2);
+    EXPECT_TRUE(rig.page.readoutTimer().isActive()) << "then the row selected meanwhile is read";
     // Another row chosen while the readout waits for its start is the one read.
     rig.page.selectRow(0);
     rig.page.clickRow(0);
-    EXPECT_EQ(rig.page.lastReadRow(), 0);
     rig.page.fireReadoutTimer();
     rig.page.runSteps();
+    EXPECT_EQ(rig.page.lastReadRow(), 0);
+    EXPECT_EQ(rig.page.reading()->address, 0);
     EXPECT_EQ(rig.page.label("lCG_dev_type1")->text(), QStringLiteral("LED-светильник"));
+    rig.page.startReadout(); // "Считать" always reads the selected row
+    EXPECT_TRUE(rig.page.readoutTimer().isActive());
+    rig.page.fireReadoutTimer();
+    rig.page.runSteps();
 }
 
 TEST(LuminairePage, StoreEndToEnd)
