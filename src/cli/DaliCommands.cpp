@@ -198,6 +198,13 @@ int daliSend(Args& args, const LinkOpener& opener, Output& io)
     case DaliReply::Kind::BusFault:
         io.err << "DALI bus fault: nothing sent\n";
         return 1;
+    case DaliReply::Kind::PairInDoubt:
+        // Both copies went out, but not surely within 100 ms of each other (or the second copy's
+        // echo never came): whether the devices took the command is not known.
+        if (const auto slow = channel.lastSlowPair())
+            io.err << DaliChannel::slowLinkText(*slow).toStdString() << "\n";
+        io.err << "the pair of frames went out, but not surely as a pair: whether the devices took it is not known\n";
+        return 1;
     case DaliReply::Kind::LinkFailure:
     case DaliReply::Kind::NotSent:
     case DaliReply::Kind::Cancelled:

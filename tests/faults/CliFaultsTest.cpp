@@ -87,6 +87,9 @@ const std::vector<Fault>& faults()
         {"reset mid-run", {"after 40 reset-tcp"}},
         {"bus fault mid-run", {"after 40 busfault on"}},
         {"gateway killed mid-run", {"after 40 quit"}},
+        // The gateway turns slow mid-run: every answer from the 30th on 40 ms late (under the
+        // table's 100 ms timeout); slow answers are answers, never a value of another request.
+        {"slow from mid-run", {"after 30 delay 40"}},
     };
     return f;
 }
