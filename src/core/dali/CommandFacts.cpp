@@ -1,6 +1,7 @@
 #include "core/dali/CommandFacts.h"
 #include "core/dali/DaliFrames.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <optional>
@@ -116,6 +117,35 @@ const std::map<int, Named>& namedSpecialCommands()
     return names;
 }
 
+// The read-back of each configuration command that stores something.
+std::optional<ReadBack> readBackOf(int n)
+{
+    using E = ReadBack::Expect;
+    switch (n) {
+    case cmd::StoreDtrAsMaxLevel: return ReadBack{cmd::QueryMaxLevel, E::Value, 0};
+    case cmd::StoreDtrAsMinLevel: return ReadBack{cmd::QueryMinLevel, E::Value, 0};
+    case cmd::StoreDtrAsSystemFailureLevel: return ReadBack{cmd::QuerySystemFailureLevel, E::Value, 0};
+    case cmd::StoreDtrAsPowerOnLevel: return ReadBack{cmd::QueryPowerOnLevel, E::Value, 0};
+    case cmd::StoreDtrAsFadeTime: return ReadBack{cmd::QueryFadeTimeRate, E::HighNibble, 0};
+    case cmd::StoreDtrAsFadeRate: return ReadBack{cmd::QueryFadeTimeRate, E::LowNibble, 0};
+    case cmd::StoreDtrAsShortAddress: return ReadBack{cmd::QueryDeviceType, E::ShortAddress, 0};
+    default: break;
+    }
+    if (n >= cmd::StoreDtrAsScene0 && n < cmd::StoreDtrAsScene0 + 16)
+        return ReadBack{cmd::QuerySceneLevel0 + (n - cmd::StoreDtrAsScene0), E::Value, 0};
+    if (n >= cmd::RemoveFromScene0 && n < cmd::RemoveFromScene0 + 16)
+        return ReadBack{cmd::QuerySceneLevel0 + (n - cmd::RemoveFromScene0), E::Mask, 0};
+    if (n >= cmd::AddToGroup0 && n < cmd::AddToGroup0 + 16) {
+        const int g = n - cmd::AddToGroup0;
+        return ReadBack{g < 8 ? cmd::QueryGroups0To7 : cmd::QueryGroups8To15, E::BitSet, g % 8};
+    }
+    if (n >= cmd::RemoveFromGroup0 && n < cmd::RemoveFromGroup0 + 16) {
+        const int g = n - cmd::RemoveFromGroup0;
+        return ReadBack{g < 8 ? cmd::QueryGroups0To7 : cmd::QueryGroups8To15, E::BitClear, g % 8};
+    }
+    return std::nullopt;
+}
+
 CommandFacts makeFacts(int number, const QString& name, AnswerKind answer, bool idempotent)
 {
     CommandFacts facts;
@@ -125,6 +155,8 @@ CommandFacts makeFacts(int number, const QString& name, AnswerKind answer, bool 
     facts.sentTwice = CommandSentTwice(number);
     facts.answer = answer;
     facts.idempotent = idempotent;
+    if (number < FirstSpecialCommand)
+        facts.readBack = readBackOf(number);
     return facts;
 }
 
@@ -261,6 +293,30 @@ const std::vector<CommandFacts>& extendedTable(int deviceType)
 }
 
 } // namespace
+
+std::optional<int> storedShortAddress(int value)
+{
+    if (value < 0 || value > 127 || (value & 1) == 0)
+        return std::nullopt;
+    return value >> 1;
+}
+
+bool readBackHolds(const ReadBack& readBack, int value, int answer)
+{
+    using E = ReadBack::Expect;
+    if (answer < 0 || answer > 255)
+        return false;
+    switch (readBack.expect) {
+    case E::Value: return answer == value;
+    case E::HighNibble: return (answer >> 4) == std::min(value, 15);
+    case E::LowNibble: return (answer & 0x0F) == std::clamp(value, 1, 15);
+    case E::BitSet: return ((answer >> readBack.bit) & 1) != 0;
+    case E::BitClear: return ((answer >> readBack.bit) & 1) == 0;
+    case E::Mask: return answer == Mask;
+    case E::ShortAddress: return storedShortAddress(value).has_value();
+    }
+    return false;
+}
 
 const CommandFacts* commandFacts(int number)
 {

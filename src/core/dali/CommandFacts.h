@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace brisa::dali {
 
 // How a device answers a command.
@@ -10,6 +12,37 @@ enum class AnswerKind {
     YesNo, // 0xFF means yes; no answer means no
     Byte,  // a value byte
 };
+
+// How the value a configuration command stored is read back: the query that reads it, and what
+// its answer must be for the device to hold what was sent (`value` below is the DTR0 sent with
+// the command). The configuration read-back (procedure/ConfigReadBack.h) sends a command and
+// then asks this query; only an answer that holds counts as done.
+struct ReadBack {
+    enum class Expect {
+        Value,        // the answer equals the value (levels, scene levels)
+        HighNibble,   // the high nibble equals the value, 15 at most (fade time)
+        LowNibble,    // the low nibble equals the value, within 1..15 (fade rate)
+        BitSet,       // bit `bit` of the answer is set (ADD TO GROUP)
+        BitClear,     // bit `bit` of the answer is clear (REMOVE FROM GROUP)
+        Mask,         // the answer is 255, MASK (REMOVE FROM SCENE)
+        ShortAddress, // the query is answered at the address the value gives ((a << 1) | 1) and
+                      // nothing answers at the old address; with 255 only the silence counts
+    };
+    int query = 0;
+    Expect expect = Expect::Value;
+    int bit = 0;
+    // True when the expected answer depends on the value sent (the command stores DTR0).
+    bool usesValue() const { return expect == Expect::Value || expect == Expect::HighNibble
+                                    || expect == Expect::LowNibble || expect == Expect::ShortAddress; }
+    friend bool operator==(const ReadBack&, const ReadBack&) = default;
+};
+
+// True when `answer` to the read-back query shows that the device holds `value`. For
+// Expect::ShortAddress this is the answer at the new address (any answer holds).
+bool readBackHolds(const ReadBack& readBack, int value, int answer);
+// The address a STORE DTR AS SHORT ADDRESS with this DTR0 gives the device: 0..63, or nullopt for
+// 255 (the address is taken away) and for a value that is no short address.
+std::optional<int> storedShortAddress(int value);
 
 // What the program knows of one DALI command: the one table that the channel's retry rules, the
 // command manager, brisa-cli and the monitor decoder all read.
@@ -22,6 +55,8 @@ struct CommandFacts {
     // A second copy does no harm, so the frame may be re-sent alone when its fate is unknown. A
     // command sent twice is repeated as a pair; one that is not idempotent is never re-sent blind.
     bool idempotent = true;
+    // A configuration command that stores something: how the stored value is read back.
+    std::optional<ReadBack> readBack;
 };
 
 // Facts of a standard (0..255) or special (256..275) command; nullptr for a number without one

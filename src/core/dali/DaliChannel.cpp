@@ -86,6 +86,22 @@ bool DaliChannel::RefreshBusFault()
     return busFault();
 }
 
+DaliReply DaliChannel::CheckBusAfterFrames()
+{
+    switch (route()) {
+    case Route::Editor:
+        return DaliReply::sent();
+    case Route::NoConnection:
+        return DaliReply::of(DaliReply::Kind::NotSent);
+    case Route::Gateway:
+        break;
+    }
+    const auto fault = readBusFault();
+    if (!fault)
+        return DaliReply::of(DaliReply::Kind::LinkFailure);
+    return *fault ? DaliReply::of(DaliReply::Kind::BusFault) : DaliReply::sent();
+}
+
 std::optional<DaliReply> DaliChannel::mayWriteFrames()
 {
     switch (route()) {

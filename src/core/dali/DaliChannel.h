@@ -76,6 +76,12 @@ public:
     // Reads register 29; the flag is set when it is non-zero. Returns the new flag.
     bool RefreshBusFault();
 
+    // The look after the frames: reads register 29 again once frames went out. Sent when the bus
+    // is not faulty; BusFault when a fault rose meanwhile (the frames may never have reached the
+    // devices: their result is not known, a silence is no answer); LinkFailure when the register
+    // could not be read. NotSent without a connection; in editor mode there is no bus: Sent.
+    DaliReply CheckBusAfterFrames();
+
     // Command to a short address, answer awaited with re-sends; after N unanswered passes shows
     // "Устройство DALI не ответило" unless the no-answer message is switched off.
     DaliReply QueryWithRetry(int address, int command);

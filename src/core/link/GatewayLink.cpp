@@ -127,6 +127,25 @@ std::optional<std::uint16_t> GatewayLink::readBack(std::uint8_t reg)
     return tryReadRegister(reg);
 }
 
+bool GatewayLink::readBackProves(std::uint8_t reg, std::uint16_t value) const
+{
+    // Before the link's first write of the register nothing is known of it; it is taken to hold
+    // another value, as it did before this check.
+    if (reg != ForwardFrameRegister)
+        return true;
+    return std::find(forwardFrameMayHold_.begin(), forwardFrameMayHold_.end(), value) == forwardFrameMayHold_.end();
+}
+
+void GatewayLink::wroteForwardFrame(std::uint8_t reg, std::uint16_t value, bool confirmed)
+{
+    if (reg != ForwardFrameRegister)
+        return;
+    if (confirmed)
+        forwardFrameMayHold_.assign(1, value);
+    else
+        forwardFrameMayHold_.push_back(value); // it may or may not have arrived
+}
+
 // The request and the answer on the line.
 Microseconds GatewayLink::serialTransfer(int answerBytes) const
 {
@@ -295,6 +314,8 @@ int GatewayLink::writeTcp(std::uint8_t reg, std::uint16_t value, bool verify)
     bool reopened = false;
     LinkTally::Kind& tally = tallyOf("write", reg);
     ++tally.operations;
+    // A read-back that cannot tell this write from an earlier one leaves the echo to decide.
+    verify = verify && readBackProves(reg, value);
     // The echo of any attempt's request says that the gateway took the write; the read-backs of
     // a verified write take the answer to any of their requests, and for a DALI frame its echo.
     ReadCarry carry;
@@ -319,6 +340,7 @@ int GatewayLink::writeTcp(std::uint8_t reg, std::uint16_t value, bool verify)
         // Before the frame goes again: a write that got there late is settled by its read-back,
         // never by sending it once more.
         if (attempt > 0 && verify && tcp_.isOpen() && settled()) {
+            wroteForwardFrame(reg, value, true);
             if (reg == ForwardFrameRegister && mailboxPauses_)
                 mailboxPause(began);
             return 1;
@@ -378,6 +400,7 @@ int GatewayLink::writeTcp(std::uint8_t reg, std::uint16_t value, bool verify)
         // not even one of the value 0.
         const bool confirmed = verify ? settled() : echoed;
         if (confirmed) {
+            wroteForwardFrame(reg, value, true);
             if (reg == ForwardFrameRegister && mailboxPauses_)
                 mailboxPause(began);
             return 1;
@@ -387,6 +410,7 @@ int GatewayLink::writeTcp(std::uint8_t reg, std::uint16_t value, bool verify)
         pauseAfter(tally, began);
     }
     ++tally.failed;
+    wroteForwardFrame(reg, value, false);
     error(failureText(failure, exception));
     return 0;
 }
@@ -402,6 +426,7 @@ int GatewayLink::writeSerial(std::uint8_t reg, std::uint16_t value, bool verify)
     const QString failure = QStringLiteral("Ошибка записи в регистр #%1%2").arg(reg).arg(serialTag(mode));
     const QByteArray request = modbus::rtuWriteRequest(static_cast<std::uint8_t>(address), reg, value);
     std::optional<std::uint8_t> exception;
+    verify = verify && readBackProves(reg, value);
     // A DALI frame in register 25 is confirmed by its echo alone on the serial carriers: the echo
     // says the gateway took the frame, and a read-back would only delay the next frame. The echo
     // then has the whole answer wait, so that a slow one never sends the frame again.
@@ -411,6 +436,7 @@ int GatewayLink::writeSerial(std::uint8_t reg, std::uint16_t value, bool verify)
             drainSerial(modbus::RtuWriteAnswerSize);
             // The echo of the attempt before came after all: the write is done.
             if (echoAlone && modbus::checkRtuWriteEcho(request, serial_.received()) == modbus::AnswerState::Accepted) {
+                wroteForwardFrame(reg, value, true);
                 if (reg == ForwardFrameRegister && mailboxPauses_)
                     s_.clock.sleep(MailboxPause);
                 return 1;
@@ -441,6 +467,7 @@ int GatewayLink::writeSerial(std::uint8_t reg, std::uint16_t value, bool verify)
         // is read back as over TCP (a register the gateway does not take keeps its old value).
         const bool confirmed = !echoAlone ? readBack(reg) == value : echoed;
         if (confirmed) {
+            wroteForwardFrame(reg, value, true);
             if (reg == ForwardFrameRegister && mailboxPauses_)
                 s_.clock.sleep(MailboxPause);
             return 1;
@@ -449,6 +476,7 @@ int GatewayLink::writeSerial(std::uint8_t reg, std::uint16_t value, bool verify)
             break; // the device went away during the verification read
         s_.clock.sleep(retryInterval());
     }
+    wroteForwardFrame(reg, value, false);
     error(failureText(failure, exception));
     return 0;
 }
@@ -543,6 +571,7 @@ RegisterAccess::CopyWrite GatewayLink::copyTcp(std::uint8_t reg, std::uint16_t v
         w.roundTrip = wholeMs(r.roundTrip.value_or(Microseconds(0)));
         w.earliest = began;
         w.latest = std::max(s_.clock.now(), began + *w.roundTrip);
+        wroteForwardFrame(reg, value, true);
         if (reg == ForwardFrameRegister && mailboxPauses_)
             mailboxPause(began);
         return w;
@@ -555,6 +584,8 @@ RegisterAccess::CopyWrite GatewayLink::copyTcp(std::uint8_t reg, std::uint16_t v
         peerReset();
     // An exception answer says the gateway did not take the write; silence says nothing.
     w.outcome = exception ? CopyWrite::Outcome::Refused : CopyWrite::Outcome::Unknown;
+    if (!exception)
+        wroteForwardFrame(reg, value, false);
     error(failureText(failure, exception));
     return w;
 }
@@ -594,6 +625,7 @@ RegisterAccess::CopyWrite GatewayLink::copySerial(std::uint8_t reg, std::uint16_
         w.roundTrip = wholeMs(roundTrip);
         w.earliest = began + std::chrono::duration_cast<Milliseconds>(onLine);
         w.latest = std::max(*w.earliest, began + wholeMs(taken));
+        wroteForwardFrame(reg, value, true);
         // As over TCP the 25 ms count from the write, so that the second copy follows the first
         // as soon as the first was confirmed and the frame had its time on the bus.
         if (reg == ForwardFrameRegister && mailboxPauses_)
@@ -602,6 +634,8 @@ RegisterAccess::CopyWrite GatewayLink::copySerial(std::uint8_t reg, std::uint16_
     }
     const std::optional<std::uint8_t> exception = modbus::rtuExceptionCode(request, r.received);
     w.outcome = exception ? CopyWrite::Outcome::Refused : CopyWrite::Outcome::Unknown;
+    if (!exception)
+        wroteForwardFrame(reg, value, false);
     error(failureText(failure, exception));
     return w;
 }

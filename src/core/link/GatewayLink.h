@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
 #include <mutex>
 #include <map>
 #include <vector>
@@ -136,6 +137,12 @@ private:
     Milliseconds tcpWait(Milliseconds ceiling, int attempt, TcpWait kind) const;
     void mailboxPause(Milliseconds written);
     std::optional<std::uint16_t> readBack(std::uint8_t reg);
+    // Whether reading `reg` back can prove a write of `value`: not when the forward-frame
+    // register may hold that value already after this link's writes (a frame repeating the one
+    // before, a repeat after a write whose fate is unknown), since a write that never arrived
+    // reads back the same. Then the echo decides.
+    bool readBackProves(std::uint8_t reg, std::uint16_t value) const;
+    void wroteForwardFrame(std::uint8_t reg, std::uint16_t value, bool confirmed);
     Microseconds serialTransfer(int answerBytes) const;
     Milliseconds serialFloor(int answerBytes) const;
     Milliseconds serialWait(int answerBytes, int attempt) const;
@@ -177,6 +184,8 @@ private:
     int deviceType_ = 0;
     ProbeOutcome lastProbe_ = ProbeOutcome::Silent;
     RegisterImage image_{};
+    // The values register 25 may hold after this link's writes (empty before the first).
+    std::vector<std::uint16_t> forwardFrameMayHold_;
     bool fixedTimeouts_ = false;
     std::function<bool()> fixedTimeoutSource_;
     QString tcpHost_;

@@ -63,6 +63,8 @@ QString Exchange::describe() const
         return QStringLiteral("read register image");
     case Op::CheckReply:
         return QStringLiteral("check reply");
+    case Op::BusCheck:
+        return QStringLiteral("bus check");
     }
     return QString();
 }

@@ -35,6 +35,7 @@ struct Exchange {
         WriteRegister,  // gateway register `address` := value; Sent when confirmed (command != 0: verified)
         ReadImage,      // gateway registers 0..63 into the register image; Sent or LinkFailure
         CheckReply,     // CheckReplyOnce(): one look at the answer to the frames sent before
+        BusCheck,       // CheckBusAfterFrames(): Sent when the bus is still not faulty after the frames
     };
 
     Op op = Op::Wait;
@@ -71,6 +72,7 @@ struct Exchange {
     }
     static Exchange readImage() { return make(Op::ReadImage); }
     static Exchange checkReply() { return make(Op::CheckReply); }
+    static Exchange busCheck() { return make(Op::BusCheck); }
 
     bool isWait() const { return op == Op::Wait; }
 

@@ -91,6 +91,8 @@ DaliReply ChannelRunner::run(const Exchange& e)
         if (!exchanging(channel_.registers().mode()))
             return DaliReply::of(DaliReply::Kind::NotSent);
         return channel_.CheckReplyOnce();
+    case Op::BusCheck:
+        return channel_.CheckBusAfterFrames();
     }
     return DaliReply::of(DaliReply::Kind::NotSent);
 }

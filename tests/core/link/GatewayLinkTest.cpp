@@ -593,9 +593,11 @@ TEST_F(GatewayLinkTest, AForwardFrameIsNotSentMoreOftenThanWithFixedTimeouts)
         {"verified, request lost", true, false, 3, 0, ms(5)},
         {"unverified, echo lost", false, true, 3, 0, ms(500)},
     };
+    std::uint16_t frame = 0xFE10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         regs.values[25] = 0;
+        ++frame; // each case its own frame: a repeat of the frame before is confirmed only by its echo
         tcp.peer.requests.clear();
         tcp.peer.answerTimeouts.clear();
         tcp.peer.respond = [&](const QByteArray& r) {
@@ -606,7 +608,7 @@ TEST_F(GatewayLinkTest, AForwardFrameIsNotSentMoreOftenThanWithFixedTimeouts)
             }
             return regs.tcp(r);
         };
-        EXPECT_EQ(link.writeRegister(25, 0xFE10, c.verify), c.result);
+        EXPECT_EQ(link.writeRegister(25, frame, c.verify), c.result);
         const auto writes = std::count_if(tcp.peer.requests.begin(), tcp.peer.requests.end(),
                                           [](const QByteArray& r) { return r[7] == 0x06; });
         EXPECT_EQ(writes, c.writes);
@@ -781,6 +783,38 @@ TEST_F(GatewayLinkTest, PairCopiesAreConfirmedByTheirEchoAndTimed)
     serial.peer.requests.clear();
     EXPECT_TRUE(link.confirmCopies(25, 0x0B2A));
     EXPECT_TRUE(serial.peer.requests.empty());
+}
+
+// Register 25 reads back the same when a frame repeats the one before and its request is lost:
+// such a write is confirmed only by its echo, over every carrier, so that neither the second copy
+// of a pair nor a repeated READ MEMORY LOCATION is taken as sent when it never arrived.
+TEST_F(GatewayLinkTest, ARepeatedForwardFrameNeedsItsEcho)
+{
+    settings.retryCount = 2;
+    link.setRtuAddress(21);
+    for (const ConnectionMode mode : {ConnectionMode::Tcp, ConnectionMode::Rtu}) {
+        SCOPED_TRACE(int(mode));
+        link.setMode(mode);
+        bool loseRequests = false;
+        tcp.peer.respond = [&](const QByteArray& r) {
+            return loseRequests && r[7] == 0x06 ? FakeAnswer{} : regs.tcp(r);
+        };
+        serial.peer.respond = [&](const QByteArray& r) {
+            return loseRequests && r[1] == 0x06 ? FakeAnswer{} : regs.rtu(r);
+        };
+        EXPECT_EQ(link.writeRegister(25, 0x0B2A, true), 1);
+        loseRequests = true;
+        EXPECT_EQ(link.writeRegister(25, 0x0B2A, true), 0) << "the read-back shows the first copy";
+        // A new frame whose request is lost is not confirmed by the read-back either.
+        EXPECT_EQ(link.writeRegister(25, 0xA3C8, true), 0);
+        loseRequests = false;
+        EXPECT_EQ(link.writeRegister(25, 0x0B2A, true), 1); // echoed
+        EXPECT_EQ(link.writeRegister(25, 0xA3C9, true), 1);
+        // Another register is still settled by its read-back.
+        loseRequests = true;
+        regs.values[9] = 77;
+        EXPECT_EQ(link.writeRegister(9, 77, true), 1);
+    }
 }
 
 // A connection the peer reset is reopened once; only when that fails is it lost.

@@ -133,17 +133,11 @@ TEST_F(PairTable, WhatExitsZeroIsStoredAndWhatExitsOneIsNot)
         ASSERT_EQ(sim.command("delay 0").left(2), "ok");
         const bool stored = luminaire(sim).value("maxLevel").toInt() == value;
         ASSERT_TRUE(r.status == 0 || r.status == 1) << r.err.toStdString();
-        if (r.status == 0) {
-            EXPECT_TRUE(stored);
-        } else {
-            // Not stored, or the pair went out too slowly to be sure: then it says so, with the
-            // round trip and the limit, and that whether the device took it is not known.
-            const bool doubt = r.err.contains(QStringLiteral("whether the devices took it is not known"));
-            EXPECT_TRUE(!stored || doubt) << r.err.toStdString();
-            if (doubt) {
-                EXPECT_TRUE(r.err.contains(QStringLiteral("слишком медленная для команд настройки")))
-                    << r.err.toStdString();
-            }
+        // A pair not surely in time is settled by reading the value back: exit 0 is stored, exit 1
+        // is not.
+        EXPECT_EQ(r.status == 0, stored) << r.err.toStdString();
+        if (r.status == 1 && c.delay >= 60) {
+            EXPECT_TRUE(r.err.contains(QStringLiteral("слишком медленная для команд настройки"))) << r.err.toStdString();
         }
         if (c.delay <= 40) {
             EXPECT_EQ(r.status, 0) << "a link this fast stores the value: " << r.err.toStdString();
