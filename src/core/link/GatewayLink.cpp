@@ -354,6 +354,8 @@ int GatewayLink::writeTcp(std::uint8_t reg, std::uint16_t value, bool verify)
         requests.push_back(request);
         if (reg == ForwardFrameRegister)
             carry.echoes.push_back(request);
+        if (!carry.firstWrite)
+            carry.firstWrite = began;
         if (tcp_.isOpen()) {
             // Without verification the echo alone decides: its wait stays fixed so that a slow
             // echo never makes the register be written again.
@@ -738,6 +740,9 @@ std::optional<std::uint16_t> GatewayLink::readTcp(std::uint8_t reg)
         }
         if (echoAmong(r.received)) {
             carry.echoed = true; // the write's own echo came late: it settles the write
+            // and says how slow the gateway has become (the read-backs queued behind it)
+            if (carry.firstWrite)
+                tcpLateSample(*carry.firstWrite);
             return std::nullopt;
         }
         ++tally.unanswered;

@@ -202,6 +202,7 @@ private:
         std::vector<QByteArray> requests;    // read-back requests so far
         std::vector<Milliseconds> sentAt;
         std::vector<QByteArray> echoes;      // the write's requests, whose echo also settles it
+        std::optional<Milliseconds> firstWrite; // when the first of them was sent
         bool echoed = false;                 // a write echo came during a read-back
     };
     ReadCarry* carry_ = nullptr;
