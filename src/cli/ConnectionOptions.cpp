@@ -196,6 +196,7 @@ CliConnection::CliConnection(const ConnectionOptions& options, Output& io)
 void CliConnection::paceChannel(DaliChannel& channel)
 {
     channel.setClock(clock_);
+    channel.setStatusLine(&status_);
     if (fastPoll_)
         channel.setFastReplyPoll(clock_, [] { return true; });
 }

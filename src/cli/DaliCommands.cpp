@@ -4,7 +4,9 @@
 
 #include "core/dali/CommandList.h"
 #include "core/commands/CommandManager.h"
+#include "core/dali/CommandFacts.h"
 #include "core/dali/DaliChannel.h"
+#include "core/procedure/ConfigReadBack.h"
 #include "core/dali/DaliFrames.h"
 #include "core/dali/OfflineStore.h"
 #include "core/gateway/GatewayAdmin.h"
@@ -238,7 +240,31 @@ int daliSend(Args& args, const LinkOpener& opener, Output& io)
             return 1;
         }
     }
-    const DaliReply answer = outcome.result();
+    DaliReply answer = outcome.result();
+    if (answer.kind() == DaliReply::Kind::PairInDoubt) {
+        // Both copies went out, but not surely within 100 ms of each other (or the second copy's
+        // echo never came). For one device and a command whose stored value can be read back,
+        // the device says whether it took it; otherwise it is not known.
+        const auto slow = channel.lastSlowPair();
+        const dali::CommandFacts* facts = dali::commandFacts(number);
+        bool holds = false;
+        if (target.mode == dali::ManagerAddressMode::ShortAddress && facts && facts->readBack) {
+            procedure::ConfigOutcome check;
+            procedure::ConfigWrite write{target.number, number,
+                                         request.dtr0 ? std::optional<int>(*request.dtr0) : std::nullopt};
+            procedure::runOnChannel(channel, procedure::readBackConfig(write, check));
+            holds = check.holds();
+        }
+        if (!holds) {
+            if (slow)
+                io.err << DaliChannel::slowLinkText(*slow).toStdString() << "\n";
+            io.err << "the pair of frames went out, but not surely as a pair: the device does not hold what was "
+                      "sent, or whether it took it is not known\n";
+            return 1;
+        }
+        answer = DaliReply::sent(); // the device holds the value: the command was taken
+        outcome.frame = answer;
+    }
     switch (answer.kind()) {
     case DaliReply::Kind::BusFault:
         io.err << "DALI bus fault: nothing sent\n";

@@ -12,7 +12,9 @@
 namespace brisa::sim {
 
 namespace {
-constexpr Milliseconds sendTwiceWindow{100};
+// A configuration command counts when its repeat starts within 100 ms of the end of the first
+// frame (a forward frame lasts 15.8 ms at 1200 bit/s); `at` is when a frame starts.
+constexpr Milliseconds sendTwiceWindow{100 + 15};
 
 // IEC 62386-102 fade times (seconds) and fade rates (steps per second), indexed 0..15.
 constexpr double fadeTimes[16] = {0,    0.707, 1.0,  1.41, 2.0,  2.83, 4.0,  5.66,

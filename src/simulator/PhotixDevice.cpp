@@ -12,7 +12,9 @@ namespace brisa::sim {
 
 namespace {
 
-constexpr Milliseconds sendTwiceWindow{100};
+// The repeat of a configuration command starts within 100 ms of the end of the first frame
+// (15.8 ms at 1200 bit/s); `at` is when a frame starts.
+constexpr Milliseconds sendTwiceWindow{100 + 15};
 
 using fields::fail;
 using fields::integer;

@@ -124,6 +124,9 @@ const std::vector<Fault>& faults()
         // Every answer 300 ms late, inside an answer timeout of 800 ms: slow, never wrong.
         {"answers 300 ms late", {"delay 300"}, false, {"--timeout", "800"},
          {"dali send of a pair", "delete", "readdress", "group add"}},
+        // The gateway turns slow mid-run: every answer from the 30th on 40 ms late (under the
+        // table's 100 ms timeout); slow answers are answers, never a value of another request.
+        {"slow from mid-run", {"after 30 delay 40"}},
     };
     return f;
 }

@@ -20,6 +20,8 @@ DaliInstallation::DaliInstallation(ConfiguratorContext& context, MainWindow& win
     // The pages say which device and which values did not answer, once per device, instead of a
     // box per unanswered query that names no device.
     channels_->setNoAnswerMessage(false);
+    // A link too slow for configuration pairs says so with its round trip.
+    channels_->setStatusLine(&ctx_.status);
     admin_ = std::make_unique<gateway::GatewayAdmin>(registers, ctx_.status, ctx_.prompts, ctx_.clock);
 
     page_ = new GatewayPage(*admin_, channels_->main, ctx_.prompts);

@@ -232,39 +232,119 @@ bool DaliChannel::WriteFrameDirect(std::uint16_t frame)
     return writeFrame(frame);
 }
 
+RegisterAccess::CopyWrite DaliChannel::writeCopy(std::uint16_t frame, bool second)
+{
+    lastFrame_ = frame;
+    const std::optional<Milliseconds> before = clock_ ? std::optional<Milliseconds>(clock_->now()) : std::nullopt;
+    RegisterAccess::CopyWrite copy;
+    if (!fastPoll()) {
+        copy = registers_.writeRegisterCopy(ForwardFrameRegister, frame, true);
+    } else {
+        // Nothing goes between the two copies: the second follows the first's echo at once.
+        if (!second)
+            fastReplyPoll_->settle([this] { return registers_.tryReadRegisterUnpaced(ReplyStateRegister); });
+        copy = registers_.writeRegisterCopy(ForwardFrameRegister, frame, false);
+        if (copy.outcome == RegisterAccess::CopyWrite::Outcome::Echoed)
+            fastReplyPoll_->wrote();
+    }
+    if (copy.outcome == RegisterAccess::CopyWrite::Outcome::Echoed) {
+        ++unsettledFrames_;
+        // An access that does not know when the gateway took the frame: somewhere between the
+        // start of the write and its confirmation.
+        if (before && (!copy.earliest || !copy.latest)) {
+            copy.earliest = before;
+            copy.latest = clock_->now();
+        }
+    }
+    return copy;
+}
+
+DaliChannel::PairFate DaliChannel::judgePair(const RegisterAccess::CopyWrite& first, const RegisterAccess::CopyWrite& second)
+{
+    using Outcome = RegisterAccess::CopyWrite::Outcome;
+    if (second.outcome == Outcome::Refused)
+        return PairFate::Lost; // only the first copy reached the bus: no device takes it alone
+    if (second.outcome == Outcome::Unknown)
+        return PairFate::InDoubt;
+    if (!first.earliest || !first.latest || !second.earliest || !second.latest)
+        return PairFate::Taken; // not timed: the link confirmed both copies
+    // The gateway took each copy somewhere in its span; the starts on the bus are at most this far
+    // apart (the time each frame waits for the bus after the one before is the same for both).
+    const Milliseconds span = *second.latest - *first.earliest;
+    if (span <= PairLimit)
+        return PairFate::Taken;
+    return PairFate::InDoubt;
+}
+
 DaliReply DaliChannel::writeFrames(const std::vector<std::uint16_t>& frames, Group group)
 {
     // Each frame only after the one before was taken: a command sent after a lost DTR would
     // act on whatever the DTR held before. A frame that is not idempotent gets one attempt; in a
-    // repeatable group the whole group goes again, otherwise nothing more is sent.
+    // repeatable group the whole group goes again, otherwise nothing more is sent. The two copies
+    // of a pair go as close together as the link allows, each confirmed by its echo.
+    using Outcome = RegisterAccess::CopyWrite::Outcome;
     backlog_ = unsettledFrames_;
+    slowPair_.reset();
     const int attempts = group == Group::Repeat ? retries() : 1;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        bool lost = false;
-        std::optional<Milliseconds> previousStart;
-        for (std::size_t i = 0; i < frames.size(); ++i) {
+        PairFate fate = PairFate::Taken;
+        bool timing = false; // the doubt is the pair's timing, not a lost echo
+        RegisterAccess::CopyWrite firstCopy;
+        for (std::size_t i = 0; i < frames.size() && fate == PairFate::Taken; ++i) {
             const std::uint16_t frame = frames[i];
+            const bool secondCopy = i > 0 && frames[i - 1] == frame;
+            const bool firstOfPair = !secondCopy && i + 1 < frames.size() && frames[i + 1] == frame;
+            if (firstOfPair) {
+                firstCopy = writeCopy(frame, false);
+                // Without the first copy's echo the second is not sent: no device takes a lone copy.
+                if (firstCopy.outcome != Outcome::Echoed)
+                    fate = PairFate::Lost;
+                continue;
+            }
+            if (secondCopy) {
+                const RegisterAccess::CopyWrite second = writeCopy(frame, true);
+                fate = judgePair(firstCopy, second);
+                timing = fate == PairFate::InDoubt && second.outcome == Outcome::Echoed;
+                if (timing) {
+                    const Milliseconds span = *second.latest - *firstCopy.earliest;
+                    const Milliseconds rt1 = firstCopy.roundTrip.value_or(*firstCopy.latest - *firstCopy.earliest);
+                    const Milliseconds rt2 = second.roundTrip.value_or(*second.latest - *second.earliest);
+                    // What the span holds beside the two round trips (the pause between the
+                    // copies, less the serial frames' own time): the round trip that fits is
+                    // what is left of the limit, shared by the two writes.
+                    const Milliseconds overhead = span - rt1 - rt2;
+                    const Milliseconds limit = std::max(Milliseconds(0), (PairLimit - overhead) / 2);
+                    slowPair_ = SlowPair{std::max(rt1, rt2), limit};
+                }
+                if (fate == PairFate::Taken && !registers_.confirmCopies(ForwardFrameRegister, frame))
+                    fate = PairFate::Lost;
+                continue;
+            }
             const bool single = group == Group::Repeat || !dali::frameIsIdempotent(frame);
-            const std::optional<Milliseconds> start = clock_ ? std::optional<Milliseconds>(clock_->now()) : std::nullopt;
-            if (!writeFrame(frame, single)) {
-                lost = true;
-                break;
-            }
-            // The second copy of a pair written too long after the first: the devices may have
-            // taken them as two single frames.
-            if (i > 0 && frames[i - 1] == frame && start && previousStart && *start - *previousStart > PairWindow) {
-                lost = true;
-                break;
-            }
-            previousStart = start;
+            if (!writeFrame(frame, single))
+                fate = PairFate::Lost;
         }
-        if (!lost)
+        if (fate == PairFate::Taken)
             return DaliReply::sent();
+        if (fate == PairFate::InDoubt && (timing || attempt + 1 == attempts)) {
+            // A link too slow for pairs stays too slow: sending the pair again changes nothing.
+            // What the devices made of it is read back by the caller.
+            if (slowPair_ && status_)
+                status_->showStatus(slowLinkText(*slowPair_), colours::Error);
+            return DaliReply::of(DaliReply::Kind::PairInDoubt);
+        }
         if (registers_.mode() != ConnectionMode::Tcp && registers_.mode() != ConnectionMode::Rtu
             && registers_.mode() != ConnectionMode::Usb)
             break; // the connection is gone
     }
     return DaliReply::of(DaliReply::Kind::LinkFailure);
+}
+
+QString DaliChannel::slowLinkText(const SlowPair& pair)
+{
+    return QStringLiteral("Связь со шлюзом слишком медленная для команд настройки: %1 мс на обмен, нужно не больше %2 мс")
+        .arg(pair.roundTrip.count())
+        .arg(pair.limit.count());
 }
 
 DaliReply DaliChannel::sendFrames(const std::vector<std::uint16_t>& frames, Group group)

@@ -5,6 +5,8 @@
 #include "core/dali/DaliReply.h"
 #include "core/dali/FastReplyPoll.h"
 #include "core/dali/OfflineStore.h"
+#include "core/link/RegisterAccess.h"
+#include "core/platform/StatusLine.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,7 +16,6 @@
 
 namespace brisa {
 
-class RegisterAccess;
 class Prompts;
 
 // The object through which all DALI traffic goes. Each operation writes forward frames into
@@ -55,11 +56,13 @@ public:
     // at the reply state; `clock` paces the looks. Without it the link's fixed waits pace the
     // mailbox. The frames, the re-sends and the answers are the same either way.
     void setFastReplyPoll(Clock& clock, std::function<bool()> enabled);
-    // The clock that times the two copies of a frame that must arrive twice: copies written
-    // further apart than PairWindow may have reached the devices as two single frames, so the
-    // pair goes again (or fails, for a pair that is never re-sent). Without a clock the copies
+    // The clock that times the two copies of a frame that must arrive twice when the register
+    // access does not say when the gateway took them (the link does). Without either the copies
     // are not timed. setFastReplyPoll sets it as well.
     void setClock(Clock& clock) { clock_ = &clock; }
+    // Where a pair that the link was too slow for is reported ("Связь со шлюзом слишком
+    // медленная для команд настройки: ..."); none by default.
+    void setStatusLine(StatusLine* status) { status_ = status; }
 
     // The message box "Устройство DALI не ответило" after an unanswered query with re-sends (on by
     // default). The configurator switches it off: that box names no device, so each caller says
@@ -140,9 +143,21 @@ public:
     static constexpr int AnswerReady = 3;
     static constexpr int StillSending = 2;
     static constexpr int CollidedAnswers = 4;
-    // The longest time between the starts of the writes of a pair's two copies that still
-    // brings them within the devices' 100 ms (the rest is the margin of the two Modbus requests).
-    static constexpr Milliseconds PairWindow{90};
+    // A DALI forward frame on the bus: 38 half-bits at 1200 bit/s.
+    static constexpr std::chrono::microseconds ForwardFrameTime{15833};
+    // The devices take two copies as a pair when the second starts within 100 ms of the end of
+    // the first: their starts at most this far apart (whole milliseconds, rounded down).
+    static constexpr Milliseconds PairLimit{115};
+
+    // The last pair that went out but not surely in time: the slowest round trip of its two
+    // writes and the round trip at which the pair would have been in time.
+    struct SlowPair {
+        Milliseconds roundTrip{0};
+        Milliseconds limit{0};
+    };
+    std::optional<SlowPair> lastSlowPair() const { return slowPair_; }
+    // "Связь со шлюзом слишком медленная для команд настройки: 120 мс на обмен, нужно не больше 57 мс"
+    static QString slowLinkText(const SlowPair& pair);
     // Looks at register 24 while it reads 2 before a single check gives up: with the link's 25 ms
     // before each read of register 24 about 250 ms, several DALI transactions.
     static constexpr int BusyLookBound = 10;
@@ -159,6 +174,11 @@ private:
     std::optional<bool> readBusFault();
     // Writes one frame; `single`: one attempt, the link does not re-send it.
     bool writeFrame(std::uint16_t frame, bool single = false);
+    // Writes one copy of a pair, timed (by the access, or by the channel's clock around it).
+    RegisterAccess::CopyWrite writeCopy(std::uint16_t frame, bool second);
+    enum class PairFate { Taken, Lost, InDoubt };
+    // The second copy written: whether the devices surely took the two copies as a pair.
+    PairFate judgePair(const RegisterAccess::CopyWrite& first, const RegisterAccess::CopyWrite& second);
     bool fastPoll() const;
     // One read of register 24, paced by the link's fixed wait or by the fast reply poll.
     std::optional<std::uint16_t> lookAtReplyState();
@@ -188,6 +208,8 @@ private:
     ChannelFlags ownFlags_;
     ChannelFlags& flags_;
     Clock* clock_ = nullptr;
+    StatusLine* status_ = nullptr;
+    std::optional<SlowPair> slowPair_;
     bool noAnswerMessage_ = true;
     std::optional<FastReplyPoll> fastReplyPoll_;
     std::function<bool()> fastReplyPollOn_;
@@ -235,6 +257,12 @@ struct DaliChannels {
         main.setNoAnswerMessage(shown);
         quadris.setNoAnswerMessage(shown);
         photix.setNoAnswerMessage(shown);
+    }
+    void setStatusLine(StatusLine* status)
+    {
+        main.setStatusLine(status);
+        quadris.setStatusLine(status);
+        photix.setStatusLine(status);
     }
     void setOfflineStore(OfflineStore& store)
     {

@@ -18,6 +18,8 @@ QString describeReply(const DaliReply& reply)
         return QStringLiteral("the gateway stayed busy");
     case K::LinkFailure:
         return QStringLiteral("the gateway did not answer");
+    case K::PairInDoubt:
+        return QStringLiteral("the pair's timing is in doubt");
     case K::BusFault:
         return QStringLiteral("DALI bus fault");
     case K::NotSent:

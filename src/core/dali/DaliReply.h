@@ -18,6 +18,10 @@ public:
         Collision,   // several devices answered at once
         GatewayBusy, // the gateway reported the frame still queued past the bound
         LinkFailure, // a frame or a register read was not confirmed: nothing is known
+        // The two copies of a frame that must arrive twice went out, but not surely within 100 ms
+        // of each other (a slow link), or the second copy's echo did not come: whether the devices
+        // took the command is not known until what it stored is read back.
+        PairInDoubt,
         BusFault,    // nothing sent: the DALI bus is faulty
         NotSent,     // nothing sent: arguments out of range, or no connection
         Cancelled,   // the job was cancelled before the exchange

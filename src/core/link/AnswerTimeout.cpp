@@ -38,14 +38,6 @@ Milliseconds attemptTimeout(std::optional<Microseconds> estimate, Milliseconds f
     return Milliseconds((wait + 999) / 1000);
 }
 
-Milliseconds lastAttemptTimeout(Microseconds estimate, Milliseconds floor, Milliseconds ceiling)
-{
-    const std::int64_t floorUs = std::chrono::duration_cast<Microseconds>(floor).count();
-    const std::int64_t eightfold = 8 * std::max(estimate.count(), floorUs);
-    const Milliseconds wait((eightfold + 999) / 1000);
-    return std::min(ceiling, std::max(wait, LastAttemptFloor));
-}
-
 Microseconds serialFrameTime(int bytes, int baudRate)
 {
     if (baudRate <= 0)

@@ -38,14 +38,6 @@ private:
 Milliseconds attemptTimeout(std::optional<Microseconds> estimate, Milliseconds floor, Milliseconds ceiling, int attempt,
                             int attempts);
 
-// The wait of the last attempt of a one-register operation while the estimate is trusted: eight
-// times the estimate (at least the floor), at least LastAttemptFloor, at most the ceiling. Answers
-// of other requests are told apart by their transaction ids, so giving up sooner never lets a
-// late answer pass for a newer one; the caller falls back to the ceiling once an operation went
-// unanswered, so that a gateway that turned slow is measured again.
-Milliseconds lastAttemptTimeout(Microseconds estimate, Milliseconds floor, Milliseconds ceiling);
-inline constexpr Milliseconds LastAttemptFloor{100};
-
 // The time a serial frame of `bytes` bytes takes on the line at `baudRate` (11 bits a character:
 // start, 8 data, parity or a second stop bit, stop), rounded up.
 Microseconds serialFrameTime(int bytes, int baudRate);

@@ -80,9 +80,16 @@ public:
     LinkFailure lost = LinkFailure::None;
 
     bool isOpen() const override { return open_; }
+    // How each exchange treated the bytes that came before it.
+    std::vector<PendingInput> pendingInputs;
+    // Bytes that arrive after an exchange ended (a late answer), as received() shows them.
+    QByteArray lateBytes;
+
     ExchangeResult exchange(const QByteArray& request, Milliseconds sendTimeout, const AnswerComplete& complete,
-                            Milliseconds answerTimeout) override
+                            Milliseconds answerTimeout, PendingInput pending = PendingInput::Drop) override
     {
+        pendingInputs.push_back(pending);
+        lateBytes.clear();
         ExchangeResult result = peer.run(request, sendTimeout, complete, answerTimeout);
         if (result.failure != LinkFailure::None) {
             open_ = false;
@@ -90,6 +97,7 @@ public:
         }
         return result;
     }
+    QByteArray received() const override { return lateBytes; }
     void close() override
     {
         ++closes;

@@ -14,6 +14,7 @@
 #include <vector>
 #include <mutex>
 #include <map>
+#include <vector>
 
 namespace brisa {
 
@@ -101,6 +102,8 @@ public:
     int writeRegisterUnpaced(std::uint8_t reg, std::uint16_t value, bool verify) override;
     int writeRegisterSingle(std::uint8_t reg, std::uint16_t value, bool verify, bool paced) override;
     std::optional<std::uint16_t> tryReadRegisterUnpaced(std::uint8_t reg) override;
+    CopyWrite writeRegisterCopy(std::uint8_t reg, std::uint16_t value, bool paced) override;
+    bool confirmCopies(std::uint8_t reg, std::uint16_t value) override;
     bool readRegisterImage() override;
     const RegisterImage& image() const override { return image_; }
     RegisterImage& image() override { return image_; }
@@ -144,11 +147,15 @@ private:
     Milliseconds serialFloor(int answerBytes) const;
     Milliseconds serialWait(int answerBytes, int attempt) const;
     void tcpSample(const ExchangeResult& r);
+    void tcpLateSample(Milliseconds requestSent);
     void serialSample(const ExchangeResult& r, int answerBytes, int attempt);
     void drainSerial(int answerBytes);
+    void settleSerialRetries(Milliseconds firstSent, Milliseconds lastSent);
     bool reopenTcp();
 
     int writeTcp(std::uint8_t reg, std::uint16_t value, bool verify);
+    CopyWrite copyTcp(std::uint8_t reg, std::uint16_t value);
+    CopyWrite copySerial(std::uint8_t reg, std::uint16_t value);
     int writeSerial(std::uint8_t reg, std::uint16_t value, bool verify);
     std::optional<std::uint16_t> readTcp(std::uint8_t reg);
     std::optional<std::uint16_t> readSerial(std::uint8_t reg);
@@ -185,11 +192,20 @@ private:
     quint16 tcpPort_ = 0;
     qint32 baudRate_ = 19200;
     RoundTripEstimator tcpRoundTrip_;
-    // An operation went unanswered since the last accepted answer: the last attempt waits the
-    // ceiling again until an answer is measured.
-    bool tcpUnanswered_ = false;
     RoundTripEstimator serialRoundTrip_;
     LinkTally tally_;
+    // The requests of a verified write's read-backs (and the write requests themselves): an answer
+    // to any of them settles the write, however late it comes.
+    struct ReadCarry {
+        std::uint8_t reg = 0;
+        std::uint16_t value = 0;             // the value written
+        std::vector<QByteArray> requests;    // read-back requests so far
+        std::vector<Milliseconds> sentAt;
+        std::vector<QByteArray> echoes;      // the write's requests, whose echo also settles it
+        std::optional<Milliseconds> firstWrite; // when the first of them was sent
+        bool echoed = false;                 // a write echo came during a read-back
+    };
+    ReadCarry* carry_ = nullptr;
 };
 
 } // namespace brisa

@@ -180,6 +180,26 @@ AnswerState checkTcpWriteEcho(const QByteArray& request, const QByteArray& recei
     return AnswerState::Rejected; // another frame of this transaction, or bytes after it
 }
 
+bool tcpEchoAmong(const QByteArray& request, const QByteArray& received)
+{
+    if (request.size() != TcpRequestSize)
+        return false;
+    for (qsizetype pos = received.indexOf(request); pos >= 0; pos = received.indexOf(request, pos + 1)) {
+        // What follows the echo must be whole frames (answers to other requests that came
+        // after it), never stray bytes.
+        qsizetype next = pos + TcpRequestSize;
+        while (next < received.size()) {
+            const qsizetype size = tcpFrameSizeAt(received, next);
+            if (size == 0 || received.size() - next < size)
+                break;
+            next += size;
+        }
+        if (next == received.size())
+            return true;
+    }
+    return false;
+}
+
 ReadAnswer checkTcpReadAnswer(const QByteArray& request, const QByteArray& received)
 {
     const std::uint16_t transaction = wordAt(request, 0);

@@ -82,6 +82,11 @@ ReadAnswer checkTcpReadAnswer(const QByteArray& request, const QByteArray& recei
 // TCP block read: a 137-byte answer to this request.
 BlockAnswer checkTcpBlockAnswer(const QByteArray& request, const QByteArray& received);
 
+// TCP write: true when the request's echo stands whole among the received bytes, behind anything
+// and followed only by whole frames (answers to other requests of the operation's retries), never
+// by stray bytes.
+bool tcpEchoAmong(const QByteArray& request, const QByteArray& received);
+
 // RTU write: the first 8 bytes have a zero CRC and equal the request.
 AnswerState checkRtuWriteEcho(const QByteArray& request, const QByteArray& received);
 // RTU one-register read or probe: 7 bytes, zero CRC, same address, function 3, byte count 2.

@@ -122,7 +122,8 @@ void IoThreadChannel::onReadyRead()
 }
 
 ExchangeResult IoThreadChannel::exchange(const QByteArray& request, Milliseconds sendTimeout,
-                                         const AnswerComplete& complete, Milliseconds answerTimeout)
+                                         const AnswerComplete& complete, Milliseconds answerTimeout,
+                                         PendingInput pending)
 {
     ExchangeResult result;
     std::uint64_t number = 0;
@@ -137,15 +138,20 @@ ExchangeResult IoThreadChannel::exchange(const QByteArray& request, Milliseconds
     // On the I/O thread: drop stale input, start the exchange's buffer, send.
     QMetaObject::invokeMethod(
         context_,
-        [this, number, request] {
+        [this, number, request, pending] {
             if (device_ == nullptr)
                 return;
-            if (purgeInput_)
+            const bool keep = pending == PendingInput::Keep;
+            if (keep)
+                onReadyRead(); // whatever the device still holds goes after what came before
+            else if (purgeInput_)
                 purgeInput_();
-            device_->readAll();
+            if (!keep)
+                device_->readAll();
             {
                 std::lock_guard lock(mutex_);
-                buffer_.clear();
+                if (!keep)
+                    buffer_.clear();
                 written_ = 0;
                 startedNumber_ = number;
                 sentAt_ = SteadyClock::now();
@@ -178,6 +184,12 @@ ExchangeResult IoThreadChannel::exchange(const QByteArray& request, Milliseconds
     if (!result.complete && !open_)
         result.failure = failure_;
     return result;
+}
+
+QByteArray IoThreadChannel::received() const
+{
+    std::lock_guard lock(mutex_);
+    return buffer_;
 }
 
 void IoThreadChannel::drain(Milliseconds quiet, Milliseconds limit)

@@ -30,7 +30,8 @@ public:
     bool isOpen() const;
     LinkFailure failure() const;
     ExchangeResult exchange(const QByteArray& request, Milliseconds sendTimeout, const AnswerComplete& complete,
-                            Milliseconds answerTimeout);
+                            Milliseconds answerTimeout, PendingInput pending);
+    QByteArray received() const;
     // Waits until the last byte sent or received is `quiet` old, at most `limit`.
     void drain(Milliseconds quiet, Milliseconds limit);
 
@@ -84,10 +85,11 @@ class IoThreadTransport : public Base {
 public:
     bool isOpen() const override { return io_.isOpen(); }
     ExchangeResult exchange(const QByteArray& request, Milliseconds sendTimeout, const AnswerComplete& complete,
-                            Milliseconds answerTimeout) override
+                            Milliseconds answerTimeout, PendingInput pending = PendingInput::Drop) override
     {
-        return io_.exchange(request, sendTimeout, complete, answerTimeout);
+        return io_.exchange(request, sendTimeout, complete, answerTimeout, pending);
     }
+    QByteArray received() const override { return io_.received(); }
     LinkFailure failure() const override { return io_.failure(); }
 
 protected:

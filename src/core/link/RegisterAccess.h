@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/link/ConnectionMode.h"
+#include "core/platform/Clock.h"
 
 #include <array>
 #include <cstdint>
@@ -43,6 +44,39 @@ public:
     virtual int writeRegisterSingle(std::uint8_t reg, std::uint16_t value, bool verify, bool paced)
     {
         return paced ? writeRegister(reg, value, verify) : writeRegisterUnpaced(reg, value, verify);
+    }
+
+    // One copy of a DALI frame that must reach the bus twice within 100 ms (a configuration
+    // command, INITIALISE, RANDOMISE), written into `reg` with a single attempt and confirmed by
+    // its echo alone, so that the second copy follows the first as closely as the link allows.
+    // `earliest`..`latest` is the span in which the gateway took the frame, on the caller's clock,
+    // when the access knows it (the request may have reached the gateway at any moment between
+    // leaving and its echo coming back); `roundTrip` is the exchange's round trip.
+    struct CopyWrite {
+        enum class Outcome {
+            Echoed,  // the gateway took the frame
+            Unknown, // no echo came: the frame may or may not have reached the gateway
+            Refused, // surely not taken (not sent, refused by the gateway, no connection)
+        };
+        Outcome outcome = Outcome::Refused;
+        std::optional<Milliseconds> earliest;
+        std::optional<Milliseconds> latest;
+        std::optional<Milliseconds> roundTrip;
+    };
+    virtual CopyWrite writeRegisterCopy(std::uint8_t reg, std::uint16_t value, bool paced)
+    {
+        CopyWrite w;
+        w.outcome = writeRegisterSingle(reg, value, true, paced) == 1 ? CopyWrite::Outcome::Echoed
+                                                                        : CopyWrite::Outcome::Refused;
+        return w;
+    }
+    // After both copies were echoed: true when the gateway holds the frame (over TCP the register
+    // is read back once for the pair; the serial carriers take the echoes as they are).
+    virtual bool confirmCopies(std::uint8_t reg, std::uint16_t value)
+    {
+        (void)reg;
+        (void)value;
+        return true;
     }
 
     // The program's ReadRegister: the value, 0 on failure, the mode number in none/editor.

@@ -30,16 +30,26 @@ struct ExchangeResult {
     std::optional<std::chrono::microseconds> roundTrip;
 };
 
+// What an exchange does with the bytes that came since the last exchange began.
+enum class PendingInput {
+    Drop, // a new operation: whatever came before is stale
+    Keep, // a retry of the same operation: a late answer to an earlier attempt still answers it
+};
+
 // A byte stream to the gateway or the programmer. exchange() discards whatever input is
-// pending, sends the request, waits up to sendTimeout for it to leave (zero: no such wait) and
-// then up to answerTimeout until `complete` says the received bytes are enough. The waits are
-// event-driven and block only the calling thread; they run no event loop on it.
+// pending (unless told to keep it: then the received bytes go on from the exchange before),
+// sends the request, waits up to sendTimeout for it to leave (zero: no such wait) and then up to
+// answerTimeout until `complete` says the received bytes are enough. The waits are event-driven
+// and block only the calling thread; they run no event loop on it.
 class Transport {
 public:
     virtual ~Transport() = default;
     virtual bool isOpen() const = 0;
     virtual ExchangeResult exchange(const QByteArray& request, Milliseconds sendTimeout, const AnswerComplete& complete,
-                                    Milliseconds answerTimeout) = 0;
+                                    Milliseconds answerTimeout, PendingInput pending = PendingInput::Drop) = 0;
+    // The bytes received since the last exchange began, also those that came after it ended (a
+    // late answer), without sending anything.
+    virtual QByteArray received() const { return {}; }
     virtual void close() = 0;
     // How the connection was lost since it was opened (None while it is fine or after a
     // deliberate close). Lets a caller tell "never connected" from "the peer dropped us".

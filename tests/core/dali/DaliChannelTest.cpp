@@ -500,23 +500,84 @@ TEST_F(ChannelTest, ReplyWaitTellsABusyGatewayAndACollisionFromSilence)
     }
 }
 
-TEST_F(ChannelTest, APairWhoseCopiesWentOutTooFarApartGoesAgain)
+// The devices take two copies as a pair when the second starts within 100 ms of the end of the
+// first (a 15.8 ms frame at 1200 bit/s): the link says in which span the gateway took each copy,
+// and the starts can be at most the first's earliest to the second's latest apart.
+TEST_F(ChannelTest, APairIsJudgedAsTheBusJudgesIt)
+{
+    using Outcome = RegisterAccess::CopyWrite::Outcome;
+    struct Copy {
+        Outcome outcome;
+        int earliest, latest; // ms
+    };
+    struct Case {
+        const char* name;
+        std::function<DaliReply(DaliChannel&)> run;
+        std::vector<Copy> copies; // the copies written, in order (the DTR0 is written as usual)
+        Kind result;
+        std::vector<std::uint16_t> frames;
+        QString status;
+    };
+    const auto storeMax = [](DaliChannel& c) { return c.StoreValue(5, 42, 200); };
+    const QString none;
+    const std::vector<Case> cases{
+        {"starts at most 115 ms apart: taken", storeMax, {{Outcome::Echoed, 0, 57}, {Outcome::Echoed, 58, 115}},
+         Kind::Sent, {0xA3C8, 0x0B2A, 0x0B2A}, none},
+        {"116 ms: in doubt, and a slow link is not tried again", storeMax,
+         {{Outcome::Echoed, 0, 58}, {Outcome::Echoed, 58, 116}}, Kind::PairInDoubt, {0xA3C8, 0x0B2A, 0x0B2A},
+         "Связь со шлюзом слишком медленная для команд настройки: 58 мс на обмен, нужно не больше 57 мс"},
+        {"the second copy's echo lost: the whole group again", storeMax,
+         {{Outcome::Echoed, 0, 5}, {Outcome::Unknown, 6, 6}, {Outcome::Echoed, 0, 5}, {Outcome::Echoed, 6, 10}},
+         Kind::Sent, {0xA3C8, 0x0B2A, 0x0B2A, 0xA3C8, 0x0B2A, 0x0B2A}, none},
+        {"the second copy's echo lost every time: in doubt", storeMax,
+         {{Outcome::Echoed, 0, 5}, {Outcome::Unknown, 6, 6}, {Outcome::Echoed, 0, 5}, {Outcome::Unknown, 6, 6},
+          {Outcome::Echoed, 0, 5}, {Outcome::Unknown, 6, 6}},
+         Kind::PairInDoubt, {0xA3C8, 0x0B2A, 0x0B2A, 0xA3C8, 0x0B2A, 0x0B2A, 0xA3C8, 0x0B2A, 0x0B2A}, none},
+        {"the first copy's echo lost: the second is not sent", storeMax,
+         {{Outcome::Unknown, 0, 0}, {Outcome::Echoed, 0, 5}, {Outcome::Echoed, 6, 10}}, Kind::Sent,
+         {0xA3C8, 0x0B2A, 0xA3C8, 0x0B2A, 0x0B2A}, none},
+        {"INITIALISE in doubt is never sent again", [](DaliChannel& c) { return c.SendFramePair(0xA5, 0); },
+         {{Outcome::Echoed, 0, 5}, {Outcome::Unknown, 6, 6}}, Kind::PairInDoubt, {0xA500, 0xA500}, none},
+        {"the second copy refused: no pair, the whole group again", storeMax,
+         {{Outcome::Echoed, 0, 5}, {Outcome::Refused, 6, 6}, {Outcome::Echoed, 0, 5}, {Outcome::Echoed, 6, 10}},
+         Kind::Sent, {0xA3C8, 0x0B2A, 0x0B2A, 0xA3C8, 0x0B2A, 0x0B2A}, none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeGateway fresh;
+        RecordingStatusLine status;
+        std::size_t next = 0;
+        fresh.copyWrite = [&](std::uint16_t, int) {
+            RegisterAccess::CopyWrite w;
+            if (next >= c.copies.size())
+                return w;
+            const Copy& copy = c.copies[next++];
+            w.outcome = copy.outcome;
+            w.earliest = Milliseconds(copy.earliest);
+            w.latest = Milliseconds(copy.latest);
+            w.roundTrip = Milliseconds(copy.latest - copy.earliest);
+            return w;
+        };
+        DaliChannel ch{fresh, prompts, store, [] { return 3; }};
+        ch.setStatusLine(&status);
+        EXPECT_EQ(c.run(ch).kind(), c.result);
+        EXPECT_EQ(fresh.framesWritten(), c.frames);
+        EXPECT_EQ(next, c.copies.size());
+        EXPECT_EQ(status.lastText(), c.status);
+        EXPECT_EQ(ch.lastSlowPair().has_value(), !c.status.isEmpty());
+    }
+}
+
+// An access that does not time the copies is timed by the channel's clock around each write.
+TEST_F(ChannelTest, UntimedCopiesAreTimedByTheChannelsClock)
 {
     ManualClock clock;
     channel.setClock(clock);
-    // The first copy's write takes 150 ms (a lost answer waited for): the devices may have seen
-    // two single frames.
     int copies = 0;
     gw.onWrite = [&](std::uint8_t, std::uint16_t value) {
-        if ((value == 0x0B2A || value == 0xA500) && ++copies == 1)
+        if (value == 0x0B2A && ++copies == 1)
             clock.advance(Milliseconds(150));
     };
-    EXPECT_EQ(channel.StoreValue(5, 42, 200), DaliReply::sent());
-    EXPECT_EQ(gw.framesWritten(), (std::vector<std::uint16_t>{0xA3C8, 0x0B2A, 0x0B2A, 0xA3C8, 0x0B2A, 0x0B2A}));
-
-    // INITIALISE is never sent again: the pair fails.
-    gw.log.clear();
-    copies = 0;
-    EXPECT_EQ(channel.SendFramePair(0xA5, 0x00), reply(Kind::LinkFailure));
-    EXPECT_EQ(gw.framesWritten(), (std::vector<std::uint16_t>{0xA500, 0xA500}));
+    EXPECT_EQ(channel.StoreValue(5, 42, 200), reply(Kind::PairInDoubt));
+    EXPECT_EQ(gw.framesWritten(), (std::vector<std::uint16_t>{0xA3C8, 0x0B2A, 0x0B2A}));
 }

@@ -48,6 +48,20 @@ public:
         return writeRegister(reg, value, verify);
     }
 
+    // With `copyWrite` set, the copies of a pair are written (and timed) as it says.
+    CopyWrite writeRegisterCopy(std::uint8_t reg, std::uint16_t value, bool paced) override
+    {
+        if (!copyWrite)
+            return RegisterAccess::writeRegisterCopy(reg, value, paced);
+        log.push_back(W(reg, value));
+        ++writes;
+        singleWrites.insert(writes);
+        const CopyWrite w = copyWrite(value, writes);
+        if (w.outcome == CopyWrite::Outcome::Echoed)
+            registers[reg] = value;
+        return w;
+    }
+
     std::optional<std::uint16_t> tryReadRegister(std::uint8_t reg) override
     {
         if (mode_ == ConnectionMode::None || mode_ == ConnectionMode::Editor)
@@ -106,6 +120,7 @@ public:
     std::set<int> singleWrites;        // 1-based indices of the writes made with a single attempt
     bool failImage = false;
     std::function<void(std::uint8_t, std::uint16_t)> onWrite;
+    std::function<CopyWrite(std::uint16_t value, int write)> copyWrite; // write: 1-based index
     std::vector<Access> log;
     int writes = 0;
     RegisterImage image_{};

@@ -71,26 +71,6 @@ TEST(RoundTripEstimator, TimeoutOfEachAttempt)
         EXPECT_EQ(attemptTimeout(c.estimate, ms(c.floor), ms(c.ceiling), c.attempt, c.attempts), ms(c.timeout)) << c.name;
 }
 
-TEST(RoundTripEstimator, TimeoutOfALastAttempt)
-{
-    struct Case {
-        const char* name;
-        int estimate; // microseconds
-        int floor, ceiling;
-        int timeout;
-    };
-    const Case cases[] = {
-        {"loopback: at least 100 ms", 180, 5, 500, 100},
-        {"eight times the estimate", 20000, 5, 500, 160},
-        {"rounded up", 12501, 5, 500, 101},
-        {"the floor counts eightfold", 180, 20, 500, 160},
-        {"never above the ceiling", 90000, 5, 500, 500},
-        {"a ceiling below 100 ms", 180, 5, 60, 60},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(lastAttemptTimeout(us(c.estimate), ms(c.floor), ms(c.ceiling)), ms(c.timeout)) << c.name;
-}
-
 TEST(RoundTripEstimator, SerialFrameTime)
 {
     EXPECT_EQ(serialFrameTime(15, 19200), us(8594));     // read: 8 + 7 bytes of 11 bits

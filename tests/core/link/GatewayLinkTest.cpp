@@ -135,9 +135,9 @@ TEST_F(GatewayLinkTest, TcpReadNeverTakesAWrongAnswer)
 {
     const std::vector<std::function<FakeAnswer(const QByteArray&)>> peers = {
         [](const QByteArray&) { return FakeAnswer{}; },                                            // silence
-        [](const QByteArray& r) {                                                                  // late answer
+        [](const QByteArray& r) {                                  // late answer to an earlier operation
             QByteArray late = hex("00 00 00 00 00 05 01 03 02 AB CD");
-            late[1] = char(r[1] - 1);
+            late[1] = char(r[1] - 7);
             return FakeAnswer{{late}};
         },
         [](const QByteArray& r) { return FakeAnswer{{r.left(4) + hex("00 03 01 83 06")}}; },     // exception "busy"
@@ -512,7 +512,8 @@ TEST_F(GatewayLinkTest, ModbusExceptionsAreReportedWithTheirCode)
 }
 
 // Reads wait what the measured round trips call for: the ceiling until something was measured,
-// then the floor, doubled after an unanswered attempt, and the ceiling on the last attempt.
+// then the floor, doubled after an unanswered attempt, and the ceiling after the last request
+// (a slow answer is not a lost one).
 TEST_F(GatewayLinkTest, TcpWaitsFollowTheMeasuredRoundTrips)
 {
     settings.tcpTimeout = 300;
@@ -522,21 +523,7 @@ TEST_F(GatewayLinkTest, TcpWaitsFollowTheMeasuredRoundTrips)
     int calls = 0;
     tcp.peer.respond = [&](const QByteArray& r) { return ++calls < 3 ? FakeAnswer{} : regs.tcp(r); };
     EXPECT_EQ(link.readRegister(7), 0x1234);
-    // The last attempt of a one-register read: eight times the estimate, at least 100 ms.
-    EXPECT_EQ(tcp.peer.answerTimeouts, (std::vector<ms>{ms(300), ms(5), ms(10), ms(100)}));
-
-    // An operation that went unanswered: the next one's last attempt waits the ceiling again (a
-    // gateway that turned slow gets its answers measured), until an answer was taken.
-    tcp.peer.answerTimeouts.clear();
-    tcp.peer.respond = [](const QByteArray&) { return FakeAnswer{}; };
-    EXPECT_EQ(link.tryReadRegister(7), std::nullopt);
-    calls = 0;
-    tcp.peer.respond = [&](const QByteArray& r) { return ++calls < 3 ? FakeAnswer{} : regs.tcp(r); };
-    EXPECT_EQ(link.readRegister(7), 0x1234);
-    calls = 0;
-    EXPECT_EQ(link.readRegister(7), 0x1234);
-    EXPECT_EQ(tcp.peer.answerTimeouts,
-              (std::vector<ms>{ms(5), ms(10), ms(100), ms(5), ms(10), ms(300), ms(5), ms(10), ms(100)}));
+    EXPECT_EQ(tcp.peer.answerTimeouts, (std::vector<ms>{ms(300), ms(5), ms(10), ms(300)}));
 
     tcp.peer.answerTimeouts.clear();
     tcp.peer.respond = [this](const QByteArray& r) { return regs.tcp(r); };
@@ -627,6 +614,175 @@ TEST_F(GatewayLinkTest, AForwardFrameIsNotSentMoreOftenThanWithFixedTimeouts)
         EXPECT_EQ(writes, c.writes);
         EXPECT_EQ(tcp.peer.answerTimeouts.front(), c.firstWait);
     }
+}
+
+// A gateway that turned slow: the answer to an earlier attempt of the same read, write or block
+// read comes while a retry waits (or before it, and is kept), and answers the operation; the
+// slow round trip is measured from that attempt's request.
+TEST_F(GatewayLinkTest, ASlowAnswerToAnEarlierAttemptAnswersTheOperation)
+{
+    settings.retryCount = 3;
+    settings.tcpTimeout = 500;
+    for (int i = 0; i < 64; ++i)
+        regs.values[i] = static_cast<std::uint16_t>(i + 100);
+    ASSERT_EQ(link.readRegister(7), 107); // fast at first: the next waits are short
+    struct Case {
+        const char* name;
+        int answeredAttempt; // 1-based attempt whose exchange sees the first attempt's answer
+        std::function<bool()> operation;
+    };
+    const Case cases[] = {
+        {"read, during the second attempt", 2, [&] { return link.tryReadRegister(9) == std::optional<std::uint16_t>(109); }},
+        {"read, during the last attempt", 3, [&] { return link.tryReadRegister(9) == std::optional<std::uint16_t>(109); }},
+        {"verified write of register 25", 2, [&] { return link.writeRegister(25, 0x0B03, true) == 1; }},
+        {"block", 3, [&] { return link.readRegisterImage() && link.image()[63] == 163; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QByteArray> answers;
+        tcp.peer.requests.clear();
+        tcp.peer.answerTimeouts.clear();
+        tcp.pendingInputs.clear();
+        int calls = 0;
+        tcp.peer.respond = [&](const QByteArray& r) {
+            answers.push_back(regs.tcp(r).pieces[0]);
+            ++calls;
+            if (r[7] == 0x06 || calls > c.answeredAttempt)
+                return regs.tcp(r); // the read-back of a write, and whatever follows
+            clock.advance(ms(calls == c.answeredAttempt ? 140 : 10));
+            if (calls < c.answeredAttempt)
+                return FakeAnswer{};
+            return FakeAnswer{{answers.front()}}; // only the first attempt's answer, late
+        };
+        if (std::string(c.name).find("write") != std::string::npos) {
+            // The write's echo is slow; the read-back's first answer comes during its second attempt.
+            tcp.peer.respond = [&](const QByteArray& r) {
+                if (r[7] == 0x06) {
+                    regs.tcp(r);
+                    return FakeAnswer{};
+                }
+                answers.push_back(regs.tcp(r).pieces[0]);
+                if (answers.size() == 1)
+                    return FakeAnswer{};
+                clock.advance(ms(140));
+                return FakeAnswer{{answers.front()}};
+            };
+        }
+        EXPECT_TRUE(c.operation());
+        const auto writes = std::count_if(tcp.peer.requests.begin(), tcp.peer.requests.end(),
+                                          [](const QByteArray& r) { return r[7] == 0x06; });
+        EXPECT_LE(writes, 1); // the frame went out once
+        // Retries keep what came before them; a new operation drops it.
+        ASSERT_FALSE(tcp.pendingInputs.empty());
+        EXPECT_EQ(tcp.pendingInputs.front(), PendingInput::Drop);
+        if (tcp.pendingInputs.size() > 1) {
+            EXPECT_EQ(tcp.pendingInputs.back(), PendingInput::Keep);
+        }
+        EXPECT_GE(link.tcpRoundTrip().smoothed(), Microseconds(10000)); // the slow answer was measured
+    }
+    EXPECT_TRUE(status.entries.empty());
+}
+
+// An operation gives up only the whole timeout after its last request; with the default three
+// attempts a read that gets no answer at all waits the early retries' estimates and the ceiling.
+TEST_F(GatewayLinkTest, AnUnansweredReadWaitsTheTimeoutAfterItsLastRequest)
+{
+    settings.retryCount = 3;
+    settings.tcpTimeout = 400;
+    ASSERT_EQ(link.readRegister(7), 0x1234);
+    tcp.peer.answerTimeouts.clear();
+    tcp.peer.respond = [](const QByteArray&) { return FakeAnswer{}; };
+    EXPECT_EQ(link.tryReadRegister(7), std::nullopt);
+    EXPECT_EQ(tcp.peer.answerTimeouts, (std::vector<ms>{ms(5), ms(10), ms(400)}));
+    // and so does the next one: nothing is cut shorter after a failure either
+    tcp.peer.answerTimeouts.clear();
+    EXPECT_EQ(link.tryReadRegister(7), std::nullopt);
+    EXPECT_EQ(tcp.peer.answerTimeouts.back(), ms(400));
+}
+
+// Over RTU an answer does not say which request it answers; the answer to the attempt before that
+// came during the drain is the answer to the same read, and no retry goes out for it. Afterwards
+// the link lets the other attempts' answers come before the next request.
+TEST_F(GatewayLinkTest, ASlowSerialAnswerIsTakenAfterTheDrain)
+{
+    link.setMode(ConnectionMode::Rtu);
+    settings.retryCount = 3;
+    int calls = 0;
+    serial.peer.respond = [&](const QByteArray& r) {
+        if (++calls == 1) {
+            clock.advance(ms(30));
+            serial.lateBytes = regs.rtu(r).pieces[0]; // comes after the attempt gave up
+            return FakeAnswer{};
+        }
+        return regs.rtu(r);
+    };
+    EXPECT_EQ(link.readRegister(7), 0x1234);
+    EXPECT_EQ(serial.peer.requests.size(), 1u);
+    EXPECT_TRUE(status.entries.empty());
+}
+
+// A DALI frame over the serial carriers is confirmed by its echo alone, which has the whole
+// answer wait: no read-back of register 25 (other registers are still read back).
+TEST_F(GatewayLinkTest, SerialForwardFramesGoByTheirEcho)
+{
+    link.setMode(ConnectionMode::Rtu);
+    settings.serialAnswerTimeoutMs = 1500;
+    ASSERT_EQ(link.readRegister(7), 0x1234); // something measured
+    serial.peer.requests.clear();
+    serial.peer.answerTimeouts.clear();
+    EXPECT_EQ(link.writeRegister(25, 0x0B03, true), 1);
+    ASSERT_EQ(serial.peer.requests.size(), 1u);
+    EXPECT_EQ(serial.peer.answerTimeouts[0], ms(1500));
+    EXPECT_EQ(link.writeRegister(9, 4, true), 1);
+    EXPECT_EQ(serial.peer.requests.size(), 3u); // the write of register 9 and its read-back
+}
+
+// The copies of a pair: one attempt each, confirmed by the echo, timed by the span in which the
+// gateway took the frame; the register is read back once for the pair over TCP, never over RTU.
+TEST_F(GatewayLinkTest, PairCopiesAreConfirmedByTheirEchoAndTimed)
+{
+    ASSERT_EQ(link.readRegister(7), 0x1234);
+    tcp.peer.requests.clear();
+    tcp.peer.respond = [&](const QByteArray& r) {
+        clock.advance(ms(40));
+        FakeAnswer a = regs.tcp(r);
+        a.roundTrip = Microseconds(40000);
+        return a;
+    };
+    const ms start = clock.now();
+    const RegisterAccess::CopyWrite copy = link.writeRegisterCopy(25, 0x0B2A, true);
+    EXPECT_EQ(copy.outcome, RegisterAccess::CopyWrite::Outcome::Echoed);
+    EXPECT_EQ(copy.earliest, start);
+    EXPECT_EQ(copy.latest, start + ms(40));
+    EXPECT_EQ(copy.roundTrip, ms(40));
+    EXPECT_EQ(tcp.peer.requests.size(), 1u); // no read-back of the copy
+    EXPECT_TRUE(link.confirmCopies(25, 0x0B2A));
+    EXPECT_EQ(tcp.peer.requests.size(), 2u);
+    EXPECT_TRUE(clock.sleeps().empty()); // the 25 ms counted from the write have passed
+
+    // No echo: one request, whether the gateway took it is unknown.
+    tcp.peer.requests.clear();
+    tcp.peer.respond = [](const QByteArray&) { return FakeAnswer{}; };
+    EXPECT_EQ(link.writeRegisterCopy(25, 0x0B2A, true).outcome, RegisterAccess::CopyWrite::Outcome::Unknown);
+    EXPECT_EQ(tcp.peer.requests.size(), 1u);
+
+    // RTU at 9600 baud: the gateway took the frame after the 8 request bytes (9.2 ms) and before
+    // its echo's 8 bytes.
+    link.setMode(ConnectionMode::Rtu);
+    link.setSerialBaudRate(9600);
+    serial.peer.respond = [&](const QByteArray& r) {
+        FakeAnswer a = regs.rtu(r);
+        a.roundTrip = Microseconds(60000);
+        return a;
+    };
+    const ms began = clock.now();
+    const RegisterAccess::CopyWrite rtu = link.writeRegisterCopy(25, 0x0B2A, true);
+    EXPECT_EQ(rtu.outcome, RegisterAccess::CopyWrite::Outcome::Echoed);
+    EXPECT_EQ(rtu.earliest, began + ms(9));
+    EXPECT_EQ(rtu.latest, began + ms(51));
+    serial.peer.requests.clear();
+    EXPECT_TRUE(link.confirmCopies(25, 0x0B2A));
+    EXPECT_TRUE(serial.peer.requests.empty());
 }
 
 // Register 25 reads back the same when a frame repeats the one before and its request is lost:
