@@ -64,6 +64,7 @@ CommandTable buildCommandTable()
     registerReportCommands(table);
     registerFerrumCommands(table);
     registerPhotixCommands(table);
+    registerEmergencyCommands(table);
     return table;
 }
 

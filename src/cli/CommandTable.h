@@ -59,5 +59,6 @@ void registerProfileCommands(CommandTable& table);  // profile
 void registerFerrumCommands(CommandTable& table);   // ferrum
 void registerPhotixCommands(CommandTable& table);   // photix
 void registerReportCommands(CommandTable& table);   // report
+void registerEmergencyCommands(CommandTable& table); // emergency
 
 } // namespace brisa::cli

@@ -52,7 +52,7 @@ std::vector<int> commandsNamed(const QString& part)
     for (int c = 0; c <= 275; ++c)
         consider(c);
     consider(code::DirectArcPower);
-    for (const int type : {6, 8})
+    for (const int type : {1, 6, 8})
         for (int c = 224; c <= 255; ++c)
             consider(code::extended(type, c));
     return codes;
