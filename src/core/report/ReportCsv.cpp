@@ -59,6 +59,16 @@ QByteArray reportCsv(const CommissioningReport& report)
         fields << firmwareText(d) << colourTemperatureText(d);
         row(fields);
     }
+    if (!report.emergency.empty()) {
+        // The emergency section after the devices: an empty row, its title, its own header.
+        out += "\r\n";
+        row({QStringLiteral("Аварийное освещение")});
+        row({QStringLiteral("Адрес"), QStringLiteral("Неисправности"), QStringLiteral("Заряд батареи"),
+             QStringLiteral("Функциональный тест"), QStringLiteral("Тест продолжительности")});
+        for (const ReportEmergencyUnit& unit : report.emergency)
+            row({QString::number(unit.address), emergencyFailuresText(unit), emergency::chargeText(unit.batteryCharge),
+                 emergencyTestText(unit.lastFunctionTest), emergencyTestText(unit.lastDurationTest)});
+    }
     return out;
 }
 
