@@ -67,6 +67,12 @@ const std::vector<Family>& families()
         // The gateway's own register traffic (30, 31) and the search that follows it.
         {"commission extend", {"commission", "--extend", "--yes"}, {"scan"}, "found ",
          {"drop 0.3", "busy 3", "busy for ever", "reset mid-run", "gateway killed mid-run"}},
+        // Emergency units: the state bytes, a test followed to its result, a setting with its
+        // read-back, and the list after a search.
+        {"emergency status", {"emergency", "status", "42"}},
+        {"emergency test", {"emergency", "test", "function", "--addr", "42", "--wait"}},
+        {"emergency set", {"emergency", "set", "40", "--level", "200"}, {"emergency", "status", "40"}},
+        {"emergency list", {"emergency", "list"}, {}, nullptr, {"drop 0.3", "busy 3", "bus fault mid-run", "lost read of 26"}},
     };
     return f;
 }

@@ -190,7 +190,11 @@ std::vector<std::uint16_t> storeFrames(const Target& target, int command, int va
 
 EmergencyGear::EmergencyGear(int address, int attempts) : address_(address), attempts_(std::clamp(attempts, 1, 10)) {}
 
-Procedure EmergencyGear::fetchByte(int command, std::optional<int>& into)
+namespace {
+
+// The reads as free coroutines: they keep the address and the attempts in their own frame, so
+// the EmergencyGear that made them may go before they run (a window keeps only the procedure).
+Procedure readByte(int address_, int attempts_, int command, std::optional<int>& into)
 {
     into.reset();
     for (int i = 0; i < attempts_; ++i) {
@@ -208,7 +212,7 @@ Procedure EmergencyGear::fetchByte(int command, std::optional<int>& into)
     }
 }
 
-Procedure EmergencyGear::fetchTiming(TimingSelector selector, std::optional<int>& into)
+Procedure readTiming(int address_, int attempts_, TimingSelector selector, std::optional<int>& into)
 {
     into.reset();
     const bool wide = selector == TimingSelector::NextFunctionTest || selector == TimingSelector::NextDurationTest;
@@ -236,17 +240,23 @@ Procedure EmergencyGear::fetchTiming(TimingSelector selector, std::optional<int>
     }
 }
 
-Procedure EmergencyGear::fetchState(Reading& into)
+Procedure readState(int address, int attempts, Reading& into)
 {
-    co_await fetchByte(ecmd::QueryEmergencyMode, into.mode);
-    co_await fetchByte(ecmd::QueryFailureStatus, into.failure);
-    co_await fetchByte(ecmd::QueryEmergencyStatus, into.status);
-    co_await fetchByte(ecmd::QueryBatteryCharge, into.batteryCharge);
+    co_await readByte(address, attempts, ecmd::QueryEmergencyMode, into.mode);
+    co_await readByte(address, attempts, ecmd::QueryFailureStatus, into.failure);
+    co_await readByte(address, attempts, ecmd::QueryEmergencyStatus, into.status);
+    co_await readByte(address, attempts, ecmd::QueryBatteryCharge, into.batteryCharge);
 }
 
-Procedure EmergencyGear::fetchReading(Reading& into)
+Procedure readAll(int address, int attempts, Reading& into)
 {
-    co_await fetchState(into);
+    const auto fetchByte = [address, attempts](int command, std::optional<int>& v) {
+        return readByte(address, attempts, command, v);
+    };
+    const auto fetchTiming = [address, attempts](TimingSelector selector, std::optional<int>& v) {
+        return readTiming(address, attempts, selector, v);
+    };
+    co_await readState(address, attempts, into);
     if (!into.mode && !into.failure && !into.status && !into.batteryCharge)
         co_return; // nothing answers there: the rest would only wait on silence
     co_await fetchByte(ecmd::QueryFeatures, into.features);
@@ -261,6 +271,22 @@ Procedure EmergencyGear::fetchReading(Reading& into)
     co_await fetchTiming(TimingSelector::DurationTestInterval, into.durationInterval);
     co_await fetchTiming(TimingSelector::ProlongTime, into.prolongTime);
 }
+
+} // namespace
+
+Procedure EmergencyGear::fetchByte(int command, std::optional<int>& into)
+{
+    return readByte(address_, attempts_, command, into);
+}
+
+Procedure EmergencyGear::fetchTiming(TimingSelector selector, std::optional<int>& into)
+{
+    return readTiming(address_, attempts_, selector, into);
+}
+
+Procedure EmergencyGear::fetchState(Reading& into) { return readState(address_, attempts_, into); }
+
+Procedure EmergencyGear::fetchReading(Reading& into) { return readAll(address_, attempts_, into); }
 
 Procedure sendCommand(Target target, int command, bool& sent)
 {
