@@ -48,6 +48,8 @@ QByteArray scenario()
         .toUtf8();
 }
 
+std::string text(const std::optional<int>& v) { return v ? std::to_string(*v) : std::string("--"); }
+
 procedure::Procedure readAll(std::vector<Reading>& into)
 {
     for (int a = 0; a < Units; ++a)
@@ -85,8 +87,12 @@ int main(int argc, char* argv[])
     const double measured = static_cast<double>(t.nsecsElapsed()) / 1e6;
     bench::reportRatio("state of 64 emergency units", measured, Units * stateFloorMs());
     int failures = 0;
-    for (const Reading& r : readings)
-        failures += r.stateRead() && r.batteryCharge == 200 && r.mode == mode::Normal ? 0 : 1;
+    for (const Reading& r : readings) {
+        const bool expected = r.stateRead() && r.batteryCharge == 200 && r.mode == mode::Normal;
+        if (!expected && failures++ == 0)
+            std::printf("first unexpected: mode %s failure %s status %s charge %s\n", text(r.mode).c_str(),
+                        text(r.failure).c_str(), text(r.status).c_str(), text(r.batteryCharge).c_str());
+    }
     if (failures)
         std::printf("%d units did not read as expected\n", failures);
     return failures == 0 ? 0 : 1;
