@@ -39,6 +39,12 @@ bool EmergencyModel::mayTest() const
 
 void EmergencyModel::advanceTo(Milliseconds at)
 {
+    if (!clockStarted_) {
+        // The bus time the line started at: the charge moves from here on.
+        clockStarted_ = true;
+        now_ = at;
+        lastFunctionTest_ = lastDurationTest_ = at;
+    }
     if (at < now_)
         return;
     const Milliseconds dt = at - now_;

@@ -79,6 +79,7 @@ private:
     EmergencySettings s_;
     BusTiming timing_;
     Milliseconds now_{0};
+    bool clockStarted_ = false;
     double charge_ = 254; // fractional while it moves
     bool mains_ = true;
     bool rest_ = false;
