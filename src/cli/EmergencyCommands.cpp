@@ -14,6 +14,8 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <algorithm>
+#include <iterator>
 #include <ostream>
 
 namespace brisa::cli {
@@ -165,6 +167,8 @@ int runList(Session& s, Output& io)
         const Reading r = s.state(a);
         whole = whole && r.stateRead();
         io.out << listLine(a, r) << '\n';
+        if (!r.stateRead())
+            io.err << "A" << a << ": no answer from the emergency unit\n";
     }
     if (units->empty())
         io.err << "no emergency units on the line\n";
@@ -209,6 +213,15 @@ int runStatus(Session& s, int a, Output& io)
            << "function test interval: " << optionalNumber(r.functionInterval, QStringLiteral(" days")) << '\n'
            << "duration test interval: " << optionalNumber(r.durationInterval, QStringLiteral(" weeks")) << '\n'
            << "prolong time: " << optionalNumber(r.prolongTime, QStringLiteral(" x 30 s")) << '\n';
+    // A value that did not answer is shown as "--" and the command fails.
+    const std::optional<int>* values[] = {&r.features, &r.batteryCharge, &r.ratedDuration, &r.durationResult,
+                                          &r.emergencyLevel, &r.emergencyMin, &r.emergencyMax, &r.nextFunctionTest,
+                                          &r.nextDurationTest, &r.functionInterval, &r.durationInterval, &r.prolongTime};
+    const bool whole = std::all_of(std::begin(values), std::end(values), [](const std::optional<int>* v) { return v->has_value(); });
+    if (!whole) {
+        io.err << "A" << a << ": some values did not answer (shown as --)\n";
+        return 1;
+    }
     return 0;
 }
 
