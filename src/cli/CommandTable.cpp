@@ -69,6 +69,7 @@ CommandTable buildCommandTable()
     registerReplaceCommands(table);
     registerFerrumCommands(table);
     registerPhotixCommands(table);
+    registerEmergencyCommands(table);
     return table;
 }
 

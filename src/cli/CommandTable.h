@@ -60,5 +60,6 @@ void registerFerrumCommands(CommandTable& table);   // ferrum
 void registerPhotixCommands(CommandTable& table);   // photix
 void registerReportCommands(CommandTable& table);   // report
 void registerReplaceCommands(CommandTable& table);  // replace
+void registerEmergencyCommands(CommandTable& table); // emergency
 
 } // namespace brisa::cli

@@ -1,6 +1,7 @@
 #include "configurator/ConfiguratorApp.h"
 
 #include "configurator/dali/DaliInstallation.h"
+#include "configurator/emergency/EmergencyInstallation.h"
 #include "configurator/ferrum/FerrumPage.h"
 #include "configurator/sensors/PhotixInstallation.h"
 #include "configurator/link/ConnectionDialog.h"
@@ -114,6 +115,7 @@ void ConfiguratorApp::installSubsystems()
         return ferrum::GatewayEndpoint{{s.tcpOctet3, s.tcpOctet2, s.tcpOctet1, s.tcpOctet0}, s.tcpPort};
     });
     photix_ = std::make_unique<PhotixInstallation>(ctx_, *main_, network_->network(), dali_->channels().photix);
+    emergency_ = std::make_unique<EmergencyInstallation>(ctx_, *main_, network_->network(), dali_->channels().main);
     sensorTools_ = std::make_unique<SensorToolsInstallation>(ctx_, *main_, dali_->channels(), *sensors_,
                                                              &luminaires_->page(), photix_->infoDialog());
     // Pages and services of the other subsystems are installed here, for example:

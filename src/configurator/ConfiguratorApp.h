@@ -16,6 +16,7 @@ class ConnectionDialog;
 class DaliInstallation;
 class FerrumPage;
 class PhotixInstallation;
+class EmergencyInstallation;
 class LinkSettingsDialog;
 class LuminaireInstallation;
 class MainWindow;
@@ -57,6 +58,7 @@ public:
     ReportInstallation& reports() { return *reports_; }
     FerrumPage& ferrumPage() { return *ferrumPage_; }
     PhotixInstallation& photix() { return *photix_; }
+    EmergencyInstallation& emergency() { return *emergency_; }
 
     // Steps run first when the main window is first shown, before the settings are loaded (for
     // example resetting the network model and its names).
@@ -89,6 +91,7 @@ private:
     std::unique_ptr<ReportInstallation> reports_;   // the commissioning report
     FerrumPage* ferrumPage_ = nullptr;               // owned by the main window's page container
     std::unique_ptr<PhotixInstallation> photix_;
+    std::unique_ptr<EmergencyInstallation> emergency_;
     std::unique_ptr<SensorToolsInstallation> sensorTools_; // tuning, calibration and diagnostics windows     // Photix page, calibration and information windows
     std::vector<std::function<void()>> firstShow_;
     bool started_ = false;

@@ -186,6 +186,28 @@ QString sensorsSection(const CommissioningReport& r)
     return QStringLiteral("<h2>%1</h2>").arg(u("Датчики")) + h;
 }
 
+// The emergency units: failures, charge and the latest tests; a unit with a failure, no answer or
+// a test that did not pass in red.
+QString emergencySection(const CommissioningReport& r)
+{
+    if (r.emergency.empty())
+        return QString();
+    QString h = QStringLiteral("<h2>%1</h2>").arg(u("Аварийное освещение")) + tableStart();
+    h += row({u("Адрес"), u("Неисправности"), u("Заряд батареи"), u("Функциональный тест"), u("Тест продолжительности")}, true);
+    const auto red = [](const QString& text, bool failed) {
+        return failed ? QStringLiteral("<span style=\"color:#C61800\"><b>%1</b></span>").arg(esc(text)) : esc(text);
+    };
+    for (const ReportEmergencyUnit& unit : r.emergency) {
+        const auto testFailed = [](const std::optional<emergency::TestRecord>& t) { return t && t->failed(); };
+        const bool faults = !unit.failure || (*unit.failure & emergency::failure::Faults) != 0;
+        h += row({red(QStringLiteral("A%1").arg(unit.address), unit.failed()), red(emergencyFailuresText(unit), faults),
+                  cell(emergency::chargeText(unit.batteryCharge)),
+                  red(emergencyTestText(unit.lastFunctionTest), testFailed(unit.lastFunctionTest)),
+                  red(emergencyTestText(unit.lastDurationTest), testFailed(unit.lastDurationTest))});
+    }
+    return h + QStringLiteral("</table>");
+}
+
 QString planSection(const CommissioningReport& r)
 {
     if (!r.plan)
@@ -208,6 +230,7 @@ QList<QTextLength> columnWidths(int columns)
     switch (columns) {
     case 11: percent = {6, 8, 17, 7, 7, 7, 7, 7, 7, 19, 8}; break;
     case 12: percent = {6, 7, 15, 6, 6, 6, 6, 6, 7, 17, 7, 11}; break;
+    case 5: percent = {8, 30, 12, 25, 25}; break;
     case 3: percent = {10, 30, 60}; break;
     case 2: percent = {45, 55}; break;
     default: break;
@@ -246,6 +269,7 @@ QString reportHtml(const CommissioningReport& report)
     h += devicesSection(report);
     h += groupsSection(report);
     h += sensorsSection(report);
+    h += emergencySection(report);
     h += gatewaySection(report);
     h += planSection(report);
     return h + QStringLiteral("</body></html>");

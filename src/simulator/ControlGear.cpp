@@ -78,6 +78,11 @@ ControlGear::ControlGear(ControlGearSettings settings)
     if (bank0[2] < lastBank)
         bank0[2] = lastBank;
     s_.minLevel = std::max(s_.minLevel, s_.physicalMinLevel);
+    if (hasType(1)) {
+        if (!s_.emergency)
+            s_.emergency = EmergencySettings{};
+        emergency_.emplace(*s_.emergency);
+    }
 }
 
 std::vector<int> ControlGear::shortAddresses() const
@@ -170,8 +175,9 @@ std::optional<std::uint8_t> ControlGear::onForwardFrame(const ForwardFrame& fram
     if (cmd >= 224 && type >= 0) {
         if (!hasType(type))
             return std::nullopt;
-        const dali::CommandFacts* facts = type == 8 ? dali::extendedCommandFacts(8, cmd) : nullptr;
-        const bool isConfig = type == 8 ? facts && facts->sentTwice : cmd < 237;
+        const bool byFacts = type == 8 || type == 1;
+        const dali::CommandFacts* facts = byFacts ? dali::extendedCommandFacts(type, cmd) : nullptr;
+        const bool isConfig = byFacts ? facts && facts->sentTwice : cmd < 237;
         if (isConfig && !repeat) {
             pendingConfig_ = frame.value;
             pendingAt_ = at;
@@ -242,6 +248,8 @@ Milliseconds ControlGear::busTime(double seconds) const
 
 void ControlGear::advanceTo(Milliseconds at)
 {
+    if (emergency_)
+        emergency_->advanceTo(at);
     if (!fade_)
         return;
     const auto elapsed = (at - fade_->start).count();
@@ -549,6 +557,7 @@ std::optional<std::uint8_t> ControlGear::extended(int type, int cmd, bool)
         default: return std::nullopt;
         }
     case 8: return colourCommand(cmd);
+    case 1: return emergency_ ? emergency_->command(cmd, dtr0_, dtr1_) : std::nullopt;
     default: break;
     }
     return std::nullopt;
@@ -642,6 +651,8 @@ QString ControlGear::setState(const QString& key, const QString& value)
 {
     bool ok = false;
     const int n = value.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive) ? value.mid(2).toInt(&ok, 16) : value.toInt(&ok);
+    if (emergency_ && EmergencyModel::handles(key))
+        return emergency_->setState(key, value);
     if (key == QStringLiteral("lampFailure") && (value == QStringLiteral("true") || value == QStringLiteral("false"))) {
         s_.lampFailure = value == QStringLiteral("true");
     } else if (key == QStringLiteral("actualLevel") && ok && n >= 0 && n <= 254) {
@@ -719,6 +730,8 @@ QJsonObject ControlGear::state() const
         tc[QStringLiteral("scenes")] = scenes;
         o[QStringLiteral("colourTemperature")] = tc;
     }
+    if (emergency_)
+        o[QStringLiteral("emergency")] = emergency_->state();
     o[QStringLiteral("dtr0")] = dtr0_;
     o[QStringLiteral("dtr1")] = dtr1_;
     o[QStringLiteral("dtr2")] = dtr2_;

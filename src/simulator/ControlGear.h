@@ -1,6 +1,7 @@
 #pragma once
 
 #include "simulator/DaliDevice.h"
+#include "simulator/EmergencyModel.h"
 #include "simulator/RandomAddressing.h"
 
 #include <array>
@@ -52,6 +53,9 @@ struct ControlGearSettings {
         }
     };
     ColourTemperature colour;
+    // Self-contained emergency lighting (type 1, or 1 among the types): made with its defaults
+    // when the scenario gives none.
+    std::optional<EmergencySettings> emergency;
     // Memory banks: bank -> location -> byte. Bank 0 gets its standard header when absent.
     std::map<int, std::map<int, int>> memory;
 
@@ -80,7 +84,12 @@ public:
     std::optional<std::uint8_t> onForwardFrame(const ForwardFrame& frame, Milliseconds at) override;
     QString kind() const override { return QStringLiteral("gear"); }
     void advanceTo(Milliseconds at) override;
-    void setTiming(const BusTiming& timing) override { timing_ = timing; }
+    void setTiming(const BusTiming& timing) override
+    {
+        timing_ = timing;
+        if (emergency_)
+            emergency_->setTiming(timing);
+    }
     std::vector<int> shortAddresses() const override;
     QJsonObject state() const override;
     void setLampFailure(bool failed) override { s_.lampFailure = failed; }
@@ -100,6 +109,8 @@ public:
     bool fadeRunning() const { return fade_.has_value(); }
     // Whether the gear has type 8 and so colour temperature.
     bool tunableWhite() const { return hasType(8); }
+    // The emergency part of type 1 gear; nullptr for other gear.
+    const EmergencyModel* emergency() const { return emergency_ ? &*emergency_ : nullptr; }
 
     // Fade time 1..15 in seconds (0 for 0), and fade rate 1..15 in steps per second.
     static double fadeTimeSeconds(int fadeTime);
@@ -159,6 +170,7 @@ private:
     int temporaryTc_ = ControlGearSettings::ColourTemperature::Mask;
     int reportTc_ = ControlGearSettings::ColourTemperature::Mask;
     bool tcOutOfRange_ = false;
+    std::optional<EmergencyModel> emergency_;
 };
 
 } // namespace brisa::sim

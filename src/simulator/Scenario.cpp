@@ -163,6 +163,39 @@ ControlGearSettings controlGearFromJson(const QJsonObject& e, std::uint32_t seed
             fail(QStringLiteral("device.colourTemperature: needs physicalCoolest <= coolest <= current <= warmest <= "
                                 "physicalWarmest (mirek)"));
     }
+    const QJsonValue emergency = e.value(QStringLiteral("emergency"));
+    if (!emergency.isUndefined()) {
+        const bool type1 = s.deviceType == 1 || std::find(s.extraTypes.begin(), s.extraTypes.end(), 1) != s.extraTypes.end();
+        if (!type1 || !emergency.isObject())
+            fail(QStringLiteral("device: \"emergency\" is an object, for gear of device type 1 only"));
+        const QJsonObject m = emergency.toObject();
+        const QString in = QStringLiteral("device.emergency");
+        EmergencySettings em;
+        em.ratedDurationMinutes = intField(m, "ratedDurationMinutes", 0, 510, em.ratedDurationMinutes, in);
+        em.batteryCharge = intField(m, "batteryCharge", 0, 254, em.batteryCharge, in);
+        em.emergencyLevel = intField(m, "emergencyLevel", 1, 254, em.emergencyLevel, in);
+        em.functionTestInterval = intField(m, "functionTestInterval", 0, 255, em.functionTestInterval, in);
+        em.durationTestInterval = intField(m, "durationTestInterval", 0, 97, em.durationTestInterval, in);
+        em.prolongTime = intField(m, "prolongTime", 0, 255, em.prolongTime, in);
+        const QJsonValue failures = m.value(QStringLiteral("failures"));
+        if (!failures.isUndefined() && !failures.isArray())
+            fail(QStringLiteral("device.emergency: \"failures\" lists battery, lamp, circuit or duration"));
+        for (const QJsonValue& f : failures.toArray()) {
+            const QString word = f.toString();
+            if (word == QLatin1String("battery"))
+                em.batteryFailure = true;
+            else if (word == QLatin1String("lamp"))
+                em.lampFailure = true;
+            else if (word == QLatin1String("circuit"))
+                em.circuitFailure = true;
+            else if (word == QLatin1String("duration"))
+                em.durationFailure = true;
+            else
+                fail(QStringLiteral("device.emergency: \"failures\" lists battery, lamp, circuit or duration, not \"%1\"")
+                         .arg(f.isString() ? word : QStringLiteral("?")));
+        }
+        s.emergency = em;
+    }
     if (e.contains(QStringLiteral("firmware"))) {
         const int v = version(e.value(QStringLiteral("firmware")), QStringLiteral("device.firmware"));
         s.memory[0][9] = v >> 8;

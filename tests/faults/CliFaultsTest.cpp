@@ -84,6 +84,15 @@ const std::vector<Family>& families()
           "lost read of 26", "busy 3", "busy for ever", "bus fault after 5", "bus fault after 7", "bus fault after 12",
           "bus fault after 20", "lost request after 7", "lost request after 12", "gateway gone after 10",
           "answers 300 ms late"}},
+        // Emergency units: the state bytes, a test followed to its result, a setting with its
+        // read-back, and the list after a search.
+        {"emergency status", {"emergency", "status", "42"}},
+        {"emergency test", {"emergency", "test", "function", "--addr", "42", "--wait"}},
+        // (its 40th request comes after its end: the faults placed there are left out)
+        {"emergency set", {"emergency", "set", "40", "--level", "200"}, {"emergency", "status", "40"}, nullptr,
+         {"drop 0.1", "drop 0.3", "lost write of 25 (answer)", "lost write of 25 (request)", "lost answer mid-pair",
+          "lost read of 24", "lost read of 26", "busy 3", "busy for ever", "reset mid-run"}},
+        {"emergency list", {"emergency", "list"}, {}, nullptr, {"drop 0.3", "busy 3", "bus fault mid-run", "lost read of 26"}},
     };
     return f;
 }

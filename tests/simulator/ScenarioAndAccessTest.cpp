@@ -32,7 +32,7 @@ TEST(Scenario, ShippedScenariosDescribeTheirInstallations)
             sensors.push_back(gw->line().device(i).shortAddresses());
         }
     }
-    EXPECT_EQ(byType, (std::map<int, int>{{0, 1}, {4, 1}, {5, 2}, {6, 16}, {8, 2}, {255, 1}}));
+    EXPECT_EQ(byType, (std::map<int, int>{{0, 1}, {1, 3}, {4, 1}, {5, 2}, {6, 16}, {8, 2}, {255, 1}}));
     EXPECT_EQ(photix, 1);
     EXPECT_EQ(unaddressed, 4);
     EXPECT_EQ(sensors, (std::vector<std::vector<int>>{{20, 21}, {}})) << "one Quadris addressed, one to commission";

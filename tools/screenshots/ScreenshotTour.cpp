@@ -411,7 +411,8 @@ int main(int argc, char* argv[])
         }
         // The device pages once more with their first device clicked and read.
         const bool devicePage = i == static_cast<int>(WorkPage::Sensors) || i == static_cast<int>(WorkPage::Luminaires)
-                                || i == static_cast<int>(WorkPage::Photix) || i == static_cast<int>(WorkPage::Ferrum);
+                                || i == static_cast<int>(WorkPage::Photix) || i == static_cast<int>(WorkPage::Ferrum)
+                                || i == static_cast<int>(WorkPage::Emergency);
         auto* list = devicePage ? pages->widget(i)->findChild<QAbstractItemView*>() : nullptr;
         if (list && list->model() && list->model()->rowCount() > 0) {
             const QModelIndex first = list->model()->index(0, 0);

@@ -78,6 +78,7 @@ NetworkInstallation::NetworkInstallation(ConfiguratorContext& context, MainWindo
         w->setWorkPageVisible(WorkPage::Luminaires, pages.luminaires);
         w->setWorkPageVisible(WorkPage::Sensors, pages.quadris);
         w->setWorkPageVisible(WorkPage::Photix, pages.photix);
+        w->setWorkPageVisible(WorkPage::Emergency, pages.emergency);
     });
 }
 

@@ -39,6 +39,7 @@ const std::array<PageInfo, WorkPageCount>& pageInfo()
         {"pcLEDs", QStringLiteral("Светильники DALI")},
         {"pcFerrum", QStringLiteral("Ferrum")},
         {"pcPTX", QStringLiteral("Датчики ") + QStringLiteral("Vantor-LUX")},
+        {"pcEmergency", QStringLiteral("Аварийное освещение")},
     }};
     return info;
 }
@@ -110,6 +111,7 @@ MainWindow::MainWindow(ConfiguratorContext& context, QWidget* parent) : QMainWin
 
     pageControl_->setCurrentIndex(0);
     setWorkPageVisible(WorkPage::Photix, false);
+    setWorkPageVisible(WorkPage::Emergency, false);
     showStartScreen();
     refreshStatusLine();
 }

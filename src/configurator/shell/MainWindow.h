@@ -23,8 +23,8 @@ class ConfiguratorContext;
 class FlatButton;
 
 // The six work pages of PageControl1, in tab order.
-enum class WorkPage { Gateway, NetworkConstructor, Sensors, Luminaires, Ferrum, Photix };
-inline constexpr int WorkPageCount = 6;
+enum class WorkPage { Gateway, NetworkConstructor, Sensors, Luminaires, Ferrum, Photix, Emergency };
+inline constexpr int WorkPageCount = 7;
 
 // The main window's menu items that carry an action.
 enum class MenuItem {

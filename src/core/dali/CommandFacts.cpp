@@ -281,8 +281,47 @@ const std::vector<CommandFacts>& extendedTable(int deviceType)
         {252, "QUERY ASSIGNED COLOUR", A::Byte, false, Idempotent},
         {255, "QUERY EXTENDED VERSION NUMBER", A::Byte, false, Idempotent},
     });
+    // Self-contained emergency lighting (device type 1). The control and configuration commands
+    // must arrive twice; a repeated pair asks for the same test or stores the same value again.
+    static const std::vector<CommandFacts> emergency = build({
+        {224, "REST", A::None, true, Idempotent},
+        {225, "INHIBIT", A::None, true, Idempotent},
+        {226, "RE-LIGHT/RESET INHIBIT", A::None, true, Idempotent},
+        {227, "START FUNCTION TEST", A::None, true, Idempotent},
+        {228, "START DURATION TEST", A::None, true, Idempotent},
+        {229, "STOP TEST", A::None, true, Idempotent},
+        {230, "RESET FUNCTION TEST DONE FLAG", A::None, true, Idempotent},
+        {231, "RESET DURATION TEST DONE FLAG", A::None, true, Idempotent},
+        {232, "RESET LAMP TIME", A::None, true, Idempotent},
+        {233, "STORE DTR AS EMERGENCY LEVEL", A::None, true, Idempotent},
+        {234, "STORE TEST DELAY TIME HIGH BYTE", A::None, true, Idempotent},
+        {235, "STORE TEST DELAY TIME LOW BYTE", A::None, true, Idempotent},
+        {236, "STORE FUNCTION TEST INTERVAL", A::None, true, Idempotent},
+        {237, "STORE DURATION TEST INTERVAL", A::None, true, Idempotent},
+        {238, "STORE TEST EXECUTION TIMEOUT", A::None, true, Idempotent},
+        {239, "STORE PROLONG TIME", A::None, true, Idempotent},
+        {240, "START IDENTIFICATION", A::None, true, Idempotent},
+        {241, "QUERY BATTERY CHARGE", A::Byte, false, Idempotent},
+        // DTR0 selects the value; the high byte of a 16-bit value leaves the low byte in DTR1.
+        {242, "QUERY TEST TIMING", A::Byte, false, Idempotent},
+        {243, "QUERY DURATION TEST RESULT", A::Byte, false, Idempotent},
+        {244, "QUERY LAMP EMERGENCY TIME", A::Byte, false, Idempotent},
+        {245, "QUERY LAMP TOTAL OPERATION TIME", A::Byte, false, Idempotent},
+        {246, "QUERY EMERGENCY LEVEL", A::Byte, false, Idempotent},
+        {247, "QUERY EMERGENCY MIN LEVEL", A::Byte, false, Idempotent},
+        {248, "QUERY EMERGENCY MAX LEVEL", A::Byte, false, Idempotent},
+        {249, "QUERY RATED DURATION", A::Byte, false, Idempotent},
+        {250, "QUERY EMERGENCY MODE", A::Byte, false, Idempotent},
+        {251, "QUERY FEATURES", A::Byte, false, Idempotent},
+        {252, "QUERY FAILURE STATUS", A::Byte, false, Idempotent},
+        {253, "QUERY EMERGENCY STATUS", A::Byte, false, Idempotent},
+        {254, "PERFORM DTR SELECTED FUNCTION", A::None, false, Idempotent},
+        {255, "QUERY EXTENDED VERSION NUMBER", A::Byte, false, Idempotent},
+    });
     static const std::vector<CommandFacts> none;
     switch (deviceType) {
+    case 1:
+        return emergency;
     case 6:
         return led;
     case 8:

@@ -64,7 +64,7 @@ struct CommandFacts {
 const CommandFacts* commandFacts(int number);
 
 // Facts of an application extended command (224..255) that follows ENABLE DEVICE TYPE deviceType
-// (6: LED modules, 8: colour control); nullptr when that type has no such command.
+// (1: emergency lighting, 6: LED modules, 8: colour control); nullptr when that type has no such command.
 const CommandFacts* extendedCommandFacts(int deviceType, int number);
 
 } // namespace brisa::dali

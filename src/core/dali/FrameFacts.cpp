@@ -34,9 +34,10 @@ bool frameIsIdempotent(std::uint16_t frame)
     if (*command >= FirstExtendedCommand && *command <= 255) {
         // The frame alone does not say which type was enabled: a step of either type is enough
         // to keep it from being re-sent blind.
-        const CommandFacts* led = extendedCommandFacts(6, *command);
-        const CommandFacts* colour = extendedCommandFacts(8, *command);
-        return (!led || led->idempotent) && (!colour || colour->idempotent);
+        for (const int type : {1, 6, 8})
+            if (const CommandFacts* facts = extendedCommandFacts(type, *command); facts && !facts->idempotent)
+                return false;
+        return true;
     }
     const CommandFacts* facts = commandFacts(*command);
     return !facts || facts->idempotent;

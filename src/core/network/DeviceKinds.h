@@ -11,6 +11,7 @@ inline constexpr int NoType = -1;
 
 // Device types with a meaning of their own on the line.
 namespace device_type {
+inline constexpr int Emergency = 1;     // self-contained emergency lighting
 inline constexpr int ColourControl = 8; // tunable white and other colour gear
 inline constexpr int Photix = 125;
 inline constexpr int QuadrisMotion = 126;

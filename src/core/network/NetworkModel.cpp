@@ -178,6 +178,8 @@ void NetworkModel::rebuildNetworkViews()
                 v.photix.push_back(plain);
             if (isLuminaireType(d.type))
                 v.luminaires.push_back(plain);
+            if (d.type == device_type::Emergency)
+                v.pages.emergency = true;
             countInto(v.network, d.type, true);
         }
         const int memberType = members_[selectedGroup_][a];

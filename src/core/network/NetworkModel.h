@@ -44,6 +44,7 @@ struct PageVisibility {
     bool luminaires = false; // "Светильники DALI"
     bool quadris = false;
     bool photix = false;
+    bool emergency = false; // "Аварийное освещение": emergency gear (device type 1) on the line
     friend bool operator==(const PageVisibility&, const PageVisibility&) = default;
 };
 

@@ -172,6 +172,8 @@ int CommissioningReport::unansweredCount() const
         for (const ReportField& f : d.sensorSettings)
             count += !f.value;
     }
+    for (const ReportEmergencyUnit& unit : emergency)
+        count += !unit.failure;
     return count;
 }
 
@@ -207,6 +209,39 @@ CommissioningReport reportFromProfile(const profiles::NetworkProfile& profile, R
 void comparePlan(CommissioningReport& report, const profiles::NetworkProfile& plan, const QString& planFile)
 {
     report.plan = PlanComparison{planFile, profiles::comparePlan(plan, report.records())};
+}
+
+bool ReportEmergencyUnit::failed() const
+{
+    const auto testFailed = [](const std::optional<emergency::TestRecord>& t) { return t && t->failed(); };
+    return !failure || (*failure & emergency::failure::Faults) != 0 || testFailed(lastFunctionTest)
+        || testFailed(lastDurationTest);
+}
+
+QString emergencyFailuresText(const ReportEmergencyUnit& unit)
+{
+    if (!unit.failure)
+        return QStringLiteral("нет ответа");
+    const QStringList texts = emergency::failureTexts(*unit.failure & emergency::failure::Faults);
+    return texts.isEmpty() ? QStringLiteral("исправен") : texts.join(QStringLiteral(", "));
+}
+
+QString emergencyTestText(const std::optional<emergency::TestRecord>& test)
+{
+    if (!test)
+        return QStringLiteral("нет данных");
+    return emergency::resultText(test->kind, test->result) + QLatin1Char(' ')
+        + test->ended.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+void addEmergencyResults(CommissioningReport& report, const std::vector<emergency::TestRecord>& log)
+{
+    for (ReportEmergencyUnit& unit : report.emergency)
+        for (const emergency::TestRecord& r : log) {
+            if (r.address != unit.address)
+                continue;
+            (r.kind == emergency::TestKind::Function ? unit.lastFunctionTest : unit.lastDurationTest) = r;
+        }
 }
 
 } // namespace brisa::report

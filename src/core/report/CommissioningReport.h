@@ -2,6 +2,7 @@
 
 #include "core/profiles/NetworkProfile.h"
 #include "core/profiles/ProfileComparison.h"
+#include "core/emergency/TestLog.h"
 
 #include <QDateTime>
 #include <QString>
@@ -60,6 +61,18 @@ struct ReportGroup {
     std::vector<int> members; // addresses
 };
 
+// An emergency unit (device type 1): its failures read on the line and its latest test results
+// from the test log.
+struct ReportEmergencyUnit {
+    int address = 0;
+    std::optional<int> failure;       // the failure status byte; nullopt when it did not answer
+    std::optional<int> batteryCharge; // 0..254, 255 unknown
+    std::optional<emergency::TestRecord> lastFunctionTest;
+    std::optional<emergency::TestRecord> lastDurationTest;
+    // A failure read, a unit that did not answer, or a latest test that did not pass.
+    bool failed() const;
+};
+
 enum class ReportSource { Line, ProfileFile, EditorStore };
 
 // The planned-against-found comparison.
@@ -79,6 +92,8 @@ struct CommissioningReport {
     std::vector<ReportDevice> devices;      // in address order
     std::array<QString, profiles::ProfileGroupCount> groupNames;
     std::optional<PlanComparison> plan;
+    // The section "Аварийное освещение": only a report from the line with emergency units has it.
+    std::vector<ReportEmergencyUnit> emergency;
 
     // Groups 0..15 with their names and members (devices whose group halves are both known).
     std::vector<ReportGroup> groups() const;
@@ -111,6 +126,12 @@ QString colourTemperatureText(const ReportDevice& device); // "4000", "--", "" w
 QString gtinText(const ReportDevice& device);              // "4012345678901", "--", "" when not asked
 QString serialNumberText(const ReportDevice& device);      // "00112233445566AF", "--", "" when not asked
 QString optionalText(const std::optional<QString>& value); // "--" when empty
+// The emergency section's texts: "исправен" / the failures / "нет ответа"; a test result
+// ("пройден 17.12.2026", "не пройден: неисправность батареи 17.12.2026", "нет данных").
+QString emergencyFailuresText(const ReportEmergencyUnit& unit);
+QString emergencyTestText(const std::optional<emergency::TestRecord>& test);
+// Puts the latest function and duration test result of each unit of the section from the log.
+void addEmergencyResults(CommissioningReport& report, const std::vector<emergency::TestRecord>& log);
 // A difference in the report's words ("A5 Макс. уровень: план 250, линия 100").
 QString differenceText(const profiles::PlanDifference& difference);
 

@@ -3,6 +3,8 @@
 #include "core/dali/DaliChannel.h"
 #include "core/gateway/GatewayInfo.h"
 #include "core/link/RegisterAccess.h"
+#include "core/emergency/EmergencyGear.h"
+#include "core/emergency/TestLog.h"
 #include "core/luminaires/ColourTemperature.h"
 #include "core/luminaires/GearIdentity.h"
 #include "core/luminaires/GearReadout.h"
@@ -176,8 +178,14 @@ procedure::Procedure LineReportPass::pass()
             co_await readPhotix(e.index, e.address);
         }
     }
-    if (!stopped())
+    if (!stopped()) {
+        if (!report_.emergency.empty()) {
+            emergency::TestLog log;
+            if (log.open())
+                addEmergencyResults(report_, log.records());
+        }
         finish(Outcome::Done);
+    }
 }
 
 procedure::Procedure LineReportPass::unitDone()
@@ -248,6 +256,24 @@ procedure::Procedure LineReportPass::readLuminaire(std::size_t index, int addres
     if (const auto gtin = identity.gtin())
         d.gtin = QString::number(*gtin);
     d.serialNumber = identity.serialNumber();
+    co_await readEmergency(index, address, attempts);
+}
+
+procedure::Procedure LineReportPass::readEmergency(std::size_t index, int address, int attempts)
+{
+    const int type = report_.devices[index].settings.type;
+    if (type != emergency::DeviceType && type != network::device_type::MultiType)
+        co_return;
+    emergency::EmergencyGear gear(address, attempts);
+    ReportEmergencyUnit unit;
+    unit.address = address;
+    co_await gear.fetchByte(emergency::ecmd::QueryFailureStatus, unit.failure);
+    // Gear of several types that does not answer is not counted as an emergency unit.
+    if (!unit.failure && type != emergency::DeviceType)
+        co_return;
+    if (unit.failure)
+        co_await gear.fetchByte(emergency::ecmd::QueryBatteryCharge, unit.batteryCharge);
+    report_.emergency.push_back(unit);
 }
 
 procedure::Procedure LineReportPass::readColourTemperature(std::size_t index, int address, int attempts)
@@ -289,6 +315,7 @@ procedure::Procedure LineReportPass::readPhotix(std::size_t index, int address)
 void LineReportPass::queueDeviceExtras()
 {
     report_.devices.clear();
+    report_.emergency.clear();
     extras_.clear();
     for (const profiles::ProfileRecord& r : readout_.records()) {
         ReportDevice d;

@@ -76,6 +76,8 @@ private:
     procedure::Procedure readPhotix(std::size_t index, int address);
     // Tunable-white gear (type 8, or several types with the capability): its current colour.
     procedure::Procedure readColourTemperature(std::size_t index, int address, int attempts);
+    // Emergency gear (type 1, or several types with type 1 among them): its failures and charge.
+    procedure::Procedure readEmergency(std::size_t index, int address, int attempts);
     procedure::Procedure unitDone();
     void queueDeviceExtras();
     // True (and the pass ended Cancelled) when the user cancelled or the connection went.

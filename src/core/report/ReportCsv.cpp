@@ -47,6 +47,17 @@ QByteArray reportCsv(const CommissioningReport& report)
         fields << csv::field(gtinText(d)) << csv::field(serialNumberText(d));
         row(fields);
     }
+    if (!report.emergency.empty()) {
+        // The emergency section after the devices: an empty row, its title, its own header.
+        out += "\r\n";
+        row({QStringLiteral("Аварийное освещение")});
+        row({QStringLiteral("Адрес"), QStringLiteral("Неисправности"), QStringLiteral("Заряд батареи"),
+             QStringLiteral("Функциональный тест"), QStringLiteral("Тест продолжительности")});
+        for (const ReportEmergencyUnit& unit : report.emergency)
+            row({QString::number(unit.address), csv::field(emergencyFailuresText(unit)),
+                 csv::field(emergency::chargeText(unit.batteryCharge)), csv::field(emergencyTestText(unit.lastFunctionTest)),
+                 csv::field(emergencyTestText(unit.lastDurationTest))});
+    }
     return out;
 }
 

@@ -61,8 +61,8 @@ struct DemoLine {
         return r;
     }
 
-    // A plan that differs from the demo site: A0's max level, A40 that is not on the line, and
-    // the other 19 devices left out (21 differences).
+    // A plan that differs from the demo site: A0's max level, A50 that is not on the line, and
+    // the other devices left out.
     QString writePlan()
     {
         std::vector<profiles::ProfileRecord> records;
@@ -73,7 +73,7 @@ struct DemoLine {
         a0.maxLevel = 200;
         records.push_back(a0);
         profiles::ProfileRecord a40;
-        a40.address = 40;
+        a40.address = 50;
         a40.type = 6;
         a40.name = QStringLiteral("Прожектор");
         records.push_back(a40);
@@ -114,23 +114,26 @@ TEST(ReportCli, PdfOfTheLineWithThePlan)
     const CliRun r = line.run({"--pdf", pdf, "--csv", csv, "--plan", plan, "--site", "Офис на Лесной", "--yes",
                                "--tcp", "127.0.0.1:1502"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("report: 22 devices, 23 differences from the plan"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("report: 25 devices, 26 differences from the plan"))) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("1 values did not answer and are shown as --"))) << r.err.toStdString();
     EXPECT_TRUE(fileBytes(pdf).startsWith("%PDF"));
-    EXPECT_EQ(fileBytes(csv).count("\r\n"), 23);
+    // 25 devices and the header, then the emergency section: an empty row, its title, header and 3 units
+    EXPECT_EQ(fileBytes(csv).count("\r\n"), 32);
 
     const auto text = pdfText(pdf);
     if (!text)
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed: the PDF's text is not checked";
-    for (int a : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 30})
+    for (int a : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 30, 40, 41, 42})
         EXPECT_TRUE(text->contains(QRegularExpression(QStringLiteral("\\bA%1\\b").arg(a)))) << "A" << a;
     EXPECT_TRUE(text->contains(QStringLiteral("00:1A:2B:3C:4D:5E")));
     EXPECT_TRUE(text->contains(QStringLiteral("Офис на Лесной")));
     EXPECT_TRUE(text->contains(QStringLiteral("Значений без ответа")));
     EXPECT_TRUE(text->contains(QStringLiteral("A0 Макс. уровень: план 200, линия 254")));
-    EXPECT_TRUE(text->contains(QStringLiteral("A40 нет на линии")));
+    EXPECT_TRUE(text->contains(QStringLiteral("A50 нет на линии")));
     EXPECT_TRUE(text->contains(QStringLiteral("A30 нет в плане")));
-    EXPECT_TRUE(text->contains(QStringLiteral("Отличий: 23")));
+    EXPECT_TRUE(text->contains(QStringLiteral("Отличий: 26")));
+    EXPECT_TRUE(text->contains(QStringLiteral("Аварийное освещение")));
+    EXPECT_TRUE(text->contains(QStringLiteral("неисправность батареи")));
     // The tunable-white luminaires A17 and A18 with their colour temperature.
     EXPECT_TRUE(text->contains(QRegularExpression(QStringLiteral("\\b4000\\b"))));
     EXPECT_TRUE(text->contains(QRegularExpression(QStringLiteral("\\b3003\\b"))));

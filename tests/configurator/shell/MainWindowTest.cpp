@@ -77,14 +77,15 @@ TEST(MainWindow, FixedSizeCaptionPagesAndStartScreen)
     QTabWidget* pages = s.w().pageControl();
     EXPECT_EQ(pages->geometry(), QRect(0, 0, 843, 581));
     const QStringList captions{"Настройка Vantor-GW", "Конструктор сети", "Датчики Vantor-SEN",
-                               "Светильники DALI", "Ferrum", "Датчики Vantor-LUX"};
-    const QStringList names{"pcGW", "TabSheet1", "pcQDS", "pcLEDs", "pcFerrum", "pcPTX"};
-    ASSERT_EQ(pages->count(), 6);
-    for (int i = 0; i < 6; ++i) {
+                               "Светильники DALI", "Ferrum", "Датчики Vantor-LUX", "Аварийное освещение"};
+    const QStringList names{"pcGW", "TabSheet1", "pcQDS", "pcLEDs", "pcFerrum", "pcPTX", "pcEmergency"};
+    ASSERT_EQ(pages->count(), 7);
+    for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(pages->tabText(i), captions[i]);
         EXPECT_EQ(pages->widget(i)->objectName(), names[i]);
     }
     EXPECT_FALSE(s.w().isWorkPageVisible(WorkPage::Photix));
+    EXPECT_FALSE(s.w().isWorkPageVisible(WorkPage::Emergency));
 
     EXPECT_TRUE(s.w().startScreenShown());
     EXPECT_TRUE(pages->isHidden());

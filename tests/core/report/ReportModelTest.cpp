@@ -5,6 +5,7 @@
 #include "core/profiles/NetworkProfile.h"
 #include "core/report/CommissioningReport.h"
 #include "core/report/LineReportPass.h"
+#include "core/report/ReportCsv.h"
 #include "simulator/InMemoryGatewayAccess.h"
 #include "simulator/Scenario.h"
 
@@ -76,7 +77,7 @@ struct DemoLine {
     {
         ASSERT_TRUE(session->net.search.start());
         session->net.search.runToEnd();
-        ASSERT_EQ(session->net.model.presentAddresses().size(), 22u) << err.str();
+        ASSERT_EQ(session->net.model.presentAddresses().size(), 25u) << err.str();
     }
 };
 
@@ -116,7 +117,20 @@ TEST(LineReport, DemoSiteIsReadWhole)
     std::vector<int> addresses;
     for (const auto& d : r.devices)
         addresses.push_back(d.settings.address);
-    EXPECT_EQ(addresses, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 30}));
+    EXPECT_EQ(addresses,
+              (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 30, 40, 41, 42}));
+
+    // The emergency units: exactly the weak battery of A42 fails, in the CSV's section too.
+    ASSERT_EQ(r.emergency.size(), 3u);
+    EXPECT_FALSE(r.emergency[0].failed());
+    EXPECT_FALSE(r.emergency[1].failed());
+    EXPECT_TRUE(r.emergency[2].failed());
+    EXPECT_EQ(r.emergency[2].address, 42);
+    EXPECT_EQ(report::emergencyFailuresText(r.emergency[2]), QStringLiteral("неисправность батареи"));
+    const QString csv = QString::fromUtf8(report::reportCsv(r));
+    EXPECT_TRUE(csv.contains(QStringLiteral("\r\n\r\nАварийное освещение\r\n"))) << csv.toStdString();
+    EXPECT_TRUE(csv.contains(QStringLiteral("\r\n42;неисправность батареи;47 %;нет данных;нет данных\r\n")))
+        << csv.toStdString();
 
     ASSERT_TRUE(r.gateway);
     EXPECT_EQ(r.gateway->mac, QStringLiteral("00:1A:2B:3C:4D:5E"));
