@@ -1,5 +1,7 @@
 #include "core/emergency/TestLog.h"
 
+#include "core/platform/CsvText.h"
+
 #include "core/platform/DataFolder.h"
 
 #include <QSqlDatabase>
@@ -47,16 +49,6 @@ TestOutcome outcomeOf(const QString& key)
     if (key == QLatin1String("not-started"))
         return TestOutcome::NotStarted;
     return TestOutcome::NoAnswer;
-}
-
-QString csvField(QString text)
-{
-    if (text.contains(QLatin1Char(';')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n'))
-        || text.contains(QLatin1Char('\r'))) {
-        text.replace(QLatin1String("\""), QLatin1String("\"\""));
-        return QLatin1Char('"') + text + QLatin1Char('"');
-    }
-    return text;
 }
 
 QString timeText(const QDateTime& t) { return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(); }
@@ -194,12 +186,13 @@ std::map<int, TestRecord> TestLog::latest() const
 
 QByteArray testLogCsv(const std::vector<TestRecord>& records)
 {
-    QByteArray out("\xEF\xBB\xBF");
+    // Every cell is the program's own text (numbers, times, results, the serial in hexadecimal).
+    QByteArray out = csv::ByteOrderMark;
     const auto row = [&out](const QStringList& fields) {
         QStringList quoted;
         for (const QString& f : fields)
-            quoted << csvField(f);
-        out += quoted.join(QLatin1Char(';')).toUtf8() + "\r\n";
+            quoted << csv::field(f);
+        out += csv::row(quoted).toUtf8();
     };
     row({QStringLiteral("Адрес"), QStringLiteral("Серийный номер"), QStringLiteral("Тест"), QStringLiteral("Начало"),
          QStringLiteral("Конец"), QStringLiteral("Результат"), QStringLiteral("Заряд батареи"),
