@@ -1,7 +1,6 @@
 #include "core/emergency/TestLog.h"
 
 #include "core/platform/CsvText.h"
-
 #include "core/platform/DataFolder.h"
 
 #include <QSqlDatabase>
