@@ -123,11 +123,11 @@ class CountingTcpClient final : public TcpClient {
 public:
     bool isOpen() const override { return real_.isOpen(); }
     ExchangeResult exchange(const QByteArray& request, Milliseconds sendTimeout, const AnswerComplete& complete,
-                            Milliseconds answerTimeout) override
+                            Milliseconds answerTimeout, PendingInput pending) override
     {
         QElapsedTimer t;
         t.start();
-        ExchangeResult r = real_.exchange(request, sendTimeout, complete, answerTimeout);
+        ExchangeResult r = real_.exchange(request, sendTimeout, complete, answerTimeout, pending);
         exchangeMs += msSince(t);
         ++exchanges;
         return r;

@@ -876,10 +876,10 @@ void LuminairePage::readDeviceTypePage()
 
 void LuminairePage::readIdentityPage()
 {
-    const network::ListEntry* entry = rowEntry(selectedRow());
-    if (!entry || running())
+    // The identity of the luminaire the pane shows, never of a row merely selected.
+    if (!reading_ || running())
         return;
-    const int address = entry->address;
+    const int address = reading_->address;
     identityTab_->clear();
     single_.post(
         IdentityRead,
@@ -891,7 +891,7 @@ void LuminairePage::readIdentityPage()
             return readGearIdentityAndHealth(address, s_.retryCount(), identityRead_, healthRead_);
         },
         [this, address] {
-            if (selectedAt(address))
+            if (showing(address))
                 identityTab_->show(identityRead_, healthRead_);
         });
 }
