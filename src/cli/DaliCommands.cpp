@@ -155,6 +155,9 @@ int sendConfiguration(DaliChannel& channel, int address, int command, std::optio
     if (!outcome.holds()) {
         if (outcome.reply.kind() == DaliReply::Kind::BusFault)
             io.err << BusFaultDuringSend << "\n";
+        // A pair that did not surely reach the bus as a pair: say why, with the measured round trip.
+        if (const auto slow = channel.lastSlowPair())
+            io.err << DaliChannel::slowLinkText(*slow).toStdString() << "\n";
         if (outcome.check == procedure::ConfigOutcome::Check::Differs)
             io.err << "A" << address << " does not hold the value sent: " << query << " answers " << *outcome.found
                    << "\n";

@@ -71,7 +71,7 @@ const std::vector<Family>& families()
          {"dali", "query", "--addr", "3", "query-max-level"}},
         {"dali send with an answer", {"dali", "send", "--addr", "3", "query-max-level"}},
         {"dali frame", {"dali", "frame", "1953"}}, // 0x07A1: QUERY MAX LEVEL to A3
-        {"readdress", {"readdress", "6", "40"}, {"dali", "query", "--addr", "40", "query-device-type"}},
+        {"readdress", {"readdress", "6", "50"}, {"dali", "query", "--addr", "50", "query-device-type"}},
         // The luminaire store: the readout, the whole store sequence and its read-back.
         {"gear set", {"gear", "set", "3", "--max", "200", "--fade-time", "5", "--scene", "2=100"}, {"gear", "show", "3"}},
         // The gateway's own register traffic (30, 31) and the search that follows it.

@@ -284,7 +284,6 @@ DaliReply DaliChannel::writeFrames(const std::vector<std::uint16_t>& frames, Gro
     // of a pair go as close together as the link allows, each confirmed by its echo.
     using Outcome = RegisterAccess::CopyWrite::Outcome;
     backlog_ = unsettledFrames_;
-    slowPair_.reset();
     const int attempts = group == Group::Repeat ? retries() : 1;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         PairFate fate = PairFate::Taken;
@@ -295,6 +294,9 @@ DaliReply DaliChannel::writeFrames(const std::vector<std::uint16_t>& frames, Gro
             const bool secondCopy = i > 0 && frames[i - 1] == frame;
             const bool firstOfPair = !secondCopy && i + 1 < frames.size() && frames[i + 1] == frame;
             if (firstOfPair) {
+                // The slow pair said is that of the last pair sent (a read-back query after it
+                // keeps it, so that the caller can still say why the pair was in doubt).
+                slowPair_.reset();
                 firstCopy = writeCopy(frame, false);
                 // Without the first copy's echo the second is not sent: no device takes a lone copy.
                 if (firstCopy.outcome != Outcome::Echoed)

@@ -191,14 +191,20 @@ TEST(MainWindow, BottomBarGeometryAndStatusLine)
     s.w().setModeIndicator(ConnectionMode::Tcp, true);
     EXPECT_EQ(s.find<ColourPanel>("pTCPConStatus")->colour(), colours::Connected);
 
-    // The status line draws the model; the 2 s rule is not restarted by a second message.
+    // The status line draws the model: a failure stays until the next message, and each message
+    // gets its full 2 s.
     auto* status = s.find<ColourPanel>("pStatusBar");
     EXPECT_EQ(status->toolTip(), "Строка состояния. Щелкните, чтобы увидеть последнее событие");
     s.app.context().status.showStatus("Ошибка", colours::Error);
     EXPECT_EQ(status->text(), "Ошибка");
     EXPECT_EQ(status->colour(), colours::Error);
-    s.clock.advance(1000ms);
+    s.clock.advance(3000ms);
+    s.w().pollStatusTimers();
+    EXPECT_EQ(status->text(), "Ошибка");
     s.app.context().status.showStatus("Второе");
+    s.clock.advance(1000ms);
+    s.w().pollStatusTimers();
+    EXPECT_EQ(status->text(), "Второе");
     s.clock.advance(1000ms);
     s.w().pollStatusTimers();
     EXPECT_EQ(status->text(), "");
