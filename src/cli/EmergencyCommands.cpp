@@ -1,6 +1,7 @@
 #include "cli/EmergencyCommands.h"
 
 #include "cli/ConnectionOptions.h"
+#include "cli/ErrorStatus.h"
 #include "core/dali/DaliChannel.h"
 #include "core/emergency/EmergencyGear.h"
 #include "core/emergency/TestLog.h"
@@ -46,19 +47,6 @@ const char* const EmergencyUsage =
     "  log: the test log (emergency-log.sqlite in the data folder); --csv writes it as a CSV file.";
 
 std::ostream& operator<<(std::ostream& out, const QString& text) { return out << text.toStdString(); }
-
-class ErrorStatus final : public StatusLine {
-public:
-    explicit ErrorStatus(std::ostream& err) : err_(err) {}
-    void showStatus(const QString& text, WinColour colour, bool) override
-    {
-        if (colour == colours::Error && !text.isEmpty())
-            err_ << text << '\n';
-    }
-
-private:
-    std::ostream& err_;
-};
 
 struct Session {
     Session(const NetworkLink& link, Clock& clock, Output& io)

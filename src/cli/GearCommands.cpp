@@ -1,6 +1,7 @@
 #include "cli/GearCommands.h"
 
 #include "cli/ConnectionOptions.h"
+#include "cli/ErrorStatus.h"
 #include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
 #include "core/link/RegisterAccess.h"
@@ -66,20 +67,6 @@ const char* const LevelUsage = "usage: brisa-cli level percent L\n"
 std::ostream& operator<<(std::ostream& out, const QString& text) { return out << text.toStdString(); }
 
 QString usageText(const char* text) { return QString::fromUtf8(text) + QLatin1Char('\n') + QString::fromUtf8(ConnectionOptionsUsage); }
-
-// Error status texts on stderr.
-class ErrorStatus final : public StatusLine {
-public:
-    explicit ErrorStatus(std::ostream& err) : err_(err) {}
-    void showStatus(const QString& text, WinColour colour, bool) override
-    {
-        if (colour == colours::Error && !text.isEmpty())
-            err_ << text << '\n';
-    }
-
-private:
-    std::ostream& err_;
-};
 
 struct Session {
     Session(const NetworkLink& link, Clock& clock, Output& io)

@@ -1,6 +1,7 @@
 #include "cli/NetworkCommands.h"
 
 #include "cli/ConnectionOptions.h"
+#include "cli/ErrorStatus.h"
 #include "core/dali/DaliChannel.h"
 #include "core/dali/DaliFrames.h"
 #include "core/link/RegisterAccess.h"
@@ -47,20 +48,6 @@ const char* const LocateUsage = "usage: brisa-cli locate ADDR CONNECTION\n"
                                 "  a Quadris channel gets its locate command.";
 
 QString usageOf(const char* text) { return QString::fromUtf8(text) + QLatin1Char('\n') + QString::fromUtf8(ConnectionOptionsUsage); }
-
-// Status line of a command: errors go to stderr, the rest is not shown.
-class ErrorStatus final : public StatusLine {
-public:
-    explicit ErrorStatus(std::ostream& err) : err_(err) {}
-    void showStatus(const QString& text, WinColour colour, bool) override
-    {
-        if (colour == colours::Error && !text.isEmpty())
-            err_ << text.toStdString() << '\n';
-    }
-
-private:
-    std::ostream& err_;
-};
 
 // The network services over one opened link.
 struct Session {
