@@ -64,11 +64,12 @@ Procedure readBackConfig(ConfigWrite write, ConfigOutcome& outcome)
         outcome.reply = DaliReply::of(DaliReply::Kind::NotSent);
         co_return;
     }
-    const int value = write.value.value_or(0);
     if (readBack->usesValue() && !write.value) {
         outcome.reply = DaliReply::of(DaliReply::Kind::NotSent);
         co_return;
     }
+    // Past the check above, a missing value is one the expectation does not look at.
+    const int value = write.value.value_or(0);
     if (readBack->expect == dali::ReadBack::Expect::ShortAddress) {
         // The device answers at its new address and nothing any more at the old one; an address
         // taken away (255) shows only as the silence.
